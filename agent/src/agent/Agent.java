@@ -1,0 +1,148 @@
+package agent;
+
+import java.io.IOException;
+import java.io.OutputStream;
+import java.io.Reader;
+import java.io.Writer;
+import java.net.ServerSocket;
+import java.net.Socket;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.AtomicMoveNotSupportedException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
+import java.nio.file.attribute.PosixFilePermission;
+import java.nio.file.attribute.PosixFilePermissions;
+import java.util.EnumSet;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.Properties;
+import java.util.Set;
+
+/**
+ * Stand-in for the data extractor agent.
+ *
+ * <pre>
+ * java -jar agent.jar SETTINGS                                   run: listen on the configured port
+ * java -jar agent.jar SETTINGS -import -key K -value V           store a secret value
+ * java -jar agent.jar SETTINGS -import -parameter P -value V     store a parameter
+ * </pre>
+ *
+ * Imported values live in a file beside the settings file that only its owner can read. Values
+ * are never printed. Failures go to the error output with a text holding "error" and "stopped".
+ */
+public final class Agent {
+    static final String STORE_NAME = "imported-values.store";
+
+    private Agent() {}
+
+    public static void main(String[] args) {
+        try {
+            if (args.length == 1) {
+                run(Path.of(args[0]));
+            } else if (args.length == 6 && args[1].equals("-import") && args[4].equals("-value")
+                    && (args[2].equals("-key") || args[2].equals("-parameter"))) {
+                importValue(args[0], args[2].substring(1) + "." + args[3], args[5]);
+            } else {
+                fail("unrecognised command line");
+            }
+        } catch (IOException | RuntimeException e) {
+            fail(e.getClass().getSimpleName() + ": " + e.getMessage());
+        }
+    }
+
+    private static void fail(String why) {
+        System.err.println("Agent error: " + why + ". The agent stopped.");
+        System.exit(1);
+    }
+
+    static Path storePath(String settings) {
+        if (settings.isEmpty()) {
+            throw new IllegalArgumentException("no settings file given");
+        }
+        Path parent = Path.of(settings).toAbsolutePath().getParent();
+        return parent.resolve(STORE_NAME);
+    }
+
+    private static void importValue(String settings, String name, String value) throws IOException {
+        Path store = storePath(settings);
+        Properties values = new Properties();
+        if (Files.exists(store)) {
+            try (Reader in = Files.newBufferedReader(store, StandardCharsets.UTF_8)) {
+                values.load(in);
+            }
+        }
+        values.setProperty(name, value);
+
+        // Owner-only from the first byte: the file is created with these rights, then moved.
+        Set<PosixFilePermission> ownerOnly = EnumSet.of(PosixFilePermission.OWNER_READ,
+                                                        PosixFilePermission.OWNER_WRITE);
+        Path temporary = Files.createTempFile(store.getParent(), ".store", ".tmp",
+                                              PosixFilePermissions.asFileAttribute(ownerOnly));
+        try {
+            try (Writer out = Files.newBufferedWriter(temporary, StandardCharsets.UTF_8)) {
+                values.store(out, null);
+            }
+            try {
+                Files.move(temporary, store, StandardCopyOption.REPLACE_EXISTING,
+                           StandardCopyOption.ATOMIC_MOVE);
+            } catch (AtomicMoveNotSupportedException e) {
+                Files.move(temporary, store, StandardCopyOption.REPLACE_EXISTING);
+            }
+        } finally {
+            Files.deleteIfExists(temporary);
+        }
+    }
+
+    /** Plain key=value lines in UTF-8, "#" comments, no escapes; the first line of a key wins. */
+    static Map<String, String> readSettings(Path settings) throws IOException {
+        Map<String, String> result = new LinkedHashMap<>();
+        List<String> lines = Files.readAllLines(settings, StandardCharsets.UTF_8);
+        for (String line : lines) {
+            if (line.endsWith("\r")) {
+                line = line.substring(0, line.length() - 1);
+            }
+            int equals = line.indexOf('=');
+            if (line.startsWith("#") || equals <= 0) {
+                continue;
+            }
+            result.putIfAbsent(line.substring(0, equals), line.substring(equals + 1));
+        }
+        return result;
+    }
+
+    private static void run(Path settings) throws IOException {
+        Map<String, String> config = readSettings(settings);
+        String portText = config.getOrDefault("port", "");
+        int port;
+        try {
+            port = Integer.parseInt(portText.trim());
+        } catch (NumberFormatException e) {
+            fail("no valid port in " + settings);
+            return;
+        }
+        Properties imported = new Properties();
+        Path store = storePath(settings.toString());
+        if (Files.exists(store)) {
+            try (Reader in = Files.newBufferedReader(store, StandardCharsets.UTF_8)) {
+                imported.load(in);
+            }
+        }
+        String status = "Brellix Data Extractor Agent name=" + imported.getProperty("parameter.agentName", "")
+                        + " vendor=" + config.getOrDefault("vendor", "") + " port=" + port
+                        + " ssl.option=" + config.getOrDefault("ssl.option", "OFF") + "\n";
+        byte[] answer = status.getBytes(StandardCharsets.UTF_8);
+
+        // The default termination signal ends the JVM, and with it the listener.
+        try (ServerSocket server = new ServerSocket(port)) {
+            while (true) {
+                try (Socket client = server.accept(); OutputStream out = client.getOutputStream()) {
+                    out.write(answer);
+                } catch (IOException e) {
+                    // One client's trouble does not end the agent.
+                }
+            }
+        }
+    }
+}

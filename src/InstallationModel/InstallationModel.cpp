@@ -1,0 +1,165 @@
+#include "InstallationModel.h"
+
+#include "Platform/Bundle.h"
+#include "Platform/FileManager.h"
+
+#include <QDateTime>
+
+using namespace platform;
+
+namespace {
+
+QString joined(const QString& folder, const QString& name) {
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+QString lastPathComponent(const QString& path) {
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString agentResourceFolder() { return joined(Bundle::mainBundle().resourcePath(), QStringLiteral("Extractor")); }
+
+} // namespace
+
+InstallationModel::InstallationModel()
+    : errorBlock_([](const OptionalError&) {}), progressBlock_([](const QString&) {}),
+      finishBlock_([](const QString&) {}) {}
+
+InstallationModel::~InstallationModel() = default;
+
+std::shared_ptr<InstallationModel> InstallationModel::create() {
+    std::shared_ptr<InstallationModel> model(new InstallationModel());
+    // The stored check must not keep the record alive.
+    model->checkErrorBlock_ = [weak = std::weak_ptr<InstallationModel>(model)](const OptionalError& error) {
+        if (!error)
+            return true;
+        if (auto self = weak.lock(); self && self->errorBlock_)
+            self->errorBlock_(error);
+        return false;
+    };
+    return model;
+}
+
+void InstallationModel::reportProgress(const QString& text) const {
+    if (progressBlock_)
+        progressBlock_(text);
+}
+
+bool InstallationModel::checkError(const OptionalError& error) const {
+    return checkErrorBlock_ ? checkErrorBlock_(error) : !error;
+}
+
+void InstallationModel::startInstallation(bool includeReplacingArguments, ErrorBlock finishBlock) {
+    isInstallationStarted_ = true;
+    if (!finishBlock)
+        finishBlock = [](const OptionalError&) {};
+    if (!errorBlock_)
+        errorBlock_ = [](const OptionalError&) {};
+    if (!progressBlock_)
+        progressBlock_ = [](const QString&) {};
+    if (!finishBlock_)
+        finishBlock_ = [](const QString&) {};
+
+    const QString bundlePath = Bundle::mainBundle().bundlePath();
+    const bool deploy = installationPath_ && !installationPath_->isEmpty() &&
+                        !installationPath_->contains(bundlePath, Qt::CaseSensitive);
+    if (!deploy) {
+        // The agent runs from the bundle's own copy; nothing is created, archived or copied.
+        installationPath_ = joined(bundlePath, QStringLiteral("Contents/Resources/Extractor"));
+        stopOldServiceByPortWithFinishBlock(
+            [finishBlock = std::move(finishBlock)](const OptionalError& error) { finishBlock(error); });
+        return;
+    }
+    stopOldServiceByPortWithFinishBlock(
+        [weak = weak_from_this(), includeReplacingArguments,
+         finishBlock = std::move(finishBlock)](const OptionalError& error) {
+            if (auto self = weak.lock())
+                self->prepareWorkFolder(self->installationPath_.value_or(QString()),
+                                        includeReplacingArguments);
+            finishBlock(error);
+        });
+}
+
+void InstallationModel::searchForExecuteFilesInFolder(const Text& folder, Text* service,
+                                                      Text* arguments) const {
+    if (!folder)
+        return;
+    const QStringList names = contentsOfDirectory(*folder).value_or(QStringList());
+    if (names.isEmpty())
+        return;
+    QStringList jars;
+    QString settings;
+    for (const QString& name : names) {
+        const QString lowered = name.toLower();
+        if (lowered.contains(QLatin1String(".jar")))
+            jars.append(name);
+        if (lowered.contains(QLatin1String(".properties")))
+            settings = name;
+    }
+    if (jars.size() != 1)
+        return;
+    if (service)
+        *service = joined(*folder, jars.first());
+    if (arguments)
+        *arguments = settings.isEmpty() ? Text() : Text(joined(*folder, settings));
+}
+
+void InstallationModel::prepareWorkFolder(const QString& folder, bool includeReplacingArguments) {
+    reportProgress(QStringLiteral("Preparing folder %1").arg(folder));
+    createDirectory(folder);
+
+    Text service;
+    Text settings;
+    searchForExecuteFilesInFolder(installationPath_, &service, &settings);
+    if (settings && !settings->isEmpty()) {
+        const QString archive = joined(folder, QStringLiteral("Archive"));
+        createDirectory(archive);
+        const QString timestamp =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+        const QString name = lastPathComponent(*settings);
+        // A second deployment within the same second gets a counter, so no earlier copy is lost
+        // and this one is made all the same.
+        QString target = QStringLiteral("%1/Archive from %2 of %3").arg(archive, timestamp, name);
+        for (int counter = 2; fileExists(target) && counter < 10000; ++counter)
+            target = QStringLiteral("%1/Archive from %2 (%3) of %4").arg(archive, timestamp).arg(counter).arg(name);
+        OptionalError error;
+        copyItem(*settings, target, &error);
+        checkError(error);
+    }
+    copyFilesTo(folder, includeReplacingArguments);
+}
+
+void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacingArguments) {
+    Text service;
+    Text settings;
+    searchForExecuteFilesInFolder(installationPath_, &service, &settings);
+
+    const QString source = agentResourceFolder();
+    OptionalError listingError;
+    const QStringList names = contentsOfDirectory(source, &listingError).value_or(QStringList());
+    if (!checkError(listingError))
+        return;
+
+    for (const QString& name : names) {
+        const QString src = joined(source, name);
+        const QString dst = joined(folder, name);
+        if (!includeReplacingArguments && settings && dst == *settings)
+            continue;
+        bool isDirectory = false;
+        if (!fileExists(src, &isDirectory)) {
+            reportProgress(QStringLiteral("Wrong file path %1").arg(src));
+            return;
+        }
+        if (isDirectory) {
+            reportProgress(QStringLiteral("Unsupported directories in resources - %1").arg(src));
+            return;
+        }
+        removeItem(dst);
+        copyItem(src, dst);
+    }
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "Platform/Error.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace PList {
+class Dictionary;
+}
+namespace platform {
+class Task;
+}
+
+// A setting: absent until a page sets it, then a text that may be empty.
+using Text = std::optional<QString>;
+using Error = platform::Error;
+using OptionalError = platform::OptionalError;
+
+using ErrorBlock = std::function<void(const OptionalError&)>;
+using TextBlock = std::function<void(const QString&)>;
+// Returns whether the caller goes on.
+using CheckErrorBlock = std::function<bool(const OptionalError&)>;
+using TerminationHandler = std::function<void(const platform::Task&)>;
+
+// The installation record and engine: what the user chose, the callbacks through which the
+// installation reports, the state flags the pages read, and every step of the installation.
+//
+// Shared-owned: the settings page holds it; everything else holds it weakly and does nothing
+// once it is gone. The flags are written on background threads and read on the main thread.
+class InstallationModel : public std::enable_shared_from_this<InstallationModel> {
+public:
+    // `init`: no settings, do-nothing report callbacks, the default error check, flags false.
+    static std::shared_ptr<InstallationModel> create();
+    ~InstallationModel();
+    InstallationModel(const InstallationModel&) = delete;
+    InstallationModel& operator=(const InstallationModel&) = delete;
+
+    // Settings.
+    const Text& installationPath() const { return installationPath_; }
+    void setInstallationPath(Text value) { installationPath_ = std::move(value); }
+    const Text& portValue() const { return portValue_; }
+    void setPortValue(Text value) { portValue_ = std::move(value); }
+    const Text& vendorValue() const { return vendorValue_; }
+    void setVendorValue(Text value) { vendorValue_ = std::move(value); }
+    const Text& kestruneDriverPathValue() const { return kestruneDriverPathValue_; }
+    void setKestruneDriverPathValue(Text value) { kestruneDriverPathValue_ = std::move(value); }
+    const Text& workingDirectoryValue() const { return workingDirectoryValue_; }
+    void setWorkingDirectoryValue(Text value) { workingDirectoryValue_ = std::move(value); }
+    const Text& path1Value() const { return path1Value_; }
+    void setPath1Value(Text value) { path1Value_ = std::move(value); }
+    const Text& path2Value() const { return path2Value_; }
+    void setPath2Value(Text value) { path2Value_ = std::move(value); }
+    bool useSSL() const { return useSSL_; }
+    void setUseSSL(bool value) { useSSL_ = value; }
+    const Text& trustStorePathValue() const { return trustStorePathValue_; }
+    void setTrustStorePathValue(Text value) { trustStorePathValue_ = std::move(value); }
+    const Text& trustStorePasswordValue() const { return trustStorePasswordValue_; }
+    void setTrustStorePasswordValue(Text value) { trustStorePasswordValue_ = std::move(value); }
+    const Text& keyStoreValue() const { return keyStoreValue_; }
+    void setKeyStoreValue(Text value) { keyStoreValue_ = std::move(value); }
+    const Text& keyStorePasswordValue() const { return keyStorePasswordValue_; }
+    void setKeyStorePasswordValue(Text value) { keyStorePasswordValue_ = std::move(value); }
+    const Text& certificateNameValue() const { return certificateNameValue_; }
+    void setCertificateNameValue(Text value) { certificateNameValue_ = std::move(value); }
+    bool useAgentName() const { return useAgentName_; }
+    void setUseAgentName(bool value) { useAgentName_ = value; }
+    const Text& agentNameValue() const { return agentNameValue_; }
+    void setAgentNameValue(Text value) { agentNameValue_ = std::move(value); }
+
+    // State flags: only ever set to true.
+    bool isInstallationStarted() const { return isInstallationStarted_.load(); }
+    void setIsInstallationStarted(bool value) { isInstallationStarted_.store(value); }
+    bool isInstalled() const { return isInstalled_.load(); }
+    void setIsInstalled(bool value) { isInstalled_.store(value); }
+    bool hasUnsupportedJavaVersion() const { return hasUnsupportedJavaVersion_.load(); }
+    void setHasUnsupportedJavaVersion(bool value) { hasUnsupportedJavaVersion_.store(value); }
+
+    // Callbacks. An empty std::function is an absent callback.
+    const ErrorBlock& errorBlock() const { return errorBlock_; }
+    void setErrorBlock(ErrorBlock block) { errorBlock_ = std::move(block); }
+    const TextBlock& progressBlock() const { return progressBlock_; }
+    void setProgressBlock(TextBlock block) { progressBlock_ = std::move(block); }
+    const TextBlock& finishBlock() const { return finishBlock_; }
+    void setFinishBlock(TextBlock block) { finishBlock_ = std::move(block); }
+    const CheckErrorBlock& checkErrorBlock() const { return checkErrorBlock_; }
+    void setCheckErrorBlock(CheckErrorBlock block) { checkErrorBlock_ = std::move(block); }
+
+    // The first half of an installation: stop the old agent, then deploy. The completion (may be
+    // absent) is called once the stop step has completed, on the thread it completes on.
+    void startInstallation(bool includeReplacingArguments, ErrorBlock finishBlock);
+
+    // Deployment.
+    void prepareWorkFolder(const QString& folder, bool includeReplacingArguments);
+    void copyFilesTo(const QString& folder, bool includeReplacingArguments);
+    // Writes both out-parameters only when the folder holds exactly one ".jar" name.
+    void searchForExecuteFilesInFolder(const Text& folder, Text* service, Text* arguments) const;
+
+    // The agent settings file rewrite.
+    void prepareArguments(const Text& path);
+
+    // The second half: rewrite, imports, registration.
+    void runInstalledService(bool includeReplacingArguments);
+    void executeImportForKey(const QString& key, const QString& value, const QString& service,
+                             const QString& arguments, TerminationHandler terminationHandler);
+    void executeAgentNameImport(const QString& agentName, const QString& service,
+                                const QString& arguments, TerminationHandler terminationHandler);
+    void executeCommandWithArguments(const QStringList& arguments,
+                                     TerminationHandler terminationHandler);
+    void receivedData(const QByteArray& data);
+    void handleProgressLog(const QString& text);
+
+    // Vendor table.
+    static QString vendorNameForType(qint64 type);
+    static Text vendorKeyForName(const Text& name);
+
+    // Java compiler check. Both call their completion before they return.
+    static void getJavacVersionWithFinishBlock(const std::function<void(const Text&)>& finishBlock);
+    static void isJavacVersionValidWithFinishBlock(const std::function<void(bool)>& finishBlock);
+
+    // Stopping a running agent.
+    void stopOldServiceByPortWithFinishBlock(ErrorBlock finishBlock);
+    void stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBlock);
+    void getPidOfProcessByPort(const QString& port, std::function<void(const Text&)> finishBlock);
+    void killProcessByPid(const QString& pid, std::function<void()> finishBlock);
+
+    // Launch-agent registration.
+    static QString plistName();
+    QString plistResultPath() const;
+    std::unique_ptr<PList::Dictionary> getPlistInfo() const;
+    void resetRelaunch(ErrorBlock finishBlock);
+    void setupRelaunchWithArguments(const QStringList& arguments, ErrorBlock finishBlock);
+    void executeLaunchctlWithArguments(const QStringList& arguments, ErrorBlock finishBlock);
+
+private:
+    InstallationModel();
+    void reportProgress(const QString& text) const;
+    bool checkError(const OptionalError& error) const;
+
+    Text installationPath_;
+    Text portValue_;
+    Text vendorValue_;
+    Text kestruneDriverPathValue_;
+    Text workingDirectoryValue_;
+    Text path1Value_;
+    Text path2Value_;
+    bool useSSL_ = false;
+    Text trustStorePathValue_;
+    Text trustStorePasswordValue_;
+    Text keyStoreValue_;
+    Text keyStorePasswordValue_;
+    Text certificateNameValue_;
+    bool useAgentName_ = false;
+    Text agentNameValue_;
+
+    std::atomic<bool> isInstallationStarted_ = false;
+    std::atomic<bool> isInstalled_ = false;
+    std::atomic<bool> hasUnsupportedJavaVersion_ = false;
+
+    ErrorBlock errorBlock_;
+    TextBlock progressBlock_;
+    TextBlock finishBlock_;
+    CheckErrorBlock checkErrorBlock_;
+};

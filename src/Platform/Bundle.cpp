@@ -1,0 +1,83 @@
+#include "Bundle.h"
+
+#include "FileManager.h"
+#include "PropertyList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <mutex>
+#include <plist/plist++.h>
+
+namespace platform {
+namespace {
+std::mutex mainBundleMutex;
+std::optional<Bundle>& overridden() {
+    static std::optional<Bundle> bundle;
+    return bundle;
+}
+
+QString executablePath() {
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+} // namespace
+
+Bundle::Bundle(QString bundlePath) : bundlePath_(std::move(bundlePath)) {
+    const auto info = readDictionary(infoPlistPath());
+    if (!info)
+        return;
+    for (auto it = info->Begin(); it != info->End(); ++it) {
+        const QString key = QString::fromStdString(it->first);
+        if (auto value = stringValue(*info, key))
+            info_.emplace(key, *value);
+    }
+}
+
+Bundle Bundle::mainBundle() {
+    {
+        std::lock_guard lock(mainBundleMutex);
+        if (overridden())
+            return *overridden();
+    }
+    // <bundle>/Contents/MacOS/<executable>
+    QDir dir = QFileInfo(executablePath()).absoluteDir();
+    dir.cdUp();
+    dir.cdUp();
+    static const Bundle bundle(dir.absolutePath());
+    return bundle;
+}
+
+void Bundle::setMainBundle(const std::optional<Bundle>& bundle) {
+    std::lock_guard lock(mainBundleMutex);
+    overridden() = bundle;
+}
+
+QString Bundle::resourcePath() const { return bundlePath_ + QStringLiteral("/Contents/Resources"); }
+
+QString Bundle::infoPlistPath() const { return bundlePath_ + QStringLiteral("/Contents/Info.plist"); }
+
+std::optional<QString> Bundle::pathForResource(const QString& name, const QString& type) const {
+    QString path = resourcePath() + QLatin1Char('/') + name;
+    if (!type.isEmpty())
+        path += QLatin1Char('.') + type;
+    bool isDirectory = false;
+    if (!fileExists(path, &isDirectory) || isDirectory)
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> Bundle::objectForInfoDictionaryKey(const QString& key) const {
+    const auto found = info_.find(key);
+    if (found == info_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+QString Bundle::bundleIdentifier() const {
+    return objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier")).value_or(QString());
+}
+
+} // namespace platform

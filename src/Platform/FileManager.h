@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace platform {
+
+// The entry names of a folder, one level deep, hidden ones included, in the order the file
+// system lists them; absent, with the error, when the folder cannot be read.
+std::optional<QStringList> contentsOfDirectory(const QString& path, OptionalError* error = nullptr);
+
+// Whether the path exists (a link is followed), and whether it is a folder.
+bool fileExists(const QString& path, bool* isDirectory = nullptr);
+
+// Creates the folder with any missing parents; an existing folder is no failure.
+bool createDirectory(const QString& path, OptionalError* error = nullptr);
+
+// Removes a file, or a folder with its contents.
+bool removeItem(const QString& path, OptionalError* error = nullptr);
+
+// Copies a file, keeping its permission bits; fails when the destination exists.
+bool copyItem(const QString& source, const QString& destination, OptionalError* error = nullptr);
+
+} // namespace platform

@@ -1,0 +1,9 @@
+#include "HomeFolder.h"
+
+#include <QDir>
+
+namespace platform {
+
+QString homeFolder() { return QDir::homePath(); }
+
+} // namespace platform

@@ -1,0 +1,39 @@
+#include "HostPrograms.h"
+
+#include <mutex>
+
+namespace platform {
+namespace {
+std::mutex programsMutex;
+HostPrograms& installed() {
+    static HostPrograms programs = HostPrograms::platformDefaults();
+    return programs;
+}
+} // namespace
+
+HostPrograms HostPrograms::platformDefaults() {
+    HostPrograms programs;
+    programs.java = QStringLiteral("/usr/bin/java");
+    programs.javac = QStringLiteral("/usr/bin/javac");
+#ifdef __APPLE__
+    programs.lsof = QStringLiteral("/usr/sbin/lsof");
+#else
+    programs.lsof = QStringLiteral("/usr/bin/lsof");
+#endif
+    programs.kill = QStringLiteral("/bin/kill");
+    programs.launchctl = QStringLiteral("/bin/launchctl");
+    programs.systemctl = QStringLiteral("/usr/bin/systemctl");
+    return programs;
+}
+
+HostPrograms HostPrograms::current() {
+    std::lock_guard lock(programsMutex);
+    return installed();
+}
+
+void HostPrograms::setCurrent(const HostPrograms& programs) {
+    std::lock_guard lock(programsMutex);
+    installed() = programs;
+}
+
+} // namespace platform

@@ -1,0 +1,77 @@
+#include "PropertyList.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <plist/plist++.h>
+
+namespace platform {
+
+std::unique_ptr<PList::Dictionary> readDictionary(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray data = file.readAll();
+    if (data.isEmpty())
+        return nullptr;
+    plist_t root = nullptr;
+    plist_from_memory(data.constData(), static_cast<uint32_t>(data.size()), &root);
+    if (!root)
+        return nullptr;
+    if (plist_get_node_type(root) != PLIST_DICT) {
+        plist_free(root);
+        return nullptr;
+    }
+    // Takes ownership of the node.
+    return std::make_unique<PList::Dictionary>(root);
+}
+
+bool writeDictionaryXml(const PList::Dictionary& dictionary, const QString& path, OptionalError* error) {
+    const std::string xml = dictionary.ToXml();
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) &&
+        file.write(xml.data(), static_cast<qint64>(xml.size())) == static_cast<qint64>(xml.size()) &&
+        file.commit())
+        return true;
+    if (error)
+        *error = Error{QStringLiteral("PropertyList"), file.error(),
+                       QStringLiteral("Can't write %1: %2").arg(path, file.errorString())};
+    return false;
+}
+
+std::optional<QString> stringValue(const PList::Dictionary& dictionary, const QString& key) {
+    const auto found = dictionary.Find(key.toStdString());
+    if (found == dictionary.End() || found->second->GetType() != PLIST_STRING)
+        return std::nullopt;
+    return QString::fromStdString(static_cast<PList::String*>(found->second)->GetValue());
+}
+
+std::optional<QStringList> stringArrayValue(const PList::Dictionary& dictionary, const QString& key) {
+    const auto found = dictionary.Find(key.toStdString());
+    if (found == dictionary.End() || found->second->GetType() != PLIST_ARRAY)
+        return std::nullopt;
+    auto* array = static_cast<PList::Array*>(found->second);
+    QStringList values;
+    for (unsigned int i = 0; i < array->GetSize(); ++i) {
+        PList::Node* node = (*array)[i];
+        if (node->GetType() != PLIST_STRING)
+            return std::nullopt;
+        values.append(QString::fromStdString(static_cast<PList::String*>(node)->GetValue()));
+    }
+    return values;
+}
+
+bool boolValue(const PList::Dictionary& dictionary, const QString& key) {
+    const auto found = dictionary.Find(key.toStdString());
+    return found != dictionary.End() && found->second->GetType() == PLIST_BOOLEAN &&
+           static_cast<PList::Boolean*>(found->second)->GetValue();
+}
+
+void setStringArrayValue(PList::Dictionary& dictionary, const QString& key, const QStringList& values) {
+    PList::Array array;
+    for (const QString& value : values)
+        array.Append(new PList::String(value.toStdString()));
+    dictionary.Set(key.toStdString(), array);
+}
+
+} // namespace platform

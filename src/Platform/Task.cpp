@@ -1,0 +1,204 @@
+#include "Task.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+};
+
+// Close-on-exec from the start, so that no other child started meanwhile inherits an end and
+// keeps the pipe open after our child has ended.
+bool openPipe(Pipe& p) {
+    int fds[2];
+#ifdef __APPLE__
+    if (::pipe(fds) != 0)
+        return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+#else
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+#endif
+    p.read = fds[0];
+    p.write = fds[1];
+    return true;
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<Task> Task::create(QString program, QStringList arguments) {
+    return std::shared_ptr<Task>(new Task(std::move(program), std::move(arguments)));
+}
+
+Task::Task(QString program, QStringList arguments)
+    : program_(std::move(program)), arguments_(std::move(arguments)) {}
+
+Task::~Task() = default;
+
+QString Task::description() const {
+    return pid_ > 0 ? QStringLiteral("%1[%2]").arg(program_).arg(pid_) : program_;
+}
+
+QByteArray Task::standardOutput() const {
+    std::lock_guard lock(mutex_);
+    return output_;
+}
+
+QByteArray Task::standardError() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void Task::launch() {
+    if (launchCalled_)
+        return;
+    launchCalled_ = true;
+
+    Pipe output;
+    Pipe error;
+    bool pipesOpen = true;
+    if (captureOutput_)
+        pipesOpen = openPipe(output);
+    if (pipesOpen && (captureError_ || errorHandler_))
+        pipesOpen = openPipe(error);
+
+    const QByteArray path = QFile::encodeName(program_);
+    std::vector<QByteArray> encoded;
+    encoded.reserve(static_cast<size_t>(arguments_.size()) + 1);
+    encoded.push_back(path);
+    for (const QString& argument : arguments_)
+        encoded.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& argument : encoded)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int spawnError = pipesOpen ? 0 : errno;
+    if (pipesOpen) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (output.write >= 0)
+            posix_spawn_file_actions_adddup2(&actions, output.write, STDOUT_FILENO);
+        if (error.write >= 0)
+            posix_spawn_file_actions_adddup2(&actions, error.write, STDERR_FILENO);
+        pid_t pid = -1;
+        spawnError = posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawnError == 0)
+            pid_ = pid;
+    }
+    closeFd(output.write);
+    closeFd(error.write);
+
+    if (spawnError != 0) {
+        launchError_ = QStringLiteral("Can't start %1: %2")
+                           .arg(program_, QString::fromLocal8Bit(std::strerror(spawnError)));
+        closeFd(output.read);
+        closeFd(error.read);
+        // Still a background thread, as for every other ending.
+        std::thread([self = shared_from_this()] { self->finish(); }).detach();
+        return;
+    }
+    launched_ = true;
+    std::thread([self = shared_from_this(), out = output.read, err = error.read] {
+        self->monitor(out, err);
+    }).detach();
+}
+
+void Task::monitor(int outputFd, int errorFd) {
+    char buffer[16384];
+    while (outputFd >= 0 || errorFd >= 0) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (outputFd >= 0)
+            fds[count++] = {outputFd, POLLIN, 0};
+        if (errorFd >= 0)
+            fds[count++] = {errorFd, POLLIN, 0};
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            const bool isOutput = fds[i].fd == outputFd;
+            if (n <= 0) {
+                closeFd(isOutput ? outputFd : errorFd);
+                continue;
+            }
+            const QByteArray chunk(buffer, n);
+            if (isOutput) {
+                std::lock_guard lock(mutex_);
+                output_.append(chunk);
+            } else {
+                if (captureError_) {
+                    std::lock_guard lock(mutex_);
+                    error_.append(chunk);
+                }
+                if (errorHandler_)
+                    errorHandler_(chunk);
+            }
+        }
+    }
+    closeFd(outputFd);
+    closeFd(errorFd);
+
+    int status = 0;
+    pid_t result;
+    do {
+        result = ::waitpid(pid_, &status, 0);
+    } while (result < 0 && errno == EINTR);
+    if (result == pid_)
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    finish();
+}
+
+void Task::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        hasEnded_ = true;
+    }
+    ended_.notify_all();
+    // Released after the call, so that a handler that holds the task does not keep it forever.
+    TerminationHandler handler = std::move(terminationHandler_);
+    terminationHandler_ = nullptr;
+    errorHandler_ = nullptr;
+    if (handler)
+        handler(*this);
+}
+
+void Task::waitUntilExit() {
+    std::unique_lock lock(mutex_);
+    if (!launchCalled_)
+        return;
+    ended_.wait(lock, [this] { return hasEnded_; });
+}
+
+} // namespace platform

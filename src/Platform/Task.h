@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sys/types.h>
+
+namespace platform {
+
+// An external program started directly, without a shell: every argument reaches it verbatim.
+//
+// The termination handler is called exactly once, on a background thread, after the process has
+// ended and its piped output has been read to the end. A program that cannot be started counts
+// as ended at once: its handler still runs, with launched() false and launchError() telling why.
+class Task : public std::enable_shared_from_this<Task> {
+public:
+    using TerminationHandler = std::function<void(const Task&)>;
+    using DataHandler = std::function<void(const QByteArray&)>;
+
+    static std::shared_ptr<Task> create(QString program, QStringList arguments);
+    ~Task();
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+
+    // Collect standard output (or error output) into a pipe, readable once the task has ended.
+    void setCaptureStandardOutput(bool capture) { captureOutput_ = capture; }
+    void setCaptureStandardError(bool capture) { captureError_ = capture; }
+    // Error output delivered in chunks as it arrives, on a background thread. Implies a pipe.
+    void setStandardErrorHandler(DataHandler handler) { errorHandler_ = std::move(handler); }
+    void setTerminationHandler(TerminationHandler handler) { terminationHandler_ = std::move(handler); }
+
+    // Starts the program and returns at once. Call once.
+    void launch();
+    // Blocks until the task has ended (at once when it could not start or was never launched).
+    void waitUntilExit();
+
+    const QString& program() const { return program_; }
+    const QStringList& arguments() const { return arguments_; }
+    bool launched() const { return launched_; }
+    const QString& launchError() const { return launchError_; }
+    pid_t processIdentifier() const { return pid_; }
+    // The exit status, or 128 + the signal number for a process ended by a signal; -1 when it
+    // never ran.
+    int terminationStatus() const { return status_; }
+    // Program and process id: never the arguments, which may hold secrets.
+    QString description() const;
+
+    QByteArray standardOutput() const;
+    QByteArray standardError() const;
+
+private:
+    Task(QString program, QStringList arguments);
+    void monitor(int outputFd, int errorFd);
+    void finish();
+
+    QString program_;
+    QStringList arguments_;
+    bool captureOutput_ = false;
+    bool captureError_ = false;
+    DataHandler errorHandler_;
+    TerminationHandler terminationHandler_;
+
+    bool launched_ = false;
+    bool launchCalled_ = false;
+    QString launchError_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    QByteArray output_;
+    QByteArray error_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable ended_;
+    bool hasEnded_ = false;
+};
+
+} // namespace platform

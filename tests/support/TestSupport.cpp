@@ -1,0 +1,184 @@
+#include "TestSupport.h"
+
+#include "Platform/Bundle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <plist/plist++.h>
+
+namespace testing {
+
+TemporaryHome::TemporaryHome() {
+    hadPrevious_ = qEnvironmentVariableIsSet("HOME");
+    previous_ = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(dir_.path()));
+}
+
+TemporaryHome::~TemporaryHome() {
+    if (hadPrevious_)
+        qputenv("HOME", previous_);
+    else
+        qunsetenv("HOME");
+}
+
+FixtureBundle::FixtureBundle(bool withBuiltResources) {
+    QDir().mkpath(extractorPath());
+    QDir().mkpath(bundlePath() + QStringLiteral("/Contents/MacOS"));
+    if (withBuiltResources) {
+        const QString built = QStringLiteral(BUILT_BUNDLE_DIR);
+        QFile::copy(built + QStringLiteral("/Contents/Info.plist"),
+                    bundlePath() + QStringLiteral("/Contents/Info.plist"));
+        const QDir resources(built + QStringLiteral("/Contents/Resources"));
+        for (const QFileInfo& entry : resources.entryInfoList(QDir::Files))
+            QFile::copy(entry.filePath(), resourcePath() + QLatin1Char('/') + entry.fileName());
+        const QDir extractor(built + QStringLiteral("/Contents/Resources/Extractor"));
+        for (const QFileInfo& entry : extractor.entryInfoList(QDir::Files))
+            QFile::copy(entry.filePath(), extractorPath() + QLatin1Char('/') + entry.fileName());
+    }
+    platform::Bundle::setMainBundle(platform::Bundle(bundlePath()));
+}
+
+FixtureBundle::~FixtureBundle() { platform::Bundle::setMainBundle(std::nullopt); }
+
+QString FixtureBundle::bundlePath() const { return dir_.path() + QStringLiteral("/Fixture.app"); }
+QString FixtureBundle::resourcePath() const { return bundlePath() + QStringLiteral("/Contents/Resources"); }
+QString FixtureBundle::extractorPath() const { return resourcePath() + QStringLiteral("/Extractor"); }
+
+void FixtureBundle::setInfo(const std::map<QString, QString>& info) {
+    PList::Dictionary dictionary;
+    for (const auto& [key, value] : info)
+        dictionary.Set(key.toStdString(), PList::String(value.toStdString()));
+    const std::string xml = dictionary.ToXml();
+    writeFile(bundlePath() + QStringLiteral("/Contents/Info.plist"), QByteArray::fromStdString(xml));
+    platform::Bundle::setMainBundle(platform::Bundle(bundlePath()));
+}
+
+void FixtureBundle::writeResource(const QString& relativePath, const QByteArray& contents,
+                                  bool executable) const {
+    const QString path = resourcePath() + QLatin1Char('/') + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    writeFile(path, contents);
+    if (executable)
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
+}
+
+namespace {
+const char* const hostPrograms[] = {"java", "javac", "lsof", "kill", "launchctl", "systemctl"};
+
+// Records "$0" and every argument NUL-separated, one record per start, then runs the body.
+QByteArray fakeScript(const QString& log, const QString& name, const QString& body) {
+    QString script = QStringLiteral("#!/bin/sh\n{ printf '%s\\0' '%1' \"$@\"; printf '\\036'; } >> '%2'\n%3\n")
+                         .arg(name, log, body);
+    return script.toUtf8();
+}
+} // namespace
+
+FakeHost::FakeHost() : previous_(platform::HostPrograms::current()) {
+    for (const char* name : hostPrograms)
+        setScript(QString::fromLatin1(name), QStringLiteral("exit 0"));
+    platform::HostPrograms programs;
+    programs.java = pathOf(QStringLiteral("java"));
+    programs.javac = pathOf(QStringLiteral("javac"));
+    programs.lsof = pathOf(QStringLiteral("lsof"));
+    programs.kill = pathOf(QStringLiteral("kill"));
+    programs.launchctl = pathOf(QStringLiteral("launchctl"));
+    programs.systemctl = pathOf(QStringLiteral("systemctl"));
+    platform::HostPrograms::setCurrent(programs);
+}
+
+FakeHost::~FakeHost() { platform::HostPrograms::setCurrent(previous_); }
+
+QString FakeHost::pathOf(const QString& program) const { return dir_.path() + QLatin1Char('/') + program; }
+
+void FakeHost::setScript(const QString& program, const QString& body) {
+    const QString path = pathOf(program);
+    // A new file, not rewritten in place, so that a start under way keeps reading the old one.
+    QFile::remove(path);
+    writeFile(path, fakeScript(dir_.path() + QStringLiteral("/invocations.log"), program, body));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+std::vector<Invocation> FakeHost::invocations() const {
+    std::vector<Invocation> result;
+    const QByteArray log = readFile(dir_.path() + QStringLiteral("/invocations.log"));
+    for (const QByteArray& record : log.split('\036')) {
+        if (record.isEmpty())
+            continue;
+        QList<QByteArray> fields = record.split('\0');
+        if (!fields.isEmpty() && fields.last().isEmpty())
+            fields.removeLast();
+        Invocation invocation;
+        invocation.program = QString::fromUtf8(fields.takeFirst());
+        for (const QByteArray& field : fields)
+            invocation.arguments.append(QString::fromUtf8(field));
+        result.push_back(invocation);
+    }
+    return result;
+}
+
+std::vector<Invocation> FakeHost::invocationsOf(const QString& program) const {
+    std::vector<Invocation> result;
+    for (const Invocation& invocation : invocations())
+        if (invocation.program == program)
+            result.push_back(invocation);
+    return result;
+}
+
+void Recorder::add(const QString& text) {
+    {
+        std::lock_guard lock(mutex_);
+        texts_.append(text);
+    }
+    changed_.notify_all();
+}
+
+QStringList Recorder::texts() const {
+    std::lock_guard lock(mutex_);
+    return texts_;
+}
+
+bool Recorder::waitFor(const std::function<bool(const QStringList&)>& predicate,
+                       std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return predicate(texts_); });
+}
+
+bool Recorder::waitForCount(qsizetype count, std::chrono::milliseconds timeout) const {
+    return waitFor([count](const QStringList& texts) { return texts.size() >= count; }, timeout);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(contents);
+}
+
+quint16 freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+} // namespace testing

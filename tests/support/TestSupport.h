@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Platform/HostPrograms.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace testing {
+
+// Points HOME at a fresh temporary folder for the life of the object.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+    bool hadPrevious_ = false;
+};
+
+// A bundle laid out like the built one, in a temporary folder, installed as the main bundle.
+class FixtureBundle {
+public:
+    // With the built agent's files and launch-agent template unless told otherwise.
+    explicit FixtureBundle(bool withBuiltResources = true);
+    ~FixtureBundle();
+    QString bundlePath() const;
+    QString extractorPath() const;
+    QString resourcePath() const;
+    void setInfo(const std::map<QString, QString>& info);
+    void writeResource(const QString& relativePath, const QByteArray& contents,
+                       bool executable = false) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// One recorded start of a fake host program.
+struct Invocation {
+    QString program;
+    QStringList arguments;
+};
+
+// Shell scripts that stand in for the host programs: each records its argument vector and then
+// runs a scripted body (default: exit 0 quietly). Installed as the current host programs.
+class FakeHost {
+public:
+    FakeHost();
+    ~FakeHost();
+    // Replaces one program's body: plain sh; "$@" are its arguments.
+    void setScript(const QString& program, const QString& body);
+    // The path of a fake, for programs the host list does not name.
+    QString pathOf(const QString& program) const;
+    std::vector<Invocation> invocations() const;
+    std::vector<Invocation> invocationsOf(const QString& program) const;
+    QString folder() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    platform::HostPrograms previous_;
+};
+
+// Collects texts from any thread, and waits for them.
+class Recorder {
+public:
+    void add(const QString& text);
+    QStringList texts() const;
+    // Waits until the predicate holds over the texts, or the time is up.
+    bool waitFor(const std::function<bool(const QStringList&)>& predicate,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+    bool waitForCount(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    QStringList texts_;
+};
+
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& contents);
+// A TCP port nothing listens on right now.
+quint16 freePort();
+
+} // namespace testing
