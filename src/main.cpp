@@ -6,8 +6,9 @@
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const platform::Bundle bundle = platform::Bundle::mainBundle();
-    QTextStream(stdout) << bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).value_or(QString())
-                        << " is built at " << bundle.bundlePath()
-                        << ". The wizard is not part of this build yet.\n";
+    QTextStream(stdout)
+        << bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).value_or(QString())
+        << " is built at " << bundle.bundlePath()
+        << ". The wizard is not part of this build yet.\n";
     return 0;
 }

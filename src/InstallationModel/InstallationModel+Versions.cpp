@@ -1,5 +1,4 @@
 #include "InstallationModel.h"
-
 #include "Platform/Bundle.h"
 #include "Platform/HostPrograms.h"
 #include "Platform/Task.h"
@@ -22,7 +21,8 @@ Text decodedUtf8(const QByteArray& data) {
 
 } // namespace
 
-void InstallationModel::getJavacVersionWithFinishBlock(const std::function<void(const Text&)>& finishBlock) {
+void InstallationModel::getJavacVersionWithFinishBlock(
+    const std::function<void(const Text&)>& finishBlock) {
     Text version = QStringLiteral("0");
     auto task = Task::create(HostPrograms::current().javac, {QStringLiteral("-version")});
     // Java 9 and later answer on standard output, older compilers on the error output.
@@ -65,7 +65,8 @@ void InstallationModel::getJavacVersionWithFinishBlock(const std::function<void(
         finishBlock(version);
 }
 
-void InstallationModel::isJavacVersionValidWithFinishBlock(const std::function<void(bool)>& finishBlock) {
+void InstallationModel::isJavacVersionValidWithFinishBlock(
+    const std::function<void(bool)>& finishBlock) {
     getJavacVersionWithFinishBlock([&finishBlock](const Text& version) {
         const Text minimum =
             Bundle::mainBundle().objectForInfoDictionaryKey(QStringLiteral("MinJavacVersion"));

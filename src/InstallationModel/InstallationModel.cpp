@@ -22,7 +22,9 @@ QString lastPathComponent(const QString& path) {
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QString agentResourceFolder() { return joined(Bundle::mainBundle().resourcePath(), QStringLiteral("Extractor")); }
+QString agentResourceFolder() {
+    return joined(Bundle::mainBundle().resourcePath(), QStringLiteral("Extractor"));
+}
 
 } // namespace
 
@@ -35,13 +37,14 @@ InstallationModel::~InstallationModel() = default;
 std::shared_ptr<InstallationModel> InstallationModel::create() {
     std::shared_ptr<InstallationModel> model(new InstallationModel());
     // The stored check must not keep the record alive.
-    model->checkErrorBlock_ = [weak = std::weak_ptr<InstallationModel>(model)](const OptionalError& error) {
-        if (!error)
-            return true;
-        if (auto self = weak.lock(); self && self->errorBlock_)
-            self->errorBlock_(error);
-        return false;
-    };
+    model->checkErrorBlock_ =
+        [weak = std::weak_ptr<InstallationModel>(model)](const OptionalError& error) {
+            if (!error)
+                return true;
+            if (auto self = weak.lock(); self && self->errorBlock_)
+                self->errorBlock_(error);
+            return false;
+        };
     return model;
 }
 
@@ -72,7 +75,9 @@ void InstallationModel::startInstallation(bool includeReplacingArguments, ErrorB
         // The agent runs from the bundle's own copy; nothing is created, archived or copied.
         installationPath_ = joined(bundlePath, QStringLiteral("Contents/Resources/Extractor"));
         stopOldServiceByPortWithFinishBlock(
-            [finishBlock = std::move(finishBlock)](const OptionalError& error) { finishBlock(error); });
+            [finishBlock = std::move(finishBlock)](const OptionalError& error) {
+                finishBlock(error);
+            });
         return;
     }
     stopOldServiceByPortWithFinishBlock(
@@ -126,7 +131,10 @@ void InstallationModel::prepareWorkFolder(const QString& folder, bool includeRep
         // and this one is made all the same.
         QString target = QStringLiteral("%1/Archive from %2 of %3").arg(archive, timestamp, name);
         for (int counter = 2; fileExists(target) && counter < 10000; ++counter)
-            target = QStringLiteral("%1/Archive from %2 (%3) of %4").arg(archive, timestamp).arg(counter).arg(name);
+            target = QStringLiteral("%1/Archive from %2 (%3) of %4")
+                         .arg(archive, timestamp)
+                         .arg(counter)
+                         .arg(name);
         OptionalError error;
         copyItem(*settings, target, &error);
         checkError(error);

@@ -1,7 +1,6 @@
 #include "VersionCompare.h"
 
 #include <QList>
-
 #include <cstdlib>
 
 namespace {
@@ -48,7 +47,8 @@ float componentValue(const QString& component) {
     return std::strtof(latin.mid(start, i - start).constData(), nullptr);
 }
 
-bool isVersionAtLeast(const std::optional<QString>& version, const std::optional<QString>& minimum) {
+bool isVersionAtLeast(const std::optional<QString>& version,
+                      const std::optional<QString>& minimum) {
     const QList<float> have = components(version);
     const QList<float> need = components(minimum);
     const qsizetype shared = std::min(have.size(), need.size());

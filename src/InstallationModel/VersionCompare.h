@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 // Whether a version text reaches the minimum. Components split at "." and "_" compare by the

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
 #include <mutex>
 #include <plist/plist++.h>
 
@@ -55,9 +54,13 @@ void Bundle::setMainBundle(const std::optional<Bundle>& bundle) {
     overridden() = bundle;
 }
 
-QString Bundle::resourcePath() const { return bundlePath_ + QStringLiteral("/Contents/Resources"); }
+QString Bundle::resourcePath() const {
+    return bundlePath_ + QStringLiteral("/Contents/Resources");
+}
 
-QString Bundle::infoPlistPath() const { return bundlePath_ + QStringLiteral("/Contents/Info.plist"); }
+QString Bundle::infoPlistPath() const {
+    return bundlePath_ + QStringLiteral("/Contents/Info.plist");
+}
 
 std::optional<QString> Bundle::pathForResource(const QString& name, const QString& type) const {
     QString path = resourcePath() + QLatin1Char('/') + name;

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -58,8 +57,8 @@ bool removeItem(const QString& path, OptionalError* error) {
         setError(error, posixError(ENOENT, QStringLiteral("Can't remove %1").arg(path)));
         return false;
     }
-    const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively()
-                                                           : QFile::remove(path);
+    const bool removed =
+        info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
     if (!removed)
         setError(error, Error{QStringLiteral("FileManager"), EACCES,
                               QStringLiteral("Can't remove %1").arg(path)});
@@ -68,7 +67,8 @@ bool removeItem(const QString& path, OptionalError* error) {
 
 bool copyItem(const QString& source, const QString& destination, OptionalError* error) {
     if (QFileInfo::exists(destination)) {
-        setError(error, posixError(EEXIST, QStringLiteral("Can't copy %1 to %2").arg(source, destination)));
+        setError(error, posixError(EEXIST,
+                                   QStringLiteral("Can't copy %1 to %2").arg(source, destination)));
         return false;
     }
     QFile file(source);

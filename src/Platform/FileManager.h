@@ -3,7 +3,6 @@
 #include "Error.h"
 
 #include <QStringList>
-
 #include <optional>
 
 namespace platform {

@@ -4,6 +4,8 @@
 
 namespace platform {
 
-QString homeFolder() { return QDir::homePath(); }
+QString homeFolder() {
+    return QDir::homePath();
+}
 
 } // namespace platform

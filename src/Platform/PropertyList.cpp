@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QSaveFile>
-
 #include <plist/plist++.h>
 
 namespace platform {
@@ -26,11 +25,13 @@ std::unique_ptr<PList::Dictionary> readDictionary(const QString& path) {
     return std::make_unique<PList::Dictionary>(root);
 }
 
-bool writeDictionaryXml(const PList::Dictionary& dictionary, const QString& path, OptionalError* error) {
+bool writeDictionaryXml(const PList::Dictionary& dictionary, const QString& path,
+                        OptionalError* error) {
     const std::string xml = dictionary.ToXml();
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) &&
-        file.write(xml.data(), static_cast<qint64>(xml.size())) == static_cast<qint64>(xml.size()) &&
+        file.write(xml.data(), static_cast<qint64>(xml.size())) ==
+            static_cast<qint64>(xml.size()) &&
         file.commit())
         return true;
     if (error)
@@ -46,7 +47,8 @@ std::optional<QString> stringValue(const PList::Dictionary& dictionary, const QS
     return QString::fromStdString(static_cast<PList::String*>(found->second)->GetValue());
 }
 
-std::optional<QStringList> stringArrayValue(const PList::Dictionary& dictionary, const QString& key) {
+std::optional<QStringList> stringArrayValue(const PList::Dictionary& dictionary,
+                                            const QString& key) {
     const auto found = dictionary.Find(key.toStdString());
     if (found == dictionary.End() || found->second->GetType() != PLIST_ARRAY)
         return std::nullopt;
@@ -67,7 +69,8 @@ bool boolValue(const PList::Dictionary& dictionary, const QString& key) {
            static_cast<PList::Boolean*>(found->second)->GetValue();
 }
 
-void setStringArrayValue(PList::Dictionary& dictionary, const QString& key, const QStringList& values) {
+void setStringArrayValue(PList::Dictionary& dictionary, const QString& key,
+                         const QStringList& values) {
     PList::Array array;
     for (const QString& value : values)
         array.Append(new PList::String(value.toStdString()));

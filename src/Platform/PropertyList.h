@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 
@@ -24,10 +23,12 @@ bool writeDictionaryXml(const PList::Dictionary& dictionary, const QString& path
 // The text value of a key; absent when missing or not a text.
 std::optional<QString> stringValue(const PList::Dictionary& dictionary, const QString& key);
 // The texts of an array value; absent when missing or not an array of texts.
-std::optional<QStringList> stringArrayValue(const PList::Dictionary& dictionary, const QString& key);
+std::optional<QStringList> stringArrayValue(const PList::Dictionary& dictionary,
+                                            const QString& key);
 // Whether a key holds the boolean true.
 bool boolValue(const PList::Dictionary& dictionary, const QString& key);
 
-void setStringArrayValue(PList::Dictionary& dictionary, const QString& key, const QStringList& values);
+void setStringArrayValue(PList::Dictionary& dictionary, const QString& key,
+                         const QStringList& values);
 
 } // namespace platform

@@ -1,7 +1,6 @@
 #include "Task.h"
 
 #include <QFile>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

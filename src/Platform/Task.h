@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -32,7 +31,9 @@ public:
     void setCaptureStandardError(bool capture) { captureError_ = capture; }
     // Error output delivered in chunks as it arrives, on a background thread. Implies a pipe.
     void setStandardErrorHandler(DataHandler handler) { errorHandler_ = std::move(handler); }
-    void setTerminationHandler(TerminationHandler handler) { terminationHandler_ = std::move(handler); }
+    void setTerminationHandler(TerminationHandler handler) {
+        terminationHandler_ = std::move(handler);
+    }
 
     // Starts the program and returns at once. Call once.
     void launch();

@@ -1,31 +1,287 @@
 #include "InstallationModel/InstallationModel.h"
-
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
+#include <atomic>
+#include <memory>
+
+using testing::readFile;
+using testing::writeFile;
+
+namespace {
+
+// One record wired to recorders, installing into a folder of a temporary home.
+struct Installation {
+    testing::TemporaryHome home;
+    testing::FakeHost host;
+    testing::FixtureBundle bundle;
+    std::shared_ptr<InstallationModel> model = InstallationModel::create();
+    testing::Recorder progress;
+    testing::Recorder errors;
+    testing::Recorder completions;
+
+    Installation() {
+        model->setProgressBlock([this](const QString& text) { progress.add(text); });
+        model->setErrorBlock([this](const OptionalError& error) {
+            errors.add(error ? error->localizedDescription : QStringLiteral("null"));
+        });
+    }
+
+    QString folder() const { return home.path() + QStringLiteral("/Agent"); }
+
+    // Runs the first half and waits for its completion.
+    bool start(bool includeReplacingArguments, const Text& path) {
+        model->setInstallationPath(path);
+        const qsizetype before = completions.texts().size();
+        model->startInstallation(includeReplacingArguments, [this](const OptionalError& error) {
+            completions.add(error ? error->localizedDescription : QStringLiteral("null"));
+        });
+        return completions.waitForCount(before + 1);
+    }
+
+    // An earlier installation: the agent's files with a settings file of our own.
+    void seedEarlierInstallation(const QByteArray& settings) const {
+        QDir().mkpath(folder());
+        writeFile(folder() + QStringLiteral("/extractor-agent.jar"), "old jar");
+        writeFile(folder() + QStringLiteral("/extractor-agent.properties"), settings);
+    }
+
+    QStringList archiveNames() const {
+        return QDir(folder() + QStringLiteral("/Archive")).entryList(QDir::Files, QDir::Name);
+    }
+};
+
+const QString settingsName = QStringLiteral("extractor-agent.properties");
+
+} // namespace
 
 class DeploymentTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void deploysIntoNewFolder() {
+    void deploysIntoNewFolderWithMissingParents() {
+        Installation run;
+        const QString folder = run.home.path() + QStringLiteral("/a/b c/Agent");
+        QVERIFY(run.start(true, folder));
+        QVERIFY(run.model->isInstallationStarted());
+        QCOMPARE(run.completions.texts(), QStringList{QStringLiteral("null")});
+        QCOMPARE(run.progress.texts(), QStringList{QStringLiteral("Preparing folder ") + folder});
+        QVERIFY(run.errors.texts().isEmpty());
+        const QStringList bundled = QDir(run.bundle.extractorPath()).entryList(QDir::Files);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), bundled);
+        // Copies keep their permission bits: the scripts stay executable.
+        for (const char* script : {"StartAgent.sh", "RestartAgent.sh", "StopAgent.sh"})
+            QVERIFY(QFileInfo(folder + QLatin1Char('/') + QLatin1String(script)).isExecutable());
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Archive")));
+    }
+
+    void archivesEarlierSettingsFile_data() {
+        QTest::addColumn<bool>("includeReplacingArguments");
+        QTest::newRow("apply settings") << true;
+        QTest::newRow("keep old settings") << false;
+    }
+    void archivesEarlierSettingsFile() {
+        QFETCH(bool, includeReplacingArguments);
+        Installation run;
+        const QByteArray old = "port=1234\n# mine\n";
+        run.seedEarlierInstallation(old);
+        QVERIFY(run.start(includeReplacingArguments, run.folder()));
+
+        const QStringList archives = run.archiveNames();
+        QCOMPARE(archives.size(), 1);
+        static const QRegularExpression format(
+            QStringLiteral("^Archive from \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d of ") +
+            QRegularExpression::escape(settingsName) + QLatin1Char('$'));
+        QVERIFY2(format.match(archives.first()).hasMatch(), qPrintable(archives.first()));
+        QCOMPARE(readFile(run.folder() + QStringLiteral("/Archive/") + archives.first()), old);
+
+        // Every other file is replaced; the settings file only with the flag on.
+        QCOMPARE(readFile(run.folder() + QStringLiteral("/extractor-agent.jar")),
+                 readFile(run.bundle.extractorPath() + QStringLiteral("/extractor-agent.jar")));
+        const QByteArray settings = readFile(run.folder() + QLatin1Char('/') + settingsName);
+        if (includeReplacingArguments)
+            QCOMPARE(settings,
+                     readFile(run.bundle.extractorPath() + QLatin1Char('/') + settingsName));
+        else
+            QCOMPARE(settings, old);
+        QVERIFY(run.errors.texts().isEmpty());
+    }
+
+    void repeatedDeploymentsKeepEveryArchiveCopy() {
+        // Several deployments within one second: each earlier settings file survives.
+        Installation run;
+        run.seedEarlierInstallation("port=1\n");
+        for (int i = 2; i <= 4; ++i) {
+            QVERIFY(run.start(false, run.folder()));
+            writeFile(run.folder() + QLatin1Char('/') + settingsName,
+                      "port=" + QByteArray::number(i) + '\n');
+        }
+        QVERIFY(run.errors.texts().isEmpty());
+        QStringList contents;
+        for (const QString& name : run.archiveNames())
+            contents.append(
+                QString::fromUtf8(readFile(run.folder() + QStringLiteral("/Archive/") + name)));
+        contents.sort();
+        QCOMPARE(contents, (QStringList{QStringLiteral("port=1\n"), QStringLiteral("port=2\n"),
+                                        QStringLiteral("port=3\n")}));
+    }
+
+    void twoJarNamesFindNoEarlierInstallation() {
+        Installation run;
+        run.seedEarlierInstallation("port=1234\n");
+        writeFile(run.folder() + QStringLiteral("/backup.JAR.bak"), "x");
+        QVERIFY(run.start(false, run.folder()));
+        QVERIFY(run.archiveNames().isEmpty());
+        // Nothing recognised the earlier settings file, so it is overwritten despite the flag.
+        QCOMPARE(readFile(run.folder() + QLatin1Char('/') + settingsName),
+                 readFile(run.bundle.extractorPath() + QLatin1Char('/') + settingsName));
+    }
+
+    void folderSearch_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<Text>("service");
+        QTest::addColumn<Text>("settings");
+        const Text none;
+        QTest::newRow("empty") << QStringList{} << none << none;
+        QTest::newRow("jar only") << QStringList{QStringLiteral("a.jar")}
+                                  << Text(QStringLiteral("a.jar")) << none;
+        QTest::newRow("capital JAR and properties")
+            << QStringList{QStringLiteral("Agent.JAR"), QStringLiteral("x.Properties.old")}
+            << Text(QStringLiteral("Agent.JAR")) << Text(QStringLiteral("x.Properties.old"));
+        QTest::newRow("two jars") << QStringList{QStringLiteral("a.jar"),
+                                                 QStringLiteral("b.jar.bak")}
+                                  << none << none;
+        QTest::newRow("properties without jar")
+            << QStringList{QStringLiteral("a.properties")} << none << none;
+    }
+    void folderSearch() {
+        QFETCH(QStringList, names);
+        QFETCH(Text, service);
+        QFETCH(Text, settings);
         testing::TemporaryHome home;
-        testing::FixtureBundle bundle;
+        for (const QString& name : names)
+            writeFile(home.path() + QLatin1Char('/') + name, "x");
         auto model = InstallationModel::create();
-        testing::Recorder progress;
-        testing::Recorder done;
-        model->setProgressBlock([&](const QString& text) { progress.add(text); });
-        const QString folder = home.path() + QStringLiteral("/a/b/Agent");
-        model->setInstallationPath(folder);
-        model->startInstallation(true, [&](const OptionalError& error) {
-            done.add(error ? error->localizedDescription : QStringLiteral("null"));
-        });
-        QVERIFY(model->isInstallationStarted());
-        QVERIFY(done.waitForCount(1));
-        QCOMPARE(done.texts(), QStringList{QStringLiteral("null")});
-        QCOMPARE(progress.texts(), QStringList{QStringLiteral("Preparing folder ") + folder});
-        QVERIFY(QFileInfo(folder + QStringLiteral("/StartAgent.sh")).isExecutable());
+        Text foundService;
+        Text foundSettings;
+        model->searchForExecuteFilesInFolder(home.path(), &foundService, &foundSettings);
+        const auto inHome = [&](const Text& name) {
+            return name ? Text(home.path() + QLatin1Char('/') + *name) : Text();
+        };
+        QCOMPARE(foundService, inHome(service));
+        QCOMPARE(foundSettings, inHome(settings));
+    }
+
+    void folderSearchOfUnreadableFolderLeavesOutParametersAlone() {
+        auto model = InstallationModel::create();
+        Text service = QStringLiteral("untouched");
+        Text settings = QStringLiteral("untouched");
+        model->searchForExecuteFilesInFolder(QStringLiteral("/nonexistent/folder"), &service,
+                                             &settings);
+        QCOMPARE(service, Text(QStringLiteral("untouched")));
+        QCOMPARE(settings, Text(QStringLiteral("untouched")));
+    }
+
+    void subFolderInResourcesStopsTheCopy() {
+        Installation run;
+        const QString sub = run.bundle.extractorPath() + QStringLiteral("/nested");
+        QDir().mkpath(sub);
+        QVERIFY(run.start(true, run.folder()));
+        QVERIFY(run.progress.texts().contains(
+            QStringLiteral("Unsupported directories in resources - ") + sub));
+        QVERIFY(!QFileInfo::exists(run.folder() + QStringLiteral("/nested")));
+    }
+
+    void missingResourcesReportedOnceThroughErrorBlock() {
+        Installation run;
+        QDir(run.bundle.extractorPath()).removeRecursively();
+        QVERIFY(run.start(true, run.folder()));
+        QCOMPARE(run.errors.texts().size(), 1);
+        QVERIFY(run.errors.texts().first().contains(run.bundle.extractorPath()));
+        QCOMPARE(run.completions.texts(), QStringList{QStringLiteral("null")});
+        QVERIFY(QDir(run.folder()).isEmpty());
+    }
+
+    void pathsThatDoNotDeploy_data() {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("absent");
+        QTest::newRow("absent") << QString() << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("inside the bundle") << QStringLiteral("/Contents/Agent") << false;
+        QTest::newRow("sibling that starts with the bundle path")
+            << QStringLiteral("2/Agent") << false;
+    }
+    void pathsThatDoNotDeploy() {
+        QFETCH(QString, suffix);
+        QFETCH(bool, absent);
+        Installation run;
+        const QString bundlePath = run.bundle.bundlePath();
+        const Text path =
+            absent ? Text() : Text(suffix.isEmpty() ? QString() : bundlePath + suffix);
+        QVERIFY(run.start(true, path));
+        QCOMPARE(run.model->installationPath(),
+                 Text(bundlePath + QStringLiteral("/Contents/Resources/Extractor")));
+        QVERIFY(run.progress.texts().isEmpty());
+        if (!suffix.isEmpty())
+            QVERIFY(!QFileInfo::exists(bundlePath + suffix));
+    }
+
+    void bundlePathTestIsCaseSensitive() {
+        Installation run;
+        QString other = run.bundle.bundlePath();
+        other.replace(QStringLiteral("Fixture.app"), QStringLiteral("FIXTURE.app"));
+        const QString folder = other + QStringLiteral("/Agent");
+        QVERIFY(run.start(true, folder));
+        QCOMPARE(run.model->installationPath(), Text(folder));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
+    }
+
+    void absentCompletionAndCallbacksAreReplaced() {
+        Installation run;
+        run.model->setErrorBlock(nullptr);
+        run.model->setProgressBlock(nullptr);
+        run.model->setFinishBlock(nullptr);
+        run.model->setInstallationPath(run.folder());
+        run.model->startInstallation(true, nullptr);
+        QVERIFY(run.model->errorBlock());
+        QVERIFY(run.model->progressBlock());
+        QVERIFY(run.model->finishBlock());
+        QTRY_VERIFY(QFileInfo::exists(run.folder() + QStringLiteral("/StopAgent.sh")));
+    }
+
+    void defaultErrorCheck() {
+        auto model = InstallationModel::create();
+        int calls = 0;
+        model->setErrorBlock([&](const OptionalError&) { ++calls; });
+        QVERIFY(model->checkErrorBlock()(std::nullopt));
+        QCOMPARE(calls, 0);
+        QVERIFY(!model->checkErrorBlock()(Error{QStringLiteral("d"), 1, QStringLiteral("failed")}));
+        QCOMPARE(calls, 1);
+    }
+
+    void recordIsNotKeptAliveByItsCallbacks() {
+        Installation run;
+        QVERIFY(run.start(true, run.folder()));
+        std::weak_ptr<InstallationModel> weak = run.model;
+        const CheckErrorBlock check = run.model->checkErrorBlock();
+        run.model.reset();
+        QVERIFY(weak.expired());
+        // The stored check outlives the record harmlessly.
+        QVERIFY(!check(Error{QStringLiteral("d"), 1, QStringLiteral("late")}));
+    }
+
+    void recordReleasedRightAfterTheStart() {
+        // The continuation holds the record weakly: no use after free, at most one completion.
+        Installation run;
+        std::atomic<int> completions = 0;
+        run.model->setInstallationPath(run.folder());
+        run.model->startInstallation(true, [&](const OptionalError&) { ++completions; });
+        run.model.reset();
+        QTest::qWait(300);
+        QVERIFY(completions.load() <= 1);
     }
 };
 

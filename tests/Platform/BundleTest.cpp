@@ -18,9 +18,11 @@ private Q_SLOTS:
         QVERIFY(bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).has_value());
         QVERIFY(bundle.objectForInfoDictionaryKey(QStringLiteral("MinJavacVersion")).has_value());
         QVERIFY(bundle.objectForInfoDictionaryKey(QStringLiteral("JavaDownloadURL")).has_value());
-        const auto executable = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleExecutable"));
+        const auto executable =
+            bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleExecutable"));
         QVERIFY(executable.has_value());
-        QVERIFY(QFileInfo(bundle.bundlePath() + QStringLiteral("/Contents/MacOS/") + *executable).isExecutable());
+        QVERIFY(QFileInfo(bundle.bundlePath() + QStringLiteral("/Contents/MacOS/") + *executable)
+                    .isExecutable());
         QVERIFY(bundle.pathForResource(id, QStringLiteral("plist")).has_value());
         const QString extractor = bundle.resourcePath() + QStringLiteral("/Extractor/");
         for (const char* name : {"extractor-agent.jar", "extractor-agent.properties"})

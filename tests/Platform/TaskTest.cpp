@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 
 #include <QTest>
-
 #include <atomic>
 #include <thread>
 
@@ -14,9 +13,11 @@ class TaskTest : public QObject {
 
 private Q_SLOTS:
     void argumentsArriveVerbatim() {
-        const QStringList arguments = {QStringLiteral("a b"), QStringLiteral("$(touch /tmp/x)"),
-                                       QStringLiteral("'\"quoted\"'"), QStringLiteral("-n"),
-                                       QStringLiteral("line\nbreak"), QString(), QStringLiteral("Pört")};
+        const QStringList arguments = {
+            QStringLiteral("a b"),          QStringLiteral("$(touch /tmp/x)"),
+            QStringLiteral("'\"quoted\"'"), QStringLiteral("-n"),
+            QStringLiteral("line\nbreak"),  QString(),
+            QStringLiteral("Pört")};
         auto task = Task::create(QStringLiteral("/usr/bin/printf"),
                                  QStringList{QStringLiteral("%s\\0")} + arguments);
         task->setCaptureStandardOutput(true);
@@ -74,9 +75,7 @@ private Q_SLOTS:
     void programThatCannotStartStillEnds() {
         testing::Recorder done;
         auto task = Task::create(QStringLiteral("/nonexistent/program"), {});
-        task->setTerminationHandler([&](const Task& ended) {
-            done.add(ended.launchError());
-        });
+        task->setTerminationHandler([&](const Task& ended) { done.add(ended.launchError()); });
         task->launch();
         task->waitUntilExit();
         QVERIFY(done.waitForCount(1));
@@ -94,7 +93,8 @@ private Q_SLOTS:
     }
 
     void signalledProcessReportsSignal() {
-        auto task = Task::create(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("kill -TERM $$")});
+        auto task = Task::create(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("kill -TERM $$")});
         task->launch();
         task->waitUntilExit();
         QCOMPARE(task->terminationStatus(), 128 + 15);

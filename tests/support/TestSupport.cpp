@@ -5,13 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <plist/plist++.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <plist/plist++.h>
 
 namespace testing {
 
@@ -45,18 +44,27 @@ FixtureBundle::FixtureBundle(bool withBuiltResources) {
     platform::Bundle::setMainBundle(platform::Bundle(bundlePath()));
 }
 
-FixtureBundle::~FixtureBundle() { platform::Bundle::setMainBundle(std::nullopt); }
+FixtureBundle::~FixtureBundle() {
+    platform::Bundle::setMainBundle(std::nullopt);
+}
 
-QString FixtureBundle::bundlePath() const { return dir_.path() + QStringLiteral("/Fixture.app"); }
-QString FixtureBundle::resourcePath() const { return bundlePath() + QStringLiteral("/Contents/Resources"); }
-QString FixtureBundle::extractorPath() const { return resourcePath() + QStringLiteral("/Extractor"); }
+QString FixtureBundle::bundlePath() const {
+    return dir_.path() + QStringLiteral("/Fixture.app");
+}
+QString FixtureBundle::resourcePath() const {
+    return bundlePath() + QStringLiteral("/Contents/Resources");
+}
+QString FixtureBundle::extractorPath() const {
+    return resourcePath() + QStringLiteral("/Extractor");
+}
 
 void FixtureBundle::setInfo(const std::map<QString, QString>& info) {
     PList::Dictionary dictionary;
     for (const auto& [key, value] : info)
         dictionary.Set(key.toStdString(), PList::String(value.toStdString()));
     const std::string xml = dictionary.ToXml();
-    writeFile(bundlePath() + QStringLiteral("/Contents/Info.plist"), QByteArray::fromStdString(xml));
+    writeFile(bundlePath() + QStringLiteral("/Contents/Info.plist"),
+              QByteArray::fromStdString(xml));
     platform::Bundle::setMainBundle(platform::Bundle(bundlePath()));
 }
 
@@ -74,8 +82,9 @@ const char* const hostPrograms[] = {"java", "javac", "lsof", "kill", "launchctl"
 
 // Records "$0" and every argument NUL-separated, one record per start, then runs the body.
 QByteArray fakeScript(const QString& log, const QString& name, const QString& body) {
-    QString script = QStringLiteral("#!/bin/sh\n{ printf '%s\\0' '%1' \"$@\"; printf '\\036'; } >> '%2'\n%3\n")
-                         .arg(name, log, body);
+    QString script =
+        QStringLiteral("#!/bin/sh\n{ printf '%s\\0' '%1' \"$@\"; printf '\\036'; } >> '%2'\n%3\n")
+            .arg(name, log, body);
     return script.toUtf8();
 }
 } // namespace
@@ -93,9 +102,13 @@ FakeHost::FakeHost() : previous_(platform::HostPrograms::current()) {
     platform::HostPrograms::setCurrent(programs);
 }
 
-FakeHost::~FakeHost() { platform::HostPrograms::setCurrent(previous_); }
+FakeHost::~FakeHost() {
+    platform::HostPrograms::setCurrent(previous_);
+}
 
-QString FakeHost::pathOf(const QString& program) const { return dir_.path() + QLatin1Char('/') + program; }
+QString FakeHost::pathOf(const QString& program) const {
+    return dir_.path() + QLatin1Char('/') + program;
+}
 
 void FakeHost::setScript(const QString& program, const QString& body) {
     const QString path = pathOf(program);

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -79,7 +78,8 @@ public:
     // Waits until the predicate holds over the texts, or the time is up.
     bool waitFor(const std::function<bool(const QStringList&)>& predicate,
                  std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
-    bool waitForCount(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+    bool waitForCount(qsizetype count,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
 private:
     mutable std::mutex mutex_;
