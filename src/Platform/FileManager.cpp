@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -66,17 +69,75 @@ bool removeItem(const QString& path, OptionalError* error) {
 }
 
 bool copyItem(const QString& source, const QString& destination, OptionalError* error) {
-    if (QFileInfo::exists(destination)) {
-        setError(error, posixError(EEXIST,
+    const auto fail = [&](int errorNumber) {
+        setError(error, posixError(errorNumber,
                                    QStringLiteral("Can't copy %1 to %2").arg(source, destination)));
         return false;
+    };
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return fail(errno);
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int why = errno ? errno : EISDIR;
+        ::close(in);
+        return fail(why);
     }
-    QFile file(source);
-    if (!file.copy(destination)) {
-        setError(error, Error{QStringLiteral("FileManager"), file.error(),
-                              QStringLiteral("Can't copy %1 to %2: %3")
-                                  .arg(source, destination, file.errorString())});
-        return false;
+    // O_EXCL: an existing destination is a failure, as for the archive copies.
+    const mode_t mode = info.st_mode & 07777;
+    const int out = ::open(QFile::encodeName(destination).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode | S_IWUSR);
+    if (out < 0) {
+        const int why = errno;
+        ::close(in);
+        return fail(why);
+    }
+    int why = 0;
+    off_t remaining = info.st_size;
+#ifdef __linux__
+    // In-kernel copy: no round trip through user space.
+    while (remaining > 0) {
+        const ssize_t n =
+            ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(remaining), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            why = n < 0 ? errno : 0;
+            break;
+        }
+        remaining -= n;
+    }
+    // Where the kernel cannot copy between these files, plain reads and writes go on from here.
+    if (why == EXDEV || why == ENOSYS || why == EINVAL || why == EOPNOTSUPP)
+        why = 0;
+#endif
+    if (remaining > 0 && !why) {
+        std::vector<char> buffer(1 << 20);
+        ssize_t n;
+        while (!why && (n = ::read(in, buffer.data(), buffer.size())) != 0) {
+            if (n < 0) {
+                if (errno != EINTR)
+                    why = errno;
+                continue;
+            }
+            for (ssize_t written = 0; written < n && !why;) {
+                const ssize_t w =
+                    ::write(out, buffer.data() + written, static_cast<size_t>(n - written));
+                if (w >= 0)
+                    written += w;
+                else if (errno != EINTR)
+                    why = errno;
+            }
+        }
+    }
+    ::close(in);
+    if (::fchmod(out, mode) != 0 && !why)
+        why = errno;
+    if (::close(out) != 0 && !why)
+        why = errno;
+    if (why) {
+        ::unlink(QFile::encodeName(destination).constData());
+        return fail(why);
     }
     return true;
 }
