@@ -8,10 +8,9 @@ void DispatchGroup::enter() {
 }
 
 void DispatchGroup::leave() {
-    {
-        std::lock_guard lock(mutex_);
-        --pending_;
-    }
+    // Notified under the lock: the waiter may destroy the group as soon as it wakes.
+    std::lock_guard lock(mutex_);
+    --pending_;
     idle_.notify_all();
 }
 

@@ -145,10 +145,9 @@ std::vector<Invocation> FakeHost::invocationsOf(const QString& program) const {
 }
 
 void Recorder::add(const QString& text) {
-    {
-        std::lock_guard lock(mutex_);
-        texts_.append(text);
-    }
+    // Notified under the lock: a waiter may destroy the recorder as soon as it sees the text.
+    std::lock_guard lock(mutex_);
+    texts_.append(text);
     changed_.notify_all();
 }
 
