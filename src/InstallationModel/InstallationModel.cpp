@@ -116,7 +116,10 @@ void InstallationModel::searchForExecuteFilesInFolder(const Text& folder, Text* 
 
 void InstallationModel::prepareWorkFolder(const QString& folder, bool includeReplacingArguments) {
     reportProgress(QStringLiteral("Preparing folder %1").arg(folder));
-    createDirectory(folder);
+    // Not a reason to stop, but the user must learn why the files that follow are missing.
+    OptionalError creationError;
+    if (!createDirectory(folder, &creationError))
+        reportProgress(creationError->localizedDescription);
 
     Text service;
     Text settings;
@@ -168,6 +171,8 @@ void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacing
             return;
         }
         removeItem(dst);
-        copyItem(src, dst);
+        OptionalError copyError;
+        if (!copyItem(src, dst, &copyError))
+            reportProgress(copyError->localizedDescription);
     }
 }

@@ -43,14 +43,29 @@ bool fileExists(const QString& path, bool* isDirectory) {
     return exists;
 }
 
-bool createDirectory(const QString& path, OptionalError* error) {
+namespace {
+// Parents first, then the folder itself; a folder made meanwhile by someone else is fine.
+// Returns 0 or the errno of the step that failed.
+int makePath(const QString& path) {
     bool isDirectory = false;
-    if (fileExists(path, &isDirectory) && isDirectory)
+    if (fileExists(path, &isDirectory))
+        return isDirectory ? 0 : ENOTDIR;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0)
+        if (const int failed = makePath(path.left(slash)))
+            return failed;
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        return 0;
+    const int why = errno;
+    return why == EEXIST && fileExists(path, &isDirectory) && isDirectory ? 0 : why;
+}
+} // namespace
+
+bool createDirectory(const QString& path, OptionalError* error) {
+    const int why = path.isEmpty() ? ENOENT : makePath(path);
+    if (why == 0)
         return true;
-    if (!path.isEmpty() && QDir().mkpath(path))
-        return true;
-    setError(error, Error{QStringLiteral("FileManager"), EEXIST,
-                          QStringLiteral("Can't create the folder %1").arg(path)});
+    setError(error, posixError(why, QStringLiteral("Can't create the folder %1").arg(path)));
     return false;
 }
 

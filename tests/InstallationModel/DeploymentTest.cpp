@@ -239,6 +239,23 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
     }
 
+    void folderThatCannotBeCreatedIsReported() {
+        // A file where a parent folder should be: no one, not even root, can create the folder.
+        Installation run;
+        writeFile(run.home.path() + QStringLiteral("/blocked"), "x");
+        const QString folder = run.home.path() + QStringLiteral("/blocked/Agent");
+        QVERIFY(run.start(true, folder));
+        const QStringList texts = run.progress.texts();
+        QVERIFY(texts.size() > 2);
+        QCOMPARE(texts[0], QStringLiteral("Preparing folder ") + folder);
+        QVERIFY2(texts[1].startsWith(QStringLiteral("Can't create the folder ") + folder),
+                 qPrintable(texts[1]));
+        QVERIFY(texts[1].contains(QStringLiteral("Not a directory")));
+        // Every file that could not be copied is named.
+        QVERIFY(texts.last().contains(QStringLiteral("Can't copy ")));
+        QCOMPARE(run.completions.texts(), QStringList{QStringLiteral("null")});
+    }
+
     void absentCompletionAndCallbacksAreReplaced() {
         Installation run;
         run.model->setErrorBlock(nullptr);
