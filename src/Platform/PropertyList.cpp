@@ -76,8 +76,11 @@ bool boolValue(const PList::Dictionary& dictionary, const QString& key) {
 
 void setStringArrayValue(PList::Dictionary& dictionary, const QString& key, const QStringList& values) {
     PList::Array array;
-    for (const QString& value : values)
-        array.Append(new PList::String(value.toStdString()));
+    // Append stores a clone of the node it is given.
+    for (const QString& value : values) {
+        PList::String item(value.toStdString());
+        array.Append(&item);
+    }
     dictionary.Set(key.toStdString(), array);
 }
 
