@@ -197,8 +197,7 @@ void SystemdUserManager::registerService(const PList::Dictionary& definition,
     const QByteArray contents = text->toUtf8();
 
     const QString folder = unitFolder();
-    OptionalError folderError;
-    createDirectory(folder, &folderError);
+    createDirectory(folder);
     const QString unitPath = folder + QLatin1Char('/') + unit;
     if (!writeAtomically(unitPath, contents, &problem)) {
         report_(QStringLiteral("Can't write the service unit %1: %2").arg(unitPath, problem));
