@@ -1,6 +1,47 @@
 #!/bin/sh
-# Starts the agent from this folder in the background.
+# Starts the agent of this folder: through the service manager it is registered with, or else
+# in the background from here.
 cd "$(dirname "$0")" || exit 1
+
+# These must match the launch-agent template: its Label and its file name.
+label=com.brellix.DataExtractorAgent
+plist=com.brellix.DataExtractorAgentInstaller.plist
+unit=$label.service
+
+# Prints launchd or systemd when that manager holds the agent of this folder, else nothing.
+service_manager() {
+    if command -v launchctl >/dev/null 2>&1 && [ -f "$HOME/Library/LaunchAgents/$plist" ] &&
+        cmp -s "$plist" "$HOME/Library/LaunchAgents/$plist"; then
+        echo launchd
+        return
+    fi
+    case ${XDG_CONFIG_HOME:-} in
+    /*) units=$XDG_CONFIG_HOME/systemd/user ;;
+    *) units=$HOME/.config/systemd/user ;;
+    esac
+    if command -v systemctl >/dev/null 2>&1 && [ -f "$units/$unit" ] &&
+        cmp -s "$unit" "$units/$unit" && systemctl --user show-environment >/dev/null 2>&1; then
+        echo systemd
+    fi
+}
+
+case $(service_manager) in
+launchd)
+    if launchctl list "$label" >/dev/null 2>&1; then
+        launchctl start "$label" || exit 1
+    else
+        launchctl load "$HOME/Library/LaunchAgents/$plist" || exit 1
+    fi
+    echo "The agent started under launchd ($label)."
+    exit 0
+    ;;
+systemd)
+    systemctl --user start "$unit" || exit 1
+    echo "The agent started under systemd ($unit)."
+    exit 0
+    ;;
+esac
+
 if [ -f agent.pid ] && kill -0 "$(cat agent.pid)" 2>/dev/null; then
     echo "The agent already runs (process $(cat agent.pid))."
     exit 0

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <cstdlib>
 #include <plist/plist++.h>
 
 namespace platform {
@@ -52,13 +53,18 @@ std::optional<QStringList> stringArrayValue(const PList::Dictionary& dictionary,
     const auto found = dictionary.Find(key.toStdString());
     if (found == dictionary.End() || found->second->GetType() != PLIST_ARRAY)
         return std::nullopt;
-    auto* array = static_cast<PList::Array*>(found->second);
+    // Through the C nodes: libplist++ 2.2's Array::operator[] throws for every index.
+    const plist_t array = found->second->GetPlist();
     QStringList values;
-    for (unsigned int i = 0; i < array->GetSize(); ++i) {
-        PList::Node* node = (*array)[i];
-        if (node->GetType() != PLIST_STRING)
+    const uint32_t size = plist_array_get_size(array);
+    for (uint32_t i = 0; i < size; ++i) {
+        const plist_t node = plist_array_get_item(array, i);
+        if (!node || plist_get_node_type(node) != PLIST_STRING)
             return std::nullopt;
-        values.append(QString::fromStdString(static_cast<PList::String*>(node)->GetValue()));
+        char* text = nullptr;
+        plist_get_string_val(node, &text);
+        values.append(QString::fromUtf8(text ? text : ""));
+        std::free(text);
     }
     return values;
 }
@@ -72,8 +78,11 @@ bool boolValue(const PList::Dictionary& dictionary, const QString& key) {
 void setStringArrayValue(PList::Dictionary& dictionary, const QString& key,
                          const QStringList& values) {
     PList::Array array;
-    for (const QString& value : values)
-        array.Append(new PList::String(value.toStdString()));
+    // Append stores a clone of the node it is given.
+    for (const QString& value : values) {
+        PList::String item(value.toStdString());
+        array.Append(&item);
+    }
     dictionary.Set(key.toStdString(), array);
 }
 
