@@ -115,8 +115,10 @@ void BaseViewController::setupModelCallbacks(
         else
             finishBlock(std::nullopt);
 
-        const std::shared_ptr<InstallationModel> model = weakModel.lock();
-        if (!model || !model->hasUnsupportedJavaVersion())
+        bool unsupportedJava = false;
+        if (const std::shared_ptr<InstallationModel> model = weakModel.lock())
+            unsupportedJava = model->hasUnsupportedJavaVersion();
+        if (!unsupportedJava)
             return;
         // The page is only looked at on the main thread, where it is destroyed.
         const auto showAlert = [weakPage] {
