@@ -1,14 +1,9 @@
-#include "Platform/Bundle.h"
-
-#include <QCoreApplication>
-#include <QTextStream>
+#include "AppDelegate.h"
+#include "Platform/Ui/Application.h"
+#include "ViewControllers/InstallatorNavigationController.h"
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    const platform::Bundle bundle = platform::Bundle::mainBundle();
-    QTextStream(stdout)
-        << bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).value_or(QString())
-        << " is built at " << bundle.bundlePath()
-        << ". The wizard is not part of this build yet.\n";
-    return 0;
+    AppDelegate delegate;
+    return platform::applicationMain(argc, argv, &InstallatorNavigationController::instantiate,
+                                     [&delegate] { delegate.applicationDidFinishLaunching(); });
 }

@@ -1,0 +1,58 @@
+#include "PathControl.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+PathControl::PathControl(QWidget* parent) : QPushButton(parent) {
+    connect(this, &QPushButton::clicked, this, [this] { Q_EMIT action(this); });
+    setURL(QUrl());
+}
+
+void PathControl::setURL(const QUrl& url) {
+    url_ = url;
+    const QString shown = QDir::toNativeSeparators(path());
+    setToolTip(shown);
+    setAccessibleDescription(shown);
+    const bool isFolder = !shown.isEmpty() && QFileInfo(path()).isDir();
+    setIcon(style()->standardIcon(isFolder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
+    update();
+}
+
+QSize PathControl::sizeHint() const {
+    // As high as a button, as wide as the layout gives it: long paths are elided.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = QStringLiteral("X");
+    const QSize content(200, qMax(fontMetrics().height(), iconSize().height()));
+    return style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this);
+}
+
+QSize PathControl::minimumSizeHint() const {
+    return QSize(80, sizeHint().height());
+}
+
+void PathControl::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    painter.drawControl(QStyle::CE_PushButtonBevel, option);
+
+    const QRect content = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    QRect textRect = content.adjusted(4, 0, -4, 0);
+    if (!icon().isNull()) {
+        const QSize size = iconSize();
+        const QRect iconRect(textRect.left(), textRect.center().y() - size.height() / 2,
+                             size.width(), size.height());
+        icon().paint(&painter, iconRect, Qt::AlignCenter,
+                     isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        textRect.setLeft(iconRect.right() + 6);
+    }
+    const QString text = fontMetrics().elidedText(QDir::toNativeSeparators(path()), Qt::ElideMiddle,
+                                                  textRect.width());
+    painter.drawItemText(textRect, Qt::AlignLeft | Qt::AlignVCenter, option.palette, isEnabled(),
+                         text, QPalette::ButtonText);
+}

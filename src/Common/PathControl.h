@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPushButton>
+#include <QUrl>
+
+// Shows one file or folder address and asks for a chooser when pressed (the action).
+class PathControl : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit PathControl(QWidget* parent = nullptr);
+
+    // An empty address: the control has none.
+    QUrl URL() const { return url_; }
+    void setURL(const QUrl& url);
+    // The address's path, empty when there is none.
+    QString path() const { return url_.isLocalFile() ? url_.toLocalFile() : url_.path(); }
+
+    // Points the control at the current user's home folder.
+    void setHomeFolder();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void action(PathControl* sender);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QUrl url_;
+};

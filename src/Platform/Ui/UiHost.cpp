@@ -1,0 +1,103 @@
+#include "UiHost.h"
+
+#include "Application.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <atomic>
+
+namespace platform {
+namespace {
+
+QMessageBox::Icon iconFor(AlertStyle style) {
+    switch (style) {
+    case AlertStyle::Warning:
+        return QMessageBox::Warning;
+    case AlertStyle::Critical:
+        return QMessageBox::Critical;
+    case AlertStyle::Informational:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+class NativeUiHost final : public UiHost {
+public:
+    long runAlert(const AlertContent& content) override {
+        QMessageBox box(iconFor(content.style), content.windowTitle, content.messageText,
+                        QMessageBox::NoButton, QApplication::activeWindow());
+        box.setInformativeText(content.informativeText);
+        QList<QAbstractButton*> buttons;
+        for (const QString& title : content.buttonTitles) {
+            // The first button is the default one; the rest only dismiss.
+            const auto role = buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+            buttons.append(box.addButton(title, role));
+        }
+        if (buttons.isEmpty())
+            buttons.append(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+        // Escape answers like a button titled Cancel, or else like the last button.
+        QAbstractButton* escape = buttons.last();
+        for (QAbstractButton* button : buttons)
+            if (button->text() == QStringLiteral("Cancel"))
+                escape = button;
+        box.setEscapeButton(escape);
+        box.exec();
+        qsizetype index = buttons.indexOf(box.clickedButton());
+        if (index < 0)
+            index = buttons.indexOf(escape);
+        return 1000 + static_cast<long>(index);
+    }
+
+    OpenPanelAnswer runOpenPanel(const OpenPanelOptions& options) override {
+        QFileDialog dialog(QApplication::activeWindow());
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        if (options.canChooseDirectories && !options.canChooseFiles) {
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        } else {
+            dialog.setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles
+                                                               : QFileDialog::ExistingFile);
+        }
+        dialog.setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
+        if (!options.directory.isEmpty())
+            dialog.setDirectory(options.directory);
+        OpenPanelAnswer answer;
+        if (dialog.exec() == QDialog::Accepted) {
+            answer.response = 1;
+            answer.paths = dialog.selectedFiles();
+        }
+        return answer;
+    }
+
+    void beep() override { QApplication::beep(); }
+
+    bool openURL(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+
+    void terminate() override {
+        QApplication::closeAllWindows();
+        // Queued, so that it also ends an event loop that has not started yet.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }
+};
+
+std::atomic<UiHost*> installed = nullptr;
+
+} // namespace
+
+UiHost& UiHost::current() {
+    static NativeUiHost native;
+    UiHost* host = installed.load();
+    return host ? *host : native;
+}
+
+void UiHost::setCurrent(UiHost* host) {
+    installed.store(host);
+}
+
+} // namespace platform

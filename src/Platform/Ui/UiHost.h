@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace platform {
+
+enum class AlertStyle { Warning, Informational, Critical };
+
+// What a modal alert shows. Its buttons answer 1000, 1001, ... in the order they were added.
+struct AlertContent {
+    AlertStyle style = AlertStyle::Warning;
+    QString windowTitle;
+    QString messageText;
+    QString informativeText;
+    QStringList buttonTitles;
+};
+
+// What an open panel offers. An empty directory leaves the starting folder to the platform.
+struct OpenPanelOptions {
+    bool allowsMultipleSelection = false;
+    bool canChooseFiles = true;
+    bool canChooseDirectories = false;
+    bool canCreateDirectories = false;
+    QString directory;
+};
+
+struct OpenPanelAnswer {
+    long response = 0;
+    QStringList paths;
+};
+
+// Everything that waits on the user or leaves the application goes through here, so that tests
+// can answer by script. Main thread only.
+class UiHost {
+public:
+    virtual ~UiHost() = default;
+    virtual long runAlert(const AlertContent& content) = 0;
+    virtual OpenPanelAnswer runOpenPanel(const OpenPanelOptions& options) = 0;
+    virtual void beep() = 0;
+    virtual bool openURL(const QUrl& url) = 0;
+    virtual void terminate() = 0;
+
+    // The native host unless a test has installed another; null puts the native one back.
+    static UiHost& current();
+    static void setCurrent(UiHost* host);
+};
+
+} // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "InstallationModel/InstallationModel.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class InstallatorNavigationController;
+class PathControl;
+
+// The base of every wizard page: the answers the frame sets its buttons from, and the services
+// pages share. A page is its own view; its controls come from its form when the view loads.
+class BaseViewController : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BaseViewController(QWidget* parent = nullptr);
+    ~BaseViewController() override;
+
+    // A new page from the scene of the layout "Main" with this identifier; null for none.
+    static std::unique_ptr<BaseViewController> createInstanceWithName(const QString& name);
+
+    // The page's view, loaded (form, formatters, viewDidLoad) on first use.
+    QWidget* view();
+    bool isViewLoaded() const { return viewLoaded_; }
+
+    // The frame while the page is shown; null while it is not on top of the stack.
+    InstallatorNavigationController* navigationController() const;
+    InstallatorNavigationController* parentViewController() const;
+
+    virtual bool canGoBack() const { return true; }
+    virtual QString backButtonTitle() const { return QStringLiteral("Back"); }
+    virtual bool canGoNext() const { return false; }
+    virtual QString nextButtonTitle() const { return QStringLiteral("Next"); }
+    virtual bool canFinish() const { return false; }
+    virtual void goNext() {}
+
+    // Runs a chooser for the control, starting in the nearest existing folder of its address.
+    void pathControlStartSelection(PathControl* control, bool canSelectFolder);
+
+    // Connects the page's callbacks (either may be absent) to the record's reports.
+    void setupModelCallbacks(const std::shared_ptr<InstallationModel>& installationModel,
+                             TextBlock progressBlock, ErrorBlock finishBlock);
+
+protected:
+    // Builds the page's controls from its form.
+    virtual void loadView() {}
+    virtual void viewDidLoad() {}
+
+private:
+    friend class InstallatorNavigationController;
+    void addToParentViewController(InstallatorNavigationController* parent);
+    void removeFromParentViewController();
+
+    bool viewLoaded_ = false;
+    // The frame, held as a widget: it is declared after the pages.
+    QPointer<QWidget> parentViewController_;
+};
