@@ -185,12 +185,8 @@ private Q_SLOTS:
             programs.launchctl = host.folder() + QStringLiteral("/absent/launchctl");
             platform::HostPrograms::setCurrent(programs);
         }
-        QStringList diagnostics;
-        std::mutex diagnosticsMutex;
-        platform::setSystemLogSink([&](const QString& line) {
-            std::lock_guard lock(diagnosticsMutex);
-            diagnostics.append(line);
-        });
+        testing::Recorder diagnostics;
+        platform::setSystemLogSink([&](const QString& line) { diagnostics.add(line); });
         auto model = InstallationModel::create();
         Reports reports;
         reports.attach(*model);
@@ -201,6 +197,8 @@ private Q_SLOTS:
         QVERIFY(reports.completions.waitForCount(2));
         QCOMPARE(reports.completions.texts(),
                  (QStringList{QStringLiteral("null"), QStringLiteral("null")}));
+        // The diagnostic line follows the completion.
+        QVERIFY(diagnostics.waitForCount(2));
         platform::setSystemLogSink(nullptr);
 
         const QString program = platform::HostPrograms::current().launchctl;
@@ -214,9 +212,8 @@ private Q_SLOTS:
                          qPrintable(text));
         }
         // Program and process id only.
-        std::lock_guard lock(diagnosticsMutex);
-        QCOMPARE(diagnostics.size(), 2);
-        for (const QString& line : diagnostics) {
+        QCOMPARE(diagnostics.texts().size(), 2);
+        for (const QString& line : diagnostics.texts()) {
             QVERIFY2(line.startsWith(QStringLiteral("terminationHandler ") + program),
                      qPrintable(line));
             QVERIFY(!line.contains(QStringLiteral("load")) && !line.contains(label));
