@@ -3,8 +3,11 @@
 #include "BaseViewController.h"
 #include "ui_InstallationViewController.h"
 
-// The installation settings page. Its settings logic is still to come; for now it only shows
-// its controls, and Back returns to the licence page.
+#include <memory>
+
+// The installation settings page: folder, port, vendor and its drivers, Kestrune driver,
+// working folder, SSL and the agent name. It creates and owns the installation record of this
+// pass through the wizard; the SSL settings page gets the same record.
 class InstallationViewController : public BaseViewController,
                                    private Ui_InstallationViewController {
     Q_OBJECT
@@ -12,19 +15,33 @@ class InstallationViewController : public BaseViewController,
 public:
     using BaseViewController::BaseViewController;
 
-    bool canGoBack() const override { return BaseViewController::canGoBack(); }
-    bool canGoNext() const override { return BaseViewController::canGoNext(); }
-    QString nextButtonTitle() const override { return BaseViewController::nextButtonTitle(); }
-    bool canFinish() const override { return BaseViewController::canFinish(); }
-    void goNext() override {}
+    const std::shared_ptr<InstallationModel>& installationModel() const {
+        return installationModel_;
+    }
+
+    bool canGoBack() const override;
+    bool canGoNext() const override;
+    QString nextButtonTitle() const override;
+    bool canFinish() const override;
+    void goNext() override;
+
+    // Asks, when the installation folder already holds the agent, how to replace it.
+    void checkForUpdatingVersion();
+    void setupAgentNameTextField();
+    void setupModel();
+    // Flag on: the record's settings are applied; off: the installed settings file stays.
+    void installWithNewSettings(bool includeReplacingArguments);
 
 public Q_SLOTS:
-    void selectInstallationPathAction(PathControl*) {}
-    void selectVendorAction() {}
-    void onUseSLLStateChanged() {}
-    void onUseAgentNameStateChanged() {}
+    void selectInstallationPathAction(PathControl* sender);
+    void selectVendorAction();
+    void onUseSLLStateChanged();
+    void onUseAgentNameStateChanged();
 
 protected:
     void loadView() override { setupUi(this); }
-    void viewDidLoad() override {}
+    void viewDidLoad() override;
+
+private:
+    std::shared_ptr<InstallationModel> installationModel_;
 };

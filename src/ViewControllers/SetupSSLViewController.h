@@ -3,8 +3,10 @@
 #include "BaseViewController.h"
 #include "ui_SetupSSLViewController.h"
 
-// The SSL settings page. Its settings logic is still to come; for now it only shows its
-// controls.
+#include <memory>
+
+// The SSL settings page: the two stores, their passwords and the certificate name. Install here
+// starts the whole installation with the record the settings page handed over.
 class SetupSSLViewController : public BaseViewController, private Ui_SetupSSLViewController {
     Q_OBJECT
 
@@ -18,19 +20,22 @@ public:
         installationModel_ = std::move(model);
     }
 
-    bool canGoBack() const override { return BaseViewController::canGoBack(); }
-    bool canGoNext() const override { return BaseViewController::canGoNext(); }
-    QString nextButtonTitle() const override { return BaseViewController::nextButtonTitle(); }
-    bool canFinish() const override { return BaseViewController::canFinish(); }
-    void goNext() override {}
+    bool canGoBack() const override;
+    bool canGoNext() const override;
+    QString nextButtonTitle() const override { return QStringLiteral("Install"); }
+    bool canFinish() const override;
+    void goNext() override;
+
+    void setupModel();
+    void install();
 
 public Q_SLOTS:
-    void selectStorePathAction(PathControl*) {}
-    void controlTextDidChange() {}
+    void selectStorePathAction(PathControl* sender);
+    void controlTextDidChange();
 
 protected:
     void loadView() override { setupUi(this); }
-    void viewDidLoad() override {}
+    void viewDidLoad() override;
 
 private:
     std::shared_ptr<InstallationModel> installationModel_;
