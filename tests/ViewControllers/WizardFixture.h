@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Bundle.h"
 #include "ScriptedUi.h"
 #include "TestSupport.h"
 #include "ViewControllers/BaseViewController.h"
@@ -14,11 +15,16 @@ const QString installerName = QStringLiteral("Test Installer");
 const QString javaDownloadURL = QStringLiteral("https://java.example.org/download");
 
 // A started wizard: its own home, bundle, javac and scripted dialogs. The javac line is what
-// the fake compiler prints; "javac 17.0.2" is accepted, "javac 1.6.0" is not.
+// the fake compiler prints; "javac 17.0.2" is accepted, "javac 1.6.0" is not. With the agent,
+// the bundle holds the built agent's files and launch-agent template.
 struct Wizard {
     explicit Wizard(const QString& javacLine = QStringLiteral("javac 17.0.2"),
-                    const std::vector<long>& startAnswers = {}) {
+                    const std::vector<long>& startAnswers = {}, bool withAgent = false)
+        : bundle(withAgent) {
+        // The built identifier names the launch-agent template the bundle holds.
         bundle.setInfo({{QStringLiteral("CFBundleName"), installerName},
+                        {QStringLiteral("CFBundleIdentifier"),
+                         platform::Bundle(QStringLiteral(BUILT_BUNDLE_DIR)).bundleIdentifier()},
                         {QStringLiteral("MinJavacVersion"), QStringLiteral("1.8")},
                         {QStringLiteral("JavaDownloadURL"), javaDownloadURL}});
         host.setScript(QStringLiteral("javac"), QStringLiteral("echo '%1'").arg(javacLine));
@@ -37,7 +43,7 @@ struct Wizard {
     }
 
     TemporaryHome home;
-    FixtureBundle bundle{false};
+    FixtureBundle bundle;
     FakeHost host;
     ScriptedUi ui;
     std::shared_ptr<InstallatorNavigationController> frame;

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Common/PathControl.h"
+#include "Platform/MainQueue.h"
+#include "ViewControllers/InstallationViewController.h"
+#include "ViewControllers/SetupSSLViewController.h"
+#include "WizardFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace testing {
+
+template <typename Control> Control* control(QWidget* page, const char* name) {
+    return page->findChild<Control*>(QString::fromLatin1(name));
+}
+
+inline PathControl* pathControl(QWidget* page, const char* name) {
+    return control<PathControl>(page, name);
+}
+
+// Accepts the licence and goes on to a new installation settings page.
+inline InstallationViewController* openSettingsPage(Wizard& wizard) {
+    auto* accept = control<QCheckBox>(wizard.top(), "acceptCheckboxButton");
+    if (!accept->isChecked())
+        accept->click();
+    drainMainQueue();
+    wizard.frame->nextButton()->click();
+    return qobject_cast<InstallationViewController*>(wizard.top());
+}
+
+// Presses the control and answers its chooser with the path.
+inline void choose(Wizard& wizard, PathControl* control, const QString& path) {
+    wizard.ui.answerOpenPanel(1, {path});
+    control->click();
+}
+
+// Runs the main queue until work deferred by the pages' 0.1 s, queued before this call, has
+// run: a job queued now with the same delay runs after it.
+inline bool runDeferredWork() {
+    bool ran = false;
+    platform::mainQueueAfter(100, [&ran] { ran = true; });
+    const bool done = QTest::qWaitFor([&ran] { return ran; }, 10000);
+    drainMainQueue();
+    return done;
+}
+
+inline QString logText(const Wizard& wizard) {
+    return wizard.frame->progressTextView()->toPlainText();
+}
+
+// A file with the name under the home folder, made with its folders.
+inline QString makeFile(const Wizard& wizard, const QString& name) {
+    const QString path = wizard.home.path() + QLatin1Char('/') + name;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    writeFile(path, "x");
+    return path;
+}
+
+// The Next and Back buttons as the frame last set them.
+struct Buttons {
+    QString nextTitle;
+    bool nextEnabled;
+    bool backEnabled;
+    friend bool operator==(const Buttons&, const Buttons&) = default;
+};
+
+inline Buttons buttons(const Wizard& wizard) {
+    drainMainQueue();
+    return {wizard.frame->nextButton()->text(), wizard.frame->nextButton()->isEnabled(),
+            wizard.frame->backButton()->isEnabled()};
+}
+
+inline char* toString(const Buttons& b) {
+    return QTest::toString(QStringLiteral("Next \"%1\" %2, Back %3")
+                               .arg(b.nextTitle, b.nextEnabled ? "enabled" : "disabled",
+                                    b.backEnabled ? "enabled" : "disabled"));
+}
+
+} // namespace testing
