@@ -1,0 +1,442 @@
+#include "PagesFixture.h"
+#include "Platform/PropertyList.h"
+#include "Platform/Ui/Alert.h"
+
+#include <QDirIterator>
+#include <plist/plist++.h>
+
+using testing::Buttons;
+using testing::control;
+using testing::pathControl;
+using testing::Wizard;
+
+namespace {
+
+constexpr int runTimeout = 20000;
+const QString agentLabel = QStringLiteral("com.brellix.DataExtractorAgent");
+const QString instructions =
+    QStringLiteral("Use the StartAgent.sh script to launch the service.\n"
+                   "Use the RestartAgent.sh script to restart the service.\n"
+                   "Use the StopAgent.sh script to stop the service.\n");
+const QString trustPassword = QStringLiteral("-tp=#1 $(rm -rf ~) 'q\"\u00FC");
+const QString keyPassword = QStringLiteral("#kp=2;&|`id` -x");
+const QString unsupportedChunk = QStringLiteral("Unsupported major.minor version 52.0");
+
+QString defaultFolder(const Wizard& wizard) {
+    return wizard.home.path() + QStringLiteral("/Brellix Data Extractor Agent");
+}
+
+QString launchAgentPath(const Wizard& wizard) {
+    return wizard.home.path() + QStringLiteral("/Library/LaunchAgents/") +
+           InstallationModel::plistName();
+}
+
+// The real java, so that the stand-in agent's own import runs; the service manager and the
+// port lookups stay fakes.
+bool useRealJava() {
+    if (!QFileInfo(QStringLiteral("/usr/bin/java")).isExecutable())
+        return false;
+    platform::HostPrograms programs = platform::HostPrograms::current();
+    programs.java = QStringLiteral("/usr/bin/java");
+    platform::HostPrograms::setCurrent(programs);
+    return true;
+}
+
+std::vector<QStringList> launchctlCalls(const Wizard& wizard) {
+    std::vector<QStringList> calls;
+    for (const testing::Invocation& invocation :
+         wizard.host.invocationsOf(QStringLiteral("launchctl")))
+        calls.push_back(invocation.arguments);
+    return calls;
+}
+
+QStringList settingLines(const QString& folder) {
+    return QString::fromUtf8(
+               testing::readFile(folder + QStringLiteral("/extractor-agent.properties")))
+        .split(QLatin1Char('\n'));
+}
+
+// The values the stand-in agent imported: "key.NAME" and "parameter.NAME".
+std::map<QString, QString> importedValues(const QString& folder) {
+    std::map<QString, QString> values;
+    // Written by Properties.store through a UTF-8 writer: escapes, but no \\u for letters.
+    const QString text =
+        QString::fromUtf8(testing::readFile(folder + QStringLiteral("/imported-values.store")));
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('#')) || line.isEmpty())
+            continue;
+        QString key;
+        QString value;
+        QString* target = &key;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            QChar c = line[i];
+            if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+                c = line[++i];
+                if (c == QLatin1Char('u')) {
+                    target->append(QChar(line.mid(i + 1, 4).toUShort(nullptr, 16)));
+                    i += 4;
+                    continue;
+                }
+                target->append(c == QLatin1Char('t')   ? QChar(u'\t')
+                               : c == QLatin1Char('n') ? QChar(u'\n')
+                                                       : c);
+                continue;
+            }
+            if (target == &key && (c == QLatin1Char('=') || c == QLatin1Char(':'))) {
+                target = &value;
+                continue;
+            }
+            target->append(c);
+        }
+        values[key] = value;
+    }
+    return values;
+}
+
+std::optional<QStringList> programArguments(const QString& plistPath) {
+    const auto launchAgent = platform::readDictionary(plistPath);
+    if (!launchAgent)
+        return std::nullopt;
+    return platform::stringArrayValue(*launchAgent, QStringLiteral("ProgramArguments"));
+}
+
+QStringList launchCommand(const QString& folder) {
+    return {QStringLiteral("/usr/bin/java"),
+            QStringLiteral("-Dsun.jnu.encoding=UTF-8"),
+            QStringLiteral("-Dfile.encoding=UTF-8"),
+            QStringLiteral("-jar"),
+            folder + QStringLiteral("/extractor-agent.jar"),
+            folder + QStringLiteral("/extractor-agent.properties")};
+}
+
+// The instructions stand last in the log.
+bool instructionsLast(const QString& log) {
+    return log.endsWith(instructions) || log.endsWith(instructions + QLatin1Char('\n'));
+}
+
+// Fills the settings page as a user would: vendor, port, drivers, working folder, agent name.
+void fillSettings(Wizard& wizard, InstallationViewController* page) {
+    auto* vendor = control<QComboBox>(page, "vendorComboBox");
+    vendor->setCurrentIndex(5);
+    Q_EMIT vendor->activated(5);
+    QTest::keyClicks(control<QLineEdit>(page, "portTextField"), QStringLiteral("8193"));
+    testing::choose(wizard, pathControl(page, "kestruneDriverPathControl"),
+                    testing::makeFile(wizard, QStringLiteral("drivers/kestrune.jar")));
+    testing::choose(wizard, pathControl(page, "driver1PathControl"),
+                    testing::makeFile(wizard, QStringLiteral("drivers/mssql.jar")));
+    const QString work = wizard.home.path() + QStringLiteral("/work");
+    QDir().mkpath(work);
+    testing::choose(wizard, pathControl(page, "workingDirectoryPathControl"), work);
+    control<QCheckBox>(page, "agentNameCheckbox")->click();
+    // Typed, then a letter QTest cannot type, as if pasted.
+    auto* name = control<QLineEdit>(page, "agentNameTestField");
+    QTest::keyClicks(name, QStringLiteral("Agent"));
+    name->insert(QStringLiteral("\u00C4"));
+}
+
+bool waitForLog(const Wizard& wizard, const QString& text) {
+    const bool seen =
+        QTest::qWaitFor([&] { return testing::logText(wizard).contains(text); }, runTimeout);
+    if (!seen)
+        qWarning("%s", qPrintable(testing::logText(wizard)));
+    return seen;
+}
+
+bool waitForFinish(const Wizard& wizard) {
+    return QTest::qWaitFor(
+        [&] { return wizard.frame->nextButton()->text() == QLatin1String("Finish"); }, runTimeout);
+}
+
+} // namespace
+
+class WizardRunTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { QVERIFY(testing::noTopLevelWidgets()); }
+
+    void sslOffFromTheSettingsPage() {
+        Wizard wizard(QStringLiteral("javac 17.0.2"), {}, true);
+        if (!useRealJava())
+            QSKIP("/usr/bin/java is not installed");
+        InstallationViewController* page = testing::openSettingsPage(wizard);
+        QVERIFY(testing::runDeferredWork());
+        fillSettings(wizard, page);
+        control<QCheckBox>(page, "useSSLCheckbox")->click();
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
+
+        wizard.frame->nextButton()->click();
+        QVERIFY(wizard.frame->progressTextViewVisible());
+        QVERIFY(!wizard.frame->progressTextView()->isHidden());
+        const Buttons installing = testing::buttons(wizard);
+        QVERIFY(!installing.backEnabled);
+        QVERIFY(installing.nextTitle == QLatin1String("Finish") || !installing.nextEnabled);
+        QVERIFY(waitForFinish(wizard));
+        QVERIFY(QTest::qWaitFor([&] { return launchctlCalls(wizard).size() == 2; }, runTimeout));
+
+        const QString folder = defaultFolder(wizard);
+        const QString log = testing::logText(wizard);
+        QVERIFY2(log.startsWith(QStringLiteral("Preparing folder ") + folder + QLatin1Char('\n')),
+                 qPrintable(log));
+        QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 1);
+        QVERIFY(
+            log.contains(QStringLiteral("\"agentName\",\n    \"-value\",\n    \"Agent\u00C4\"")));
+        QVERIFY2(instructionsLast(log), qPrintable(log));
+        QCOMPARE(log.count(instructions), 1);
+        QVERIFY2(!log.contains(QStringLiteral("rror")), qPrintable(log));
+
+        for (const char* name : {"extractor-agent.jar", "StartAgent.sh", "RestartAgent.sh",
+                                 "StopAgent.sh", "imported-values.store"})
+            QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(name)), name);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Archive")));
+        const QStringList lines = settingLines(folder);
+        for (const QString& line :
+             {QStringLiteral("port=8193"), QStringLiteral("vendor=SQLSERVER"),
+              QStringLiteral("ssl.option=OFF"),
+              QStringLiteral("working.folder=") + wizard.home.path() + QStringLiteral("/work"),
+              QStringLiteral("driver.jars=") + wizard.home.path() +
+                  QStringLiteral("/drivers/mssql.jar;"),
+              QStringLiteral("kestrune.driver.jars=") + wizard.home.path() +
+                  QStringLiteral("/drivers/kestrune.jar")})
+            QVERIFY2(lines.contains(line), qPrintable(line));
+        for (const QString& line : lines)
+            QVERIFY2(!line.startsWith(QStringLiteral("ssl.truststore.path=")), qPrintable(line));
+        const auto imported = importedValues(folder);
+        QCOMPARE(imported.at(QStringLiteral("parameter.agentName")), QStringLiteral("Agent\u00C4"));
+        QCOMPARE(imported.count(QStringLiteral("key.controllerTruststorePassword")), size_t(0));
+
+        QCOMPARE(launchctlCalls(wizard),
+                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel},
+                                           {QStringLiteral("load"), launchAgentPath(wizard)}}));
+        QCOMPARE(programArguments(launchAgentPath(wizard)),
+                 std::optional<QStringList>(launchCommand(folder)));
+        QCOMPARE(programArguments(folder + QLatin1Char('/') + InstallationModel::plistName()),
+                 std::optional<QStringList>(launchCommand(folder)));
+
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
+        QCOMPARE(wizard.ui.alerts().size(), size_t(0));
+        wizard.frame->nextButton()->click();
+        QCOMPARE(wizard.ui.terminations(), 1);
+    }
+
+    void sslOnFromTheSslPage() {
+        Wizard wizard(QStringLiteral("javac 17.0.2"), {}, true);
+        if (!useRealJava())
+            QSKIP("/usr/bin/java is not installed");
+        InstallationViewController* settings = testing::openSettingsPage(wizard);
+        QVERIFY(testing::runDeferredWork());
+        fillSettings(wizard, settings);
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Next", true, true}));
+        wizard.frame->nextButton()->click();
+        auto* page = qobject_cast<SetupSSLViewController*>(wizard.top());
+        QVERIFY(page);
+        QVERIFY(!wizard.frame->progressTextViewVisible());
+
+        const QString trustStore = testing::makeFile(wizard, QStringLiteral("stores/trust.jks"));
+        const QString keyStore = testing::makeFile(wizard, QStringLiteral("stores/key.jks"));
+        testing::choose(wizard, pathControl(page, "trustStorePathControl"), trustStore);
+        testing::choose(wizard, pathControl(page, "keyStorePathControl"), keyStore);
+        // Pasted: QTest types only ASCII.
+        control<QLineEdit>(page, "trustStorePasswordTextField")->insert(trustPassword);
+        control<QLineEdit>(page, "keyStorePasswordTextField")->insert(keyPassword);
+        QTest::keyClicks(control<QLineEdit>(page, "certificateNameTextField"),
+                         QStringLiteral("agent cert"));
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
+
+        wizard.frame->nextButton()->click();
+        QVERIFY(wizard.frame->progressTextViewVisible());
+        QVERIFY(!testing::buttons(wizard).backEnabled);
+        QVERIFY(waitForFinish(wizard));
+        QVERIFY(QTest::qWaitFor([&] { return launchctlCalls(wizard).size() == 2; }, runTimeout));
+        QCOMPARE(wizard.top(), page);
+
+        const QString folder = defaultFolder(wizard);
+        const QString log = testing::logText(wizard);
+        QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 3);
+        QCOMPARE(log.count(QStringLiteral("\"-value\",\n    \"********\"")), 2);
+        QVERIFY(log.indexOf(QStringLiteral("controllerTruststorePassword")) <
+                log.indexOf(QStringLiteral("controllerKeystorePassword")));
+        QVERIFY2(instructionsLast(log), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("rror")), qPrintable(log));
+
+        const QStringList lines = settingLines(folder);
+        for (const QString& line :
+             {QStringLiteral("ssl.option=ON"),
+              QStringLiteral("ssl.require.client.authentication=ON"),
+              QStringLiteral("ssl.truststore.path=") + trustStore,
+              QStringLiteral("ssl.keystore.path=") + keyStore,
+              QStringLiteral("certificate.name=agent cert"), QStringLiteral("port=8193")})
+            QVERIFY2(lines.contains(line), qPrintable(line));
+        const auto imported = importedValues(folder);
+        QCOMPARE(imported.at(QStringLiteral("key.controllerTruststorePassword")), trustPassword);
+        QCOMPARE(imported.at(QStringLiteral("key.controllerKeystorePassword")), keyPassword);
+        QCOMPARE(imported.at(QStringLiteral("parameter.agentName")), QStringLiteral("Agent\u00C4"));
+
+        QCOMPARE(launchctlCalls(wizard),
+                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel},
+                                           {QStringLiteral("load"), launchAgentPath(wizard)}}));
+        QCOMPARE(programArguments(launchAgentPath(wizard)),
+                 std::optional<QStringList>(launchCommand(folder)));
+
+        // The passwords are nowhere the installer writes or shows but the agent's own store.
+        QVERIFY(!log.contains(trustPassword) && !log.contains(keyPassword));
+        QDirIterator it(wizard.home.path(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        int checked = 0;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (QFileInfo(path).fileName() == QLatin1String("imported-values.store"))
+                continue;
+            const QByteArray contents = testing::readFile(path);
+            QVERIFY2(!contents.contains(trustPassword.toUtf8()) &&
+                         !contents.contains(keyPassword.toUtf8()),
+                     qPrintable(path));
+            ++checked;
+        }
+        QVERIFY(checked > 5);
+
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
+        wizard.frame->nextButton()->click();
+        QCOMPARE(wizard.ui.terminations(), 1);
+    }
+
+    void replaceKeepsTheOldSettingsFile() {
+        Wizard wizard(QStringLiteral("javac 17.0.2"), {}, true);
+        if (!useRealJava())
+            QSKIP("/usr/bin/java is not installed");
+        const QString folder = defaultFolder(wizard);
+        QDir().mkpath(folder);
+        for (const QFileInfo& entry :
+             QDir(wizard.bundle.extractorPath()).entryInfoList(QDir::Files))
+            QVERIFY(QFile::copy(entry.filePath(), folder + QLatin1Char('/') + entry.fileName()));
+        const QByteArray oldSettings = "# mine\nvendor=Teradata\nport=9999\nssl.option=OFF\n";
+        testing::writeFile(folder + QStringLiteral("/extractor-agent.properties"), oldSettings);
+        testing::writeFile(folder + QStringLiteral("/extractor-agent.jar"), "old jar");
+
+        wizard.ui.answerAlert(platform::AlertSecondButtonReturn);
+        InstallationViewController* page = testing::openSettingsPage(wizard);
+        // Typed after the question: not used.
+        QTest::keyClicks(control<QLineEdit>(page, "portTextField"), QStringLiteral("1234"));
+        QVERIFY(QTest::qWaitFor([&] { return wizard.frame->progressTextViewVisible(); }, 10000));
+        QCOMPARE(wizard.ui.alerts().size(), size_t(1));
+        QVERIFY(page->installationModel()->isInstallationStarted());
+        QVERIFY(!testing::buttons(wizard).backEnabled);
+        QVERIFY(waitForFinish(wizard));
+        QVERIFY(QTest::qWaitFor([&] { return launchctlCalls(wizard).size() == 2; }, runTimeout));
+        QCOMPARE(wizard.top(), page);
+
+        QCOMPARE(testing::readFile(folder + QStringLiteral("/extractor-agent.properties")),
+                 oldSettings);
+        const QFileInfoList archived =
+            QDir(folder + QStringLiteral("/Archive")).entryInfoList(QDir::Files);
+        QCOMPARE(archived.size(), 1);
+        QCOMPARE(testing::readFile(archived.first().filePath()), oldSettings);
+        // Every other file is the installer's.
+        QCOMPARE(testing::readFile(folder + QStringLiteral("/extractor-agent.jar")),
+                 testing::readFile(wizard.bundle.extractorPath() +
+                                   QStringLiteral("/extractor-agent.jar")));
+        QCOMPARE(importedValues(folder).at(QStringLiteral("parameter.agentName")), QString());
+
+        // The old agent's port was looked up.
+        bool portLookedUp = false;
+        for (const testing::Invocation& lookup : wizard.host.invocationsOf(QStringLiteral("lsof")))
+            portLookedUp = portLookedUp || lookup.arguments.join(QLatin1Char(' ')).contains("9999");
+        QVERIFY(portLookedUp);
+
+        const QString log = testing::logText(wizard);
+        QVERIFY2(log.startsWith(QStringLiteral("Preparing folder ") + folder), qPrintable(log));
+        QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 1);
+        QVERIFY(!log.contains(QStringLiteral("-key")));
+        QVERIFY2(instructionsLast(log), qPrintable(log));
+        QCOMPARE(launchctlCalls(wizard),
+                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel},
+                                           {QStringLiteral("load"), launchAgentPath(wizard)}}));
+        QCOMPARE(programArguments(launchAgentPath(wizard)),
+                 std::optional<QStringList>(launchCommand(folder)));
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
+    }
+
+    void noJarNeverOffersFinish() {
+        Wizard wizard(QStringLiteral("javac 17.0.2"), {}, true);
+        QVERIFY(
+            QFile::remove(wizard.bundle.extractorPath() + QStringLiteral("/extractor-agent.jar")));
+        InstallationViewController* page = testing::openSettingsPage(wizard);
+        QVERIFY(testing::runDeferredWork());
+        fillSettings(wizard, page);
+        control<QCheckBox>(page, "useSSLCheckbox")->click();
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
+        wizard.frame->nextButton()->click();
+        QVERIFY(waitForLog(wizard, QStringLiteral("Can't find correct .jar file")));
+        QVERIFY(testing::runDeferredWork());
+
+        const QString folder = defaultFolder(wizard);
+        const QString log = testing::logText(wizard);
+        QVERIFY2(log.startsWith(QStringLiteral("Preparing folder ") + folder), qPrintable(log));
+        QVERIFY(!log.contains(QStringLiteral("Start with arguments")));
+        QVERIFY2(instructionsLast(log), qPrintable(log));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/StartAgent.sh")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
+        // Nothing was rewritten, imported or registered.
+        QCOMPARE(testing::readFile(folder + QStringLiteral("/extractor-agent.properties")),
+                 testing::readFile(wizard.bundle.extractorPath() +
+                                   QStringLiteral("/extractor-agent.properties")));
+        QVERIFY(wizard.host.invocationsOf(QStringLiteral("java")).empty());
+        QVERIFY(!QFileInfo::exists(launchAgentPath(wizard)));
+        QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') + InstallationModel::plistName()));
+        QCOMPARE(launchctlCalls(wizard),
+                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel}}));
+
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Install", false, false}));
+        QVERIFY(!page->installationModel()->isInstalled());
+        QVERIFY(wizard.ui.alerts().empty());
+    }
+
+    void unsupportedJavaRefusesTheRegistrationAndOffersFinish() {
+        Wizard wizard(QStringLiteral("javac 17.0.2"), {}, true);
+        wizard.host.setScript(QStringLiteral("java"),
+                              QStringLiteral("printf '%1\\n' >&2").arg(unsupportedChunk));
+        InstallationViewController* page = testing::openSettingsPage(wizard);
+        QVERIFY(testing::runDeferredWork());
+        fillSettings(wizard, page);
+        control<QCheckBox>(page, "useSSLCheckbox")->click();
+        for (int i = 0; i < 4; ++i)
+            wizard.ui.answerAlert(platform::AlertSecondButtonReturn);
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
+        wizard.frame->nextButton()->click();
+        QVERIFY(waitForLog(wizard,
+                           QStringLiteral("Relaunch didn't setup, coz unsupported Java version")));
+        QVERIFY(waitForLog(wizard, unsupportedChunk));
+        QVERIFY(QTest::qWaitFor([&] { return wizard.ui.alerts().size() >= 2; }, runTimeout));
+        QVERIFY(testing::runDeferredWork());
+
+        // One alert for each finish report while the Java version is unsupported; Close
+        // keeps the wizard open.
+        QCOMPARE(wizard.ui.alerts().size(), size_t(2));
+        for (const platform::AlertContent& alert : wizard.ui.alerts()) {
+            QCOMPARE(alert.messageText, QStringLiteral("Error"));
+            QCOMPARE(alert.informativeText, QStringLiteral("Unsupported Java version"));
+        }
+        QCOMPARE(wizard.ui.terminations(), 0);
+        QVERIFY(wizard.ui.openedURLs().isEmpty());
+
+        const QString folder = defaultFolder(wizard);
+        const QString log = testing::logText(wizard);
+        QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 1);
+        QVERIFY2(instructionsLast(log), qPrintable(log));
+        QVERIFY(settingLines(folder).contains(QStringLiteral("port=8193")));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
+        QCOMPARE(wizard.host.invocationsOf(QStringLiteral("java")).size(), size_t(1));
+        // Removed before and after the chunk; never loaded.
+        QCOMPARE(launchctlCalls(wizard),
+                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel},
+                                           {QStringLiteral("remove"), agentLabel}}));
+        QVERIFY(!QFileInfo::exists(launchAgentPath(wizard)));
+        QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') + InstallationModel::plistName()));
+
+        QVERIFY(page->installationModel()->hasUnsupportedJavaVersion());
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
+    }
+};
+
+QTEST_MAIN(WizardRunTest)
+#include "WizardRunTest.moc"
