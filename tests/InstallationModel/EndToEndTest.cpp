@@ -201,6 +201,11 @@ private Q_SLOTS:
             });
         QVERIFY(finish.waitFor([](const QStringList& texts) { return texts.contains(QString()); },
                                std::chrono::seconds(120)));
+        // Both service-manager commands write their diagnostic line last.
+        QVERIFY(diagnostics.waitFor([&](const QStringList& lines) {
+            return lines.filter(QStringLiteral("terminationHandler ") + programs.launchctl)
+                       .size() == 2;
+        }));
         platform::setSystemLogSink(nullptr);
 
         // The old agent got the termination signal; the client did not.

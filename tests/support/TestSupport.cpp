@@ -132,10 +132,9 @@ std::vector<Invocation> FakeHost::invocationsOf(const QString& program) const {
 }
 
 void Recorder::add(const QString& text) {
-    {
-        std::lock_guard lock(mutex_);
-        texts_.append(text);
-    }
+    // Notified under the lock: a waiter that wakes may destroy the recorder at once.
+    std::lock_guard lock(mutex_);
+    texts_.append(text);
     changed_.notify_all();
 }
 
