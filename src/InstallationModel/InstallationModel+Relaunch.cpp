@@ -37,13 +37,21 @@ QStringList launchctlLoadArguments(const QString& plistPath) {
     return {QStringLiteral("load"), plistPath};
 }
 
-// The template with the launch command in it; the template itself stays untouched.
-std::unique_ptr<PList::Dictionary>
-launchAgentWithArguments(const PList::Dictionary& launchAgentTemplate,
-                         const QStringList& arguments) {
-    auto launchAgent = std::make_unique<PList::Dictionary>(launchAgentTemplate);
-    setStringArrayValue(*launchAgent, QStringLiteral("ProgramArguments"), arguments);
-    return launchAgent;
+// The launch command goes into a freshly read template; every other entry stays as it is.
+void putLaunchCommand(PList::Dictionary& launchAgent, const QStringList& arguments) {
+    setStringArrayValue(launchAgent, QStringLiteral("ProgramArguments"), arguments);
+}
+
+// Writes the launch agent to every target, atomically, as XML; the failures, as texts.
+QStringList writeLaunchAgent(const PList::Dictionary& launchAgent, const QStringList& targets) {
+    QStringList failures;
+    for (const QString& target : targets) {
+        OptionalError error;
+        if (!writeDictionaryXml(launchAgent, target, &error))
+            failures.append(error ? error->localizedDescription
+                                  : QStringLiteral("Can't write %1").arg(target));
+    }
+    return failures;
 }
 
 // Completions of the service manager's commands arrive on a background thread; so do those of
@@ -107,8 +115,8 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
         handleProgressLog(unsupportedJavaReport);
         return;
     }
-    const std::unique_ptr<PList::Dictionary> launchAgentTemplate = getPlistInfo();
-    if (!launchAgentTemplate) {
+    const std::unique_ptr<PList::Dictionary> launchAgent = getPlistInfo();
+    if (!launchAgent) {
         reportProgress(
             QStringLiteral("Can't read the launch agent template %1: the launch agent is "
                            "not registered")
@@ -116,16 +124,13 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
         completeInBackground(std::move(finishBlock));
         return;
     }
-    const auto launchAgent = launchAgentWithArguments(*launchAgentTemplate, arguments);
+    putLaunchCommand(*launchAgent, arguments);
     const QString resultPath = plistResultPath();
     QStringList targets = {resultPath};
     if (installationPath_ && !installationPath_->isEmpty())
         targets.append(joined(*installationPath_, plistName()));
-    for (const QString& target : targets) {
-        OptionalError error;
-        if (!writeDictionaryXml(*launchAgent, target, &error) && error)
-            reportProgress(error->localizedDescription);
-    }
+    for (const QString& failure : writeLaunchAgent(*launchAgent, targets))
+        reportProgress(failure);
     executeLaunchctlWithArguments(
         launchctlLoadArguments(resultPath),
         [finishBlock = std::move(finishBlock)](const OptionalError& error) {
