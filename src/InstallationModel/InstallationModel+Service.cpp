@@ -1,0 +1,143 @@
+#include "InstallationModel.h"
+#include "Platform/DispatchGroup.h"
+#include "Platform/HostPrograms.h"
+#include "Platform/SystemLog.h"
+#include "Platform/Task.h"
+
+using namespace platform;
+
+namespace {
+
+const QString unsupportedMarker = QStringLiteral("Unsupported major.minor version");
+// What Java 9 and later print instead: "... UnsupportedClassVersionError: ... compiled by a
+// more recent version of the Java Runtime ...". Java 8 prints both.
+const QString unsupportedClassVersionMarker = QStringLiteral("UnsupportedClassVersionError");
+const QString mask = QStringLiteral("********");
+
+// One element per line inside parentheses; in a key import the value after "-value" is masked.
+QString renderedArguments(const QStringList& arguments) {
+    const bool secret = arguments.contains(QStringLiteral("-key"));
+    QStringList shown;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const bool masked = secret && i > 0 && arguments[i - 1] == QLatin1String("-value");
+        QString element = masked ? mask : arguments[i];
+        element.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        element.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        element.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        element.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+        shown.append(QStringLiteral("    \"%1\"").arg(element));
+    }
+    if (shown.isEmpty())
+        return QStringLiteral("()");
+    return QStringLiteral("(\n%1\n)").arg(shown.join(QStringLiteral(",\n")));
+}
+
+} // namespace
+
+void InstallationModel::runInstalledService(bool includeReplacingArguments) {
+    Text service;
+    Text settings;
+    searchForExecuteFilesInFolder(installationPath_, &service, &settings);
+    if (!service || service->isEmpty()) {
+        if (finishBlock_)
+            finishBlock_(QStringLiteral("Can't find correct .jar file"));
+        return;
+    }
+    if (includeReplacingArguments)
+        prepareArguments(settings);
+    const QString jar = *service;
+    const QString settingsPath = settings.value_or(QString());
+
+    // Shared with the termination handlers, which may still be leaving it when the wait returns.
+    const auto group = std::make_shared<DispatchGroup>();
+    const auto leave = [group](const Task&) { group->leave(); };
+    if (useSSL_ && includeReplacingArguments) {
+        group->enter();
+        executeImportForKey(QStringLiteral("controllerTruststorePassword"),
+                            trustStorePasswordValue_.value_or(QString()), jar, settingsPath, leave);
+        group->wait();
+        group->enter();
+        executeImportForKey(QStringLiteral("controllerKeystorePassword"),
+                            keyStorePasswordValue_.value_or(QString()), jar, settingsPath, leave);
+        group->wait();
+    }
+    group->enter();
+    executeAgentNameImport(useAgentName_ ? agentNameValue_.value_or(QString()) : QString(), jar,
+                           settingsPath, leave);
+    group->wait();
+
+    const QStringList launchArguments = {HostPrograms::current().java,
+                                         QStringLiteral("-Dsun.jnu.encoding=UTF-8"),
+                                         QStringLiteral("-Dfile.encoding=UTF-8"),
+                                         QStringLiteral("-jar"),
+                                         jar,
+                                         settingsPath};
+    setupRelaunchWithArguments(launchArguments, [weak = weak_from_this()](const OptionalError&) {
+        if (auto self = weak.lock()) {
+            self->isInstalled_ = true;
+            if (self->finishBlock_)
+                self->finishBlock_(QString(QLatin1String("")));
+        }
+    });
+}
+
+void InstallationModel::executeImportForKey(const QString& key, const QString& value,
+                                            const QString& service, const QString& arguments,
+                                            TerminationHandler terminationHandler) {
+    executeCommandWithArguments({QStringLiteral("-jar"), service, arguments,
+                                 QStringLiteral("-import"), QStringLiteral("-key"), key,
+                                 QStringLiteral("-value"), value},
+                                std::move(terminationHandler));
+}
+
+void InstallationModel::executeAgentNameImport(const QString& agentName, const QString& service,
+                                               const QString& arguments,
+                                               TerminationHandler terminationHandler) {
+    executeCommandWithArguments({QStringLiteral("-jar"), service, arguments,
+                                 QStringLiteral("-import"), QStringLiteral("-parameter"),
+                                 QStringLiteral("agentName"), QStringLiteral("-value"), agentName},
+                                std::move(terminationHandler));
+}
+
+void InstallationModel::executeCommandWithArguments(const QStringList& arguments,
+                                                    TerminationHandler terminationHandler) {
+    reportProgress(QStringLiteral("Start with arguments [%1]").arg(renderedArguments(arguments)));
+
+    auto task = Task::create(HostPrograms::current().java, arguments);
+    const std::weak_ptr<InstallationModel> weak = weak_from_this();
+    task->setTerminationHandler(
+        [weak, terminationHandler = std::move(terminationHandler)](const Task& ended) {
+            // Program and process id only: the arguments hold passwords.
+            systemLog(QStringLiteral("terminationHandler %1").arg(ended.description()));
+            if (!ended.launched()) {
+                if (auto self = weak.lock())
+                    self->reportProgress(ended.launchError());
+            }
+            if (terminationHandler)
+                terminationHandler(ended);
+        });
+    // Delivered on the task's own reader thread, never on the thread that waits for the import.
+    task->setStandardErrorHandler([weak](const QByteArray& chunk) {
+        if (auto self = weak.lock())
+            self->receivedData(chunk);
+    });
+    task->launch();
+}
+
+void InstallationModel::receivedData(const QByteArray& data) {
+    // End of the stream.
+    if (data.isEmpty())
+        return;
+    handleProgressLog(QString::fromUtf8(data));
+}
+
+void InstallationModel::handleProgressLog(const QString& text) {
+    systemLog(text);
+    if (text.contains(unsupportedMarker) || text.contains(unsupportedClassVersionMarker)) {
+        hasUnsupportedJavaVersion_ = true;
+        resetRelaunch([](const OptionalError&) {});
+    }
+    isInstalled_ = true;
+    if (finishBlock_)
+        finishBlock_(text);
+}

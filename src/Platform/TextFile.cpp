@@ -1,0 +1,91 @@
+#include "TextFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace platform {
+namespace {
+
+struct Mark {
+    QByteArray bytes;
+    QStringConverter::Encoding encoding;
+};
+
+// UTF-32 first: its little-endian mark begins with the UTF-16 one.
+const Mark byteOrderMarks[] = {
+    {QByteArray("\xFF\xFE\x00\x00", 4), QStringConverter::Utf32LE},
+    {QByteArray("\x00\x00\xFE\xFF", 4), QStringConverter::Utf32BE},
+    {QByteArray("\xEF\xBB\xBF", 3), QStringConverter::Utf8},
+    {QByteArray("\xFF\xFE", 2), QStringConverter::Utf16LE},
+    {QByteArray("\xFE\xFF", 2), QStringConverter::Utf16BE},
+};
+
+// Decompose, then drop the combining marks and fold case.
+QString folded(const QString& text) {
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString result;
+    result.reserve(decomposed.size());
+    for (const char32_t c : decomposed.toUcs4()) {
+        if (QChar::isMark(c))
+            continue;
+        result.append(QString::fromUcs4(&c, 1));
+    }
+    return result.toCaseFolded();
+}
+
+} // namespace
+
+std::optional<QString> readTextFile(const QString& path, OptionalError* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = Error{QStringLiteral("TextFile"), file.error(),
+                           QStringLiteral("Can't read %1: %2").arg(path, file.errorString())};
+        return std::nullopt;
+    }
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = Error{QStringLiteral("TextFile"), file.error(),
+                           QStringLiteral("Can't read %1: %2").arg(path, file.errorString())};
+        return std::nullopt;
+    }
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    for (const Mark& mark : byteOrderMarks) {
+        if (data.startsWith(mark.bytes)) {
+            encoding = mark.encoding;
+            data.remove(0, mark.bytes.size());
+            break;
+        }
+    }
+    // Stateless: a sequence cut off at the end is an error, not a pending state. A second mark
+    // after the first is text.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless |
+                                         QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(data);
+    if (decoder.hasError()) {
+        if (error)
+            *error = Error{QStringLiteral("TextFile"), QFileDevice::ReadError,
+                           QStringLiteral("Can't read %1: the text does not decode").arg(path)};
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool writeTextFileAtomically(const QString& path, const QString& text, OptionalError* error) {
+    const QByteArray data = text.toUtf8();
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+        return true;
+    if (error)
+        *error = Error{QStringLiteral("TextFile"), file.error(),
+                       QStringLiteral("Can't write %1: %2").arg(path, file.errorString())};
+    return false;
+}
+
+bool beginsWithIgnoringCaseAndDiacritics(const QString& text, const QString& prefix) {
+    return folded(text).startsWith(folded(prefix));
+}
+
+} // namespace platform
