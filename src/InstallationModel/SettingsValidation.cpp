@@ -170,6 +170,7 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
     }
 
     bool twoDrivers = false;
+    bool knownVendor = true;
     if (settings.vendor) {
         const auto key = vendorKeyForNameOrKey(*settings.vendor);
         if (!key)
@@ -179,14 +180,16 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
                                 "Vertica, MS SQL Server (or SQLSERVER)")});
         else
             twoDrivers = vendorTakesTwoDrivers(*key);
+        knownVendor = key.has_value();
     }
 
     checkFile(refusals, Field::KestruneDriver, settings.kestruneDriver, settings.requireDrivers);
     checkFolder(refusals, Field::WorkingFolder, settings.workingFolder);
     checkFile(refusals, Field::Driver1, settings.driver1, settings.requireDrivers);
+    // For a text that names no vendor, whether a second driver belongs is unknown.
     if (twoDrivers)
         checkFile(refusals, Field::Driver2, settings.driver2, settings.requireDrivers);
-    else if (settings.driver2)
+    else if (settings.driver2 && knownVendor)
         refusals.push_back(
             {Field::Driver2, QStringLiteral("is only taken with the vendor Teradata")});
 
