@@ -139,10 +139,7 @@ void InstallationModel::executeLaunchctlWithArguments(const QStringList& argumen
     auto task = Task::create(HostPrograms::current().launchctl, arguments);
     task->setTerminationHandler(
         [weak = weak_from_this(), finishBlock = std::move(finishBlock)](const Task& ended) {
-            if (!ended.launched()) {
-                if (auto self = weak.lock())
-                    self->reportProgress(ended.launchError());
-            }
+            reportLaunchFailure(weak, ended);
             if (finishBlock)
                 finishBlock(std::nullopt);
             systemLog(QStringLiteral("terminationHandler %1").arg(ended.description()));

@@ -34,6 +34,15 @@ QString renderedArguments(const QStringList& arguments) {
 
 } // namespace
 
+// No handler reports a program that could not be started; the user should know of it.
+void InstallationModel::reportLaunchFailure(const std::weak_ptr<InstallationModel>& weak,
+                                            const Task& task) {
+    if (task.launched())
+        return;
+    if (auto self = weak.lock())
+        self->reportProgress(task.launchError());
+}
+
 void InstallationModel::runInstalledService(bool includeReplacingArguments) {
     Text service;
     Text settings;
@@ -109,10 +118,7 @@ void InstallationModel::executeCommandWithArguments(const QStringList& arguments
         [weak, terminationHandler = std::move(terminationHandler)](const Task& ended) {
             // Program and process id only: the arguments hold passwords.
             systemLog(QStringLiteral("terminationHandler %1").arg(ended.description()));
-            if (!ended.launched()) {
-                if (auto self = weak.lock())
-                    self->reportProgress(ended.launchError());
-            }
+            reportLaunchFailure(weak, ended);
             if (terminationHandler)
                 terminationHandler(ended);
         });

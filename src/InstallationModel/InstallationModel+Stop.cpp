@@ -93,20 +93,22 @@ void InstallationModel::getPidOfProcessByPort(const QString& port,
                                               std::function<void(const Text&)> finishBlock) {
     auto task = Task::create(HostPrograms::current().lsof, lookupArguments(port));
     task->setCaptureStandardOutput(true);
-    task->setTerminationHandler([finishBlock = std::move(finishBlock)](const Task& ended) {
-        Text idText;
-        const QByteArray data = ended.standardOutput();
-        if (!data.isEmpty()) {
-            QString text = QString::fromLocal8Bit(data);
-            // The line feed that ends the tool's output.
-            if (!text.isEmpty()) {
-                text.chop(1);
-                idText = text;
+    task->setTerminationHandler(
+        [weak = weak_from_this(), finishBlock = std::move(finishBlock)](const Task& ended) {
+            reportLaunchFailure(weak, ended);
+            Text idText;
+            const QByteArray data = ended.standardOutput();
+            if (!data.isEmpty()) {
+                QString text = QString::fromLocal8Bit(data);
+                // The line feed that ends the tool's output.
+                if (!text.isEmpty()) {
+                    text.chop(1);
+                    idText = text;
+                }
             }
-        }
-        if (finishBlock)
-            finishBlock(idText);
-    });
+            if (finishBlock)
+                finishBlock(idText);
+        });
     task->launch();
 }
 
@@ -120,10 +122,12 @@ void InstallationModel::killProcessByPid(const QString& pid, std::function<void(
     }
     // Each id its own argument; no signal option: the tool's default termination signal.
     auto task = Task::create(HostPrograms::current().kill, ids);
-    task->setTerminationHandler([finishBlock = std::move(finishBlock)](const Task&) {
-        if (finishBlock)
-            finishBlock();
-    });
+    task->setTerminationHandler(
+        [weak = weak_from_this(), finishBlock = std::move(finishBlock)](const Task& ended) {
+            reportLaunchFailure(weak, ended);
+            if (finishBlock)
+                finishBlock();
+        });
     task->launch();
     task->waitUntilExit();
 }

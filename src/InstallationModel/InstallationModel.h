@@ -141,6 +141,9 @@ private:
     InstallationModel();
     void reportProgress(const QString& text) const;
     bool checkError(const OptionalError& error) const;
+    // A program that could not be started, as a progress text.
+    static void reportLaunchFailure(const std::weak_ptr<InstallationModel>& weak,
+                                    const platform::Task& task);
 
     Text installationPath_;
     Text portValue_;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cstdlib>
+
 #include <plist/plist++.h>
 
 namespace platform {
@@ -50,13 +52,19 @@ std::optional<QStringList> stringArrayValue(const PList::Dictionary& dictionary,
     const auto found = dictionary.Find(key.toStdString());
     if (found == dictionary.End() || found->second->GetType() != PLIST_ARRAY)
         return std::nullopt;
-    auto* array = static_cast<PList::Array*>(found->second);
+    // Through the C interface: libplist++ 2.2 gives an array read from a file no elements of
+    // its own (its operator[] throws), though GetSize() counts them.
+    const plist_t array = found->second->GetPlist();
     QStringList values;
-    for (unsigned int i = 0; i < array->GetSize(); ++i) {
-        PList::Node* node = (*array)[i];
-        if (node->GetType() != PLIST_STRING)
+    const uint32_t size = plist_array_get_size(array);
+    for (uint32_t i = 0; i < size; ++i) {
+        const plist_t node = plist_array_get_item(array, i);
+        if (!node || plist_get_node_type(node) != PLIST_STRING)
             return std::nullopt;
-        values.append(QString::fromStdString(static_cast<PList::String*>(node)->GetValue()));
+        char* value = nullptr;
+        plist_get_string_val(node, &value);
+        values.append(QString::fromUtf8(value ? value : ""));
+        std::free(value);
     }
     return values;
 }

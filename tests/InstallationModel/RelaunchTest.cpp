@@ -1,0 +1,281 @@
+#include "InstallationModel/InstallationModel.h"
+#include "Platform/PropertyList.h"
+#include "Platform/SystemLog.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <plist/plist++.h>
+#include <thread>
+
+namespace {
+
+const QString identifier = QStringLiteral("com.brellix.DataExtractorAgentInstaller");
+const QString label = QStringLiteral("com.brellix.DataExtractorAgent");
+
+QString describe(const OptionalError& error) {
+    return error ? error->localizedDescription : QStringLiteral("null");
+}
+
+// Everything a record reports, and on which threads its completions arrive.
+struct Reports {
+    testing::Recorder progress;
+    testing::Recorder finish;
+    testing::Recorder completions;
+    std::thread::id completionThread;
+
+    void attach(InstallationModel& model) {
+        model.setProgressBlock([this](const QString& text) { progress.add(text); });
+        model.setFinishBlock([this](const QString& text) { finish.add(text); });
+    }
+    ErrorBlock completion() {
+        return [this](const OptionalError& error) {
+            completionThread = std::this_thread::get_id();
+            completions.add(describe(error));
+        };
+    }
+};
+
+QStringList templateKeys(const PList::Dictionary& dictionary) {
+    QStringList keys;
+    for (auto it = dictionary.Begin(); it != dictionary.End(); ++it)
+        keys.append(QString::fromStdString(it->first));
+    keys.sort();
+    return keys;
+}
+
+} // namespace
+
+class RelaunchTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void resultPathCreatesLaunchAgentFolder() {
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        auto model = InstallationModel::create();
+        const QString folder = home.path() + QStringLiteral("/Library/LaunchAgents");
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(InstallationModel::plistName(), identifier + QStringLiteral(".plist"));
+        const QString path = model->plistResultPath();
+        QCOMPARE(path, folder + QLatin1Char('/') + identifier + QStringLiteral(".plist"));
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(model->plistResultPath(), path);
+    }
+
+    void registrationWritesBothCopiesThenLoads() {
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        testing::FakeHost host;
+        auto model = InstallationModel::create();
+        Reports reports;
+        reports.attach(*model);
+        const QString installation = home.path() + QStringLiteral("/My \"Agent\" $(x) \u00E9");
+        QDir().mkpath(installation);
+        model->setInstallationPath(installation);
+        const QStringList arguments = {QStringLiteral("/usr/bin/java"),
+                                       QStringLiteral("-Dsun.jnu.encoding=UTF-8"),
+                                       QStringLiteral("-Dfile.encoding=UTF-8"),
+                                       QStringLiteral("-jar"),
+                                       installation + QStringLiteral("/extractor-agent.jar"),
+                                       installation +
+                                           QStringLiteral("/extractor-agent.properties")};
+
+        model->setupRelaunchWithArguments(arguments, reports.completion());
+        QVERIFY(reports.completions.waitForCount(1));
+        QCOMPARE(reports.completions.texts(), QStringList{QStringLiteral("null")});
+        QVERIFY(reports.completionThread != std::this_thread::get_id());
+
+        const auto launchAgentTemplate = model->getPlistInfo();
+        QVERIFY(launchAgentTemplate);
+        const QString resultPath = model->plistResultPath();
+        for (const QString& written : {resultPath, installation + QLatin1Char('/') + identifier +
+                                                       QStringLiteral(".plist")}) {
+            QVERIFY2(testing::readFile(written).startsWith("<?xml"), qPrintable(written));
+            const auto launchAgent = platform::readDictionary(written);
+            QVERIFY(launchAgent);
+            QCOMPARE(templateKeys(*launchAgent), templateKeys(*launchAgentTemplate));
+            for (auto it = launchAgentTemplate->Begin(); it != launchAgentTemplate->End(); ++it) {
+                if (it->first == "ProgramArguments")
+                    continue;
+                const auto found = launchAgent->Find(it->first);
+                QVERIFY(found != launchAgent->End());
+                QVERIFY(
+                    plist_compare_node_value(found->second->GetPlist(), it->second->GetPlist()));
+            }
+            QCOMPARE(platform::stringArrayValue(*launchAgent, QStringLiteral("ProgramArguments")),
+                     std::optional<QStringList>(arguments));
+        }
+        const auto calls = host.invocationsOf(QStringLiteral("launchctl"));
+        QCOMPARE(calls.size(), size_t(1));
+        QCOMPARE(calls.front().arguments, (QStringList{QStringLiteral("load"), resultPath}));
+        QVERIFY(reports.progress.texts().isEmpty());
+        QVERIFY(reports.finish.texts().isEmpty());
+    }
+
+    void removalUsesTemplateLabel() {
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        testing::FakeHost host;
+        auto model = InstallationModel::create();
+        Reports reports;
+        reports.attach(*model);
+
+        // Nothing registered before.
+        model->resetRelaunch(reports.completion());
+        QVERIFY(reports.completions.waitForCount(1));
+
+        // A written property list is deleted; the label still comes from the template.
+        const QString resultPath = model->plistResultPath();
+        testing::writeFile(resultPath, "<?xml version=\"1.0\"?><plist><dict><key>Label</key>"
+                                       "<string>other.label</string></dict></plist>");
+        model->resetRelaunch(reports.completion());
+        QVERIFY(reports.completions.waitForCount(2));
+        QVERIFY(!QFileInfo::exists(resultPath));
+
+        QCOMPARE(reports.completions.texts(),
+                 (QStringList{QStringLiteral("null"), QStringLiteral("null")}));
+        QVERIFY(reports.completionThread != std::this_thread::get_id());
+        const auto calls = host.invocationsOf(QStringLiteral("launchctl"));
+        QCOMPARE(calls.size(), size_t(2));
+        for (const auto& call : calls)
+            QCOMPARE(call.arguments, (QStringList{QStringLiteral("remove"), label}));
+        QVERIFY(reports.progress.texts().isEmpty());
+    }
+
+    void unsupportedJavaRefusesRegistration() {
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        testing::FakeHost host;
+        auto model = InstallationModel::create();
+        Reports reports;
+        reports.attach(*model);
+        model->setInstallationPath(home.path());
+        model->setHasUnsupportedJavaVersion(true);
+
+        model->setupRelaunchWithArguments({QStringLiteral("/usr/bin/java")}, reports.completion());
+        QCOMPARE(
+            reports.finish.texts(),
+            QStringList{QStringLiteral("Relaunch didn't setup, coz unsupported Java version")});
+        QVERIFY(model->isInstalled());
+        QVERIFY(host.invocations().empty());
+        QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/Library/LaunchAgents/") +
+                                   identifier + QStringLiteral(".plist")));
+        QVERIFY(!QFileInfo::exists(home.path() + QLatin1Char('/') + identifier +
+                                   QStringLiteral(".plist")));
+        QVERIFY(reports.completions.texts().isEmpty());
+    }
+
+    void failingOrMissingLaunchctlStillCompletes_data() {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("fails") << true;
+        QTest::newRow("missing") << false;
+    }
+
+    void failingOrMissingLaunchctlStillCompletes() {
+        QFETCH(bool, present);
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        testing::FakeHost host;
+        host.setScript(QStringLiteral("launchctl"),
+                       QStringLiteral("echo 'launchctl: no such job' >&2; exit 113"));
+        if (!present) {
+            platform::HostPrograms programs = platform::HostPrograms::current();
+            programs.launchctl = host.folder() + QStringLiteral("/absent/launchctl");
+            platform::HostPrograms::setCurrent(programs);
+        }
+        testing::Recorder diagnostics;
+        platform::setSystemLogSink([&](const QString& line) { diagnostics.add(line); });
+        auto model = InstallationModel::create();
+        Reports reports;
+        reports.attach(*model);
+        model->setInstallationPath(home.path());
+
+        model->resetRelaunch(reports.completion());
+        model->setupRelaunchWithArguments({QStringLiteral("/usr/bin/java")}, reports.completion());
+        QVERIFY(reports.completions.waitForCount(2));
+        QCOMPARE(reports.completions.texts(),
+                 (QStringList{QStringLiteral("null"), QStringLiteral("null")}));
+        // The diagnostic line follows the completion.
+        QVERIFY(diagnostics.waitForCount(2));
+        platform::setSystemLogSink(nullptr);
+
+        const QString program = platform::HostPrograms::current().launchctl;
+        if (present) {
+            QVERIFY(reports.progress.texts().isEmpty());
+            QCOMPARE(host.invocationsOf(QStringLiteral("launchctl")).size(), size_t(2));
+        } else {
+            QCOMPARE(reports.progress.texts().size(), 2);
+            for (const QString& text : reports.progress.texts())
+                QVERIFY2(text.startsWith(QStringLiteral("Can't start ") + program),
+                         qPrintable(text));
+        }
+        // Program and process id only.
+        QCOMPARE(diagnostics.texts().size(), 2);
+        for (const QString& line : diagnostics.texts()) {
+            QVERIFY2(line.startsWith(QStringLiteral("terminationHandler ") + program),
+                     qPrintable(line));
+            QVERIFY(!line.contains(QStringLiteral("load")) && !line.contains(label));
+        }
+    }
+
+    void missingTemplateSkipsCommands() {
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle(false);
+        bundle.setInfo({{QStringLiteral("CFBundleIdentifier"), identifier}});
+        testing::FakeHost host;
+        auto model = InstallationModel::create();
+        Reports reports;
+        reports.attach(*model);
+        model->setInstallationPath(home.path());
+        QVERIFY(!model->getPlistInfo());
+
+        model->resetRelaunch(reports.completion());
+        QVERIFY(reports.completions.waitForCount(1));
+        model->setupRelaunchWithArguments({QStringLiteral("/usr/bin/java")}, reports.completion());
+        QVERIFY(reports.completions.waitForCount(2));
+
+        QVERIFY(host.invocations().empty());
+        QCOMPARE(reports.progress.texts().size(), 2);
+        QVERIFY(reports.progress.texts().at(0).contains(QStringLiteral("not removed")));
+        QVERIFY(reports.progress.texts().at(1).contains(QStringLiteral("not registered")));
+        QVERIFY(QDir(home.path() + QStringLiteral("/Library/LaunchAgents")).isEmpty());
+        QVERIFY(!QFileInfo::exists(home.path() + QLatin1Char('/') + identifier +
+                                   QStringLiteral(".plist")));
+        QVERIFY(reports.finish.texts().isEmpty());
+    }
+
+    void templateWithoutLabelSkipsRemovalOnly() {
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        bundle.writeResource(
+            identifier + QStringLiteral(".plist"),
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>RunAtLoad</key>"
+            "<true/></dict></plist>");
+        testing::FakeHost host;
+        auto model = InstallationModel::create();
+        Reports reports;
+        reports.attach(*model);
+        model->setInstallationPath(home.path());
+
+        model->resetRelaunch(reports.completion());
+        QVERIFY(reports.completions.waitForCount(1));
+        QVERIFY(host.invocations().empty());
+        QCOMPARE(reports.progress.texts().size(), 1);
+        QVERIFY(reports.progress.texts().at(0).contains(QStringLiteral("no Label")));
+
+        model->setupRelaunchWithArguments({QStringLiteral("/usr/bin/java")}, reports.completion());
+        QVERIFY(reports.completions.waitForCount(2));
+        const auto calls = host.invocationsOf(QStringLiteral("launchctl"));
+        QCOMPARE(calls.size(), size_t(1));
+        QCOMPARE(calls.front().arguments,
+                 (QStringList{QStringLiteral("load"), model->plistResultPath()}));
+        const auto written = platform::readDictionary(model->plistResultPath());
+        QVERIFY(written);
+        QVERIFY(platform::boolValue(*written, QStringLiteral("RunAtLoad")));
+    }
+};
+
+QTEST_GUILESS_MAIN(RelaunchTest)
+#include "RelaunchTest.moc"

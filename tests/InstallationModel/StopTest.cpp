@@ -1,0 +1,209 @@
+#include "InstallationModel/InstallationModel.h"
+#include "Platform/SystemLog.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QTest>
+#include <thread>
+
+namespace {
+
+const QString label = QStringLiteral("com.brellix.DataExtractorAgent");
+
+// "program|argument|argument..." for each recorded start, in order.
+QStringList commandLines(const testing::FakeHost& host) {
+    QStringList lines;
+    for (const testing::Invocation& invocation : host.invocations())
+        lines.append(
+            (QStringList{invocation.program} + invocation.arguments).join(QLatin1Char('|')));
+    return lines;
+}
+
+// Each fake notes when it begins and ends, so that overlapping commands show.
+QString bracketed(const testing::FakeHost& host, const QString& name, const QString& body) {
+    const QString events = host.folder() + QStringLiteral("/events");
+    return QStringLiteral(
+               "echo 'begin %1' >> '%2'; sleep 0.02; %3\nstatus=$?; echo 'end %1' >> '%2'; "
+               "exit $status")
+        .arg(name, events, body);
+}
+
+bool strictlyOneAfterAnother(const QByteArray& events) {
+    const QList<QByteArray> lines = events.trimmed().split('\n');
+    if (lines.size() % 2 != 0)
+        return false;
+    for (qsizetype i = 0; i < lines.size(); i += 2) {
+        if (!lines[i].startsWith("begin ") || lines[i + 1] != "end " + lines[i].mid(6))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class StopTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stopsByPort_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("lookups");
+        QTest::addColumn<QStringList>("commands");
+
+        const QString remove = QStringLiteral("launchctl|remove|") + label;
+        const auto lookup = [](const QString& port) {
+            return QStringLiteral("lsof|-tiTCP:%1|-sTCP:LISTEN").arg(port);
+        };
+
+        QTest::newRow("a port line")
+            << QByteArray("log.level=INFO\nport=2222\n")
+            << QStringLiteral("2222) printf '101\\n';;")
+            << QStringList{remove, lookup(QStringLiteral("2222")), QStringLiteral("kill|101")};
+        QTest::newRow("several ids, each its own argument")
+            << QByteArray("port=2222") << QStringLiteral("2222) printf '101\\n102\\n103\\n';;")
+            << QStringList{remove, lookup(QStringLiteral("2222")),
+                           QStringLiteral("kill|101|102|103")};
+        QTest::newRow("commented lines first, each port ended before the next lookup")
+            << QByteArray("port=1\n#port=2\nport=3\n#PORT=4\n")
+            << QStringLiteral("'#2') printf '20\\n';; 1) printf '10\\n';; 3) printf '30\\n';;")
+            << QStringList{remove,
+                           lookup(QStringLiteral("#2")),
+                           QStringLiteral("kill|20"),
+                           lookup(QStringLiteral("#PORT=4")),
+                           lookup(QStringLiteral("1")),
+                           QStringLiteral("kill|10"),
+                           lookup(QStringLiteral("3")),
+                           QStringLiteral("kill|30")};
+        QTest::newRow("other letter case keeps the whole line")
+            << QByteArray("Port=3333\nP\xC3\xB6rt=3334\n") << QString()
+            << QStringList{remove, lookup(QStringLiteral("Port=3333")),
+                           lookup(QStringLiteral("P\u00F6rt=3334"))};
+        QTest::newRow("another key that begins with port")
+            << QByteArray("portal=4444\n") << QString()
+            << QStringList{remove, lookup(QStringLiteral("portal=4444"))};
+        QTest::newRow("carriage returns stay in the port text")
+            << QByteArray("port=2222\r\nlog.level=INFO\r\n") << QString()
+            << QStringList{remove, lookup(QStringLiteral("2222\r"))};
+        QTest::newRow("not port lines")
+            << QByteArray(" port=1\nimport=2\n# port=3\n") << QString() << QStringList{remove};
+        QTest::newRow("nothing listens") << QByteArray("port=2222\n") << QString()
+                                         << QStringList{remove, lookup(QStringLiteral("2222"))};
+        QTest::newRow("garbage instead of ids")
+            << QByteArray("port=2222\n")
+            << QStringLiteral("2222) printf 'abc\\n0\\n-1\\n 7\\n+8\\n\\n';;")
+            << QStringList{remove, lookup(QStringLiteral("2222"))};
+        QTest::newRow("garbage among ids")
+            << QByteArray("port=2222\n") << QStringLiteral("2222) printf '12\\nxyz\\n13';;")
+            << QStringList{remove, lookup(QStringLiteral("2222")), QStringLiteral("kill|12|1")};
+        QTest::newRow("UTF-16 settings file")
+            << QByteArray("\xFF\xFEp\0o\0r\0t\0=\0"
+                          "5\0\n\0",
+                          18)
+            << QString() << QStringList{remove, lookup(QStringLiteral("5"))};
+        QTest::newRow("undecodable settings file")
+            << QByteArray("port=2222\n# caf\xE9\n") << QString() << QStringList{remove};
+    }
+
+    void stopsByPort() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, lookups);
+        QFETCH(QStringList, commands);
+
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        testing::FakeHost host;
+        const QString lsofBody = QStringLiteral("case \"${1#-tiTCP:}\" in %1 esac").arg(lookups);
+        host.setScript(QStringLiteral("lsof"), bracketed(host, QStringLiteral("lsof"), lsofBody));
+        host.setScript(QStringLiteral("kill"),
+                       bracketed(host, QStringLiteral("kill"), QStringLiteral("true")));
+        host.setScript(QStringLiteral("launchctl"),
+                       bracketed(host, QStringLiteral("launchctl"), QStringLiteral("true")));
+        QStringList diagnostics;
+        std::mutex diagnosticsMutex;
+        platform::setSystemLogSink([&](const QString& line) {
+            std::lock_guard lock(diagnosticsMutex);
+            diagnostics.append(line);
+        });
+
+        const QString folder = home.path() + QStringLiteral("/Agent");
+        QDir().mkpath(folder);
+        testing::writeFile(folder + QStringLiteral("/extractor-agent.jar"), "jar");
+        testing::writeFile(folder + QStringLiteral("/extractor-agent.properties"), settings);
+        auto model = InstallationModel::create();
+        model->setInstallationPath(folder);
+        testing::Recorder done;
+        std::thread::id doneThread;
+        model->stopOldServiceByPortWithFinishBlock([&](const OptionalError& error) {
+            doneThread = std::this_thread::get_id();
+            done.add(error ? error->localizedDescription : QStringLiteral("null"));
+        });
+        QVERIFY(done.waitForCount(1));
+        platform::setSystemLogSink(nullptr);
+
+        QCOMPARE(done.texts(), QStringList{QStringLiteral("null")});
+        QVERIFY(doneThread != std::this_thread::get_id());
+        QCOMPARE(commandLines(host), commands);
+        QVERIFY(
+            strictlyOneAfterAnother(testing::readFile(host.folder() + QStringLiteral("/events"))));
+        std::lock_guard lock(diagnosticsMutex);
+        for (const QString& command : commands) {
+            if (command.startsWith(QStringLiteral("kill|")))
+                QVERIFY(diagnostics.contains(
+                    QStringLiteral("killProcessByPid ") +
+                    command.mid(5).replace(QLatin1Char('|'), QLatin1Char(' '))));
+        }
+    }
+
+    void withoutSettingsFileNoLookup_data() {
+        QTest::addColumn<bool>("withJar");
+        QTest::newRow("first installation") << true;
+        QTest::newRow("empty folder") << false;
+    }
+
+    void withoutSettingsFileNoLookup() {
+        QFETCH(bool, withJar);
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        testing::FakeHost host;
+        if (withJar)
+            testing::writeFile(home.path() + QStringLiteral("/extractor-agent.jar"), "jar");
+        auto model = InstallationModel::create();
+        model->setInstallationPath(home.path());
+        testing::Recorder done;
+        model->stopOldServiceByPortWithFinishBlock([&](const OptionalError& error) {
+            done.add(error ? QStringLiteral("error") : QStringLiteral("null"));
+        });
+        QVERIFY(done.waitForCount(1));
+        QCOMPARE(commandLines(host), QStringList{QStringLiteral("launchctl|remove|") + label});
+    }
+
+    void missingToolsDoNotStopTheChain() {
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        testing::FakeHost host;
+        platform::HostPrograms programs = platform::HostPrograms::current();
+        programs.launchctl = host.folder() + QStringLiteral("/absent/launchctl");
+        programs.lsof = host.folder() + QStringLiteral("/absent/lsof");
+        platform::HostPrograms::setCurrent(programs);
+        testing::writeFile(home.path() + QStringLiteral("/extractor-agent.jar"), "jar");
+        testing::writeFile(home.path() + QStringLiteral("/extractor-agent.properties"),
+                           "port=1\nport=2\n");
+        auto model = InstallationModel::create();
+        testing::Recorder progress;
+        model->setProgressBlock([&](const QString& text) { progress.add(text); });
+        model->setInstallationPath(home.path());
+        testing::Recorder done;
+        model->stopOldServiceByPortWithFinishBlock(
+            [&](const OptionalError&) { done.add(QStringLiteral("done")); });
+        QVERIFY(done.waitForCount(1));
+        QVERIFY(host.invocations().empty());
+        const QStringList texts = progress.texts();
+        QCOMPARE(texts.size(), 3);
+        QVERIFY(texts.at(0).startsWith(QStringLiteral("Can't start ") + programs.launchctl));
+        QVERIFY(texts.at(1).startsWith(QStringLiteral("Can't start ") + programs.lsof));
+        QVERIFY(texts.at(2).startsWith(QStringLiteral("Can't start ") + programs.lsof));
+    }
+};
+
+QTEST_GUILESS_MAIN(StopTest)
+#include "StopTest.moc"
