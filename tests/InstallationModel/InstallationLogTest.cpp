@@ -1,13 +1,12 @@
 #include "InstallationModel/InstallationLog.h"
-#include "InstallationModel/InstallationModel.h"
 
+#include "InstallationModel/InstallationModel.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <thread>
 
 class InstallationLogTest : public QObject {
@@ -28,7 +27,8 @@ private Q_SLOTS:
         testing::FixtureBundle bundle;
         QTemporaryDir folder;
         testing::writeFile(folder.filePath(QStringLiteral("extractor-agent.jar")), "jar");
-        testing::writeFile(folder.filePath(QStringLiteral("extractor-agent.properties")), "port=1\n");
+        testing::writeFile(folder.filePath(QStringLiteral("extractor-agent.properties")),
+                           "port=1\n");
         InstallationLog log;
         log.append(QStringLiteral("Preparing folder x"));
         QVERIFY(log.saveInFolder(folder.path()));
@@ -53,7 +53,8 @@ private Q_SLOTS:
         platform::OptionalError error;
         const auto path = log.saveInFolder(folder.path(), &error);
         QVERIFY2(path, qPrintable(error ? error->localizedDescription : QString()));
-        QCOMPARE(*path, folder.filePath(QStringLiteral("Installation log 2026-01-02 03-04-05.log")));
+        QCOMPARE(*path,
+                 folder.filePath(QStringLiteral("Installation log 2026-01-02 03-04-05.log")));
         QCOMPARE(testing::readFile(*path),
                  QByteArray("Preparing folder /opt/a\nStart with arguments [(\n    \"-jar\"\n)]\n"
                             "chunk that ends in a line feed\n"));
@@ -70,7 +71,8 @@ private Q_SLOTS:
         const auto firstPath = first.saveInFolder(folder.path());
         const auto secondPath = second.saveInFolder(folder.path());
         QVERIFY(firstPath && secondPath);
-        QCOMPARE(*secondPath, folder.filePath(QStringLiteral("Installation log 2026-01-02 03-04-05 (2).log")));
+        QCOMPARE(*secondPath,
+                 folder.filePath(QStringLiteral("Installation log 2026-01-02 03-04-05 (2).log")));
         QCOMPARE(testing::readFile(*firstPath), QByteArray("first\n"));
         QCOMPARE(testing::readFile(*secondPath), QByteArray("second\n"));
     }
@@ -110,14 +112,17 @@ private Q_SLOTS:
         InstallationLog log;
         log.append(QStringLiteral("text"));
         platform::OptionalError error;
-        QVERIFY(!log.saveInFolder(QDir::tempPath() + QStringLiteral("/no such folder 5f1c"), &error));
+        QVERIFY(
+            !log.saveInFolder(QDir::tempPath() + QStringLiteral("/no such folder 5f1c"), &error));
         QVERIFY(error);
         // Inside the bundle it would be deployed with the agent's files next time.
         error.reset();
         QVERIFY(!log.saveInFolder(bundle.extractorPath(), &error));
         QVERIFY(error);
         QVERIFY(error->localizedDescription.contains(bundle.bundlePath()));
-        QCOMPARE(QDir(bundle.extractorPath()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(QStringLiteral("log")),
+        QCOMPARE(QDir(bundle.extractorPath())
+                     .entryList(QDir::Files | QDir::NoDotAndDotDot)
+                     .filter(QStringLiteral("log")),
                  QStringList());
     }
 };

@@ -52,7 +52,8 @@ private Q_SLOTS:
         QTest::newRow("largest") << QStringLiteral("65535") << PortText::Valid;
         QTest::newRow("one above") << QStringLiteral("65536") << PortText::OutOfRange;
         QTest::newRow("leading zeros and plus") << QStringLiteral("+008080") << PortText::Valid;
-        QTest::newRow("blanks and line breaks around") << QStringLiteral(" \t8080\n ") << PortText::Valid;
+        QTest::newRow("blanks and line breaks around")
+            << QStringLiteral(" \t8080\n ") << PortText::Valid;
         QTest::newRow("minus zeros") << QStringLiteral("-000") << PortText::Valid;
         QTest::newRow("negative") << QStringLiteral("-1") << PortText::OutOfRange;
         QTest::newRow("sign alone") << QStringLiteral("-") << PortText::NotANumber;
@@ -60,7 +61,8 @@ private Q_SLOTS:
         QTest::newRow("two numbers") << QStringLiteral("80 81") << PortText::NotANumber;
         QTest::newRow("decimal point") << QStringLiteral("80.5") << PortText::NotANumber;
         QTest::newRow("beyond 32 bits") << QStringLiteral("99999999999") << PortText::OutOfRange;
-        QTest::newRow("beyond 64 bits") << QStringLiteral("99999999999999999999999") << PortText::OutOfRange;
+        QTest::newRow("beyond 64 bits")
+            << QStringLiteral("99999999999999999999999") << PortText::OutOfRange;
     }
     void portText() {
         QFETCH(QString, text);
@@ -89,10 +91,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key"); // empty: no vendor
         QTest::addColumn<bool>("twoDrivers");
         QTest::newRow("Oracle") << QStringLiteral("Oracle") << QStringLiteral("Oracle") << false;
-        QTest::newRow("Teradata") << QStringLiteral("Teradata") << QStringLiteral("Teradata") << true;
-        QTest::newRow("other case") << QStringLiteral("teradata") << QStringLiteral("Teradata") << true;
-        QTest::newRow("display name") << QStringLiteral("MS SQL Server") << QStringLiteral("SQLSERVER") << false;
-        QTest::newRow("settings key") << QStringLiteral("SQLSERVER") << QStringLiteral("SQLSERVER") << false;
+        QTest::newRow("Teradata") << QStringLiteral("Teradata") << QStringLiteral("Teradata")
+                                  << true;
+        QTest::newRow("other case")
+            << QStringLiteral("teradata") << QStringLiteral("Teradata") << true;
+        QTest::newRow("display name")
+            << QStringLiteral("MS SQL Server") << QStringLiteral("SQLSERVER") << false;
+        QTest::newRow("settings key")
+            << QStringLiteral("SQLSERVER") << QStringLiteral("SQLSERVER") << false;
         QTest::newRow("Vertica") << QStringLiteral("Vertica") << QStringLiteral("Vertica") << false;
         QTest::newRow("unknown") << QStringLiteral("DB2") << QString() << false;
         QTest::newRow("empty") << QString() << QString() << false;
@@ -109,7 +115,8 @@ private Q_SLOTS:
 
     void paths() {
         QCOMPARE(filePathProblem(file_), std::nullopt);
-        QCOMPARE(filePathProblem(folder_).value_or(QString()), QStringLiteral("is a folder, not a file"));
+        QCOMPARE(filePathProblem(folder_).value_or(QString()),
+                 QStringLiteral("is a folder, not a file"));
         QCOMPARE(filePathProblem(missing_).value_or(QString()), QStringLiteral("does not exist"));
         QCOMPARE(filePathProblem(QStringLiteral("driver.jar")).value_or(QString()),
                  QStringLiteral("must be an absolute path"));
@@ -119,7 +126,8 @@ private Q_SLOTS:
 
         QCOMPARE(folderPathProblem(folder_), std::nullopt);
         QCOMPARE(folderPathProblem(dir_.filePath(QStringLiteral("not yet made"))), std::nullopt);
-        QCOMPARE(folderPathProblem(file_).value_or(QString()), QStringLiteral("is a file, not a folder"));
+        QCOMPARE(folderPathProblem(file_).value_or(QString()),
+                 QStringLiteral("is a file, not a folder"));
         QCOMPARE(folderPathProblem(QStringLiteral("relative/folder")).value_or(QString()),
                  QStringLiteral("must be an absolute path"));
         QCOMPARE(folderPathProblem(folder_ + QStringLiteral("\nport=1")).value_or(QString()),
@@ -132,38 +140,53 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("valid") << QString() << QStringList();
         QTest::newRow("kestrune driver is a folder")
-            << QStringLiteral("kestrune=folder") << QStringList{refusalText(Field::KestruneDriver, "is a folder, not a file")};
+            << QStringLiteral("kestrune=folder")
+            << QStringList{refusalText(Field::KestruneDriver, "is a folder, not a file")};
         QTest::newRow("first driver missing")
-            << QStringLiteral("driver1=missing") << QStringList{refusalText(Field::Driver1, "does not exist")};
+            << QStringLiteral("driver1=missing")
+            << QStringList{refusalText(Field::Driver1, "does not exist")};
         QTest::newRow("first driver not given")
-            << QStringLiteral("driver1=absent") << QStringList{refusalText(Field::Driver1, "is required")};
+            << QStringLiteral("driver1=absent")
+            << QStringList{refusalText(Field::Driver1, "is required")};
         QTest::newRow("Teradata without second driver")
-            << QStringLiteral("vendor=Teradata") << QStringList{refusalText(Field::Driver2, "is required")};
+            << QStringLiteral("vendor=Teradata")
+            << QStringList{refusalText(Field::Driver2, "is required")};
         QTest::newRow("Teradata with a folder as second driver")
             << QStringLiteral("vendor=Teradata;driver2=folder")
             << QStringList{refusalText(Field::Driver2, "is a folder, not a file")};
-        QTest::newRow("Teradata with both drivers") << QStringLiteral("vendor=Teradata;driver2=file") << QStringList();
+        QTest::newRow("Teradata with both drivers")
+            << QStringLiteral("vendor=Teradata;driver2=file") << QStringList();
         QTest::newRow("second driver for Oracle")
-            << QStringLiteral("driver2=file") << QStringList{refusalText(Field::Driver2, "is only taken with the vendor Teradata")};
+            << QStringLiteral("driver2=file")
+            << QStringList{refusalText(Field::Driver2, "is only taken with the vendor Teradata")};
         QTest::newRow("agent name asked for and empty")
-            << QStringLiteral("agent=") << QStringList{refusalText(Field::AgentName, "must not be empty")};
+            << QStringLiteral("agent=")
+            << QStringList{refusalText(Field::AgentName, "must not be empty")};
         QTest::newRow("agent name of one space") << QStringLiteral("agent= ") << QStringList();
         QTest::newRow("agent name with a line break")
-            << QStringLiteral("agent=a\nb") << QStringList{refusalText(Field::AgentName, "holds a line break")};
+            << QStringLiteral("agent=a\nb")
+            << QStringList{refusalText(Field::AgentName, "holds a line break")};
         QTest::newRow("port out of range")
-            << QStringLiteral("port=70000") << QStringList{refusalText(Field::Port, "must lie within 0 to 65535")};
-        QTest::newRow("port empty") << QStringLiteral("port=") << QStringList{refusalText(Field::Port, "must not be empty")};
+            << QStringLiteral("port=70000")
+            << QStringList{refusalText(Field::Port, "must lie within 0 to 65535")};
+        QTest::newRow("port empty") << QStringLiteral("port=")
+                                    << QStringList{refusalText(Field::Port, "must not be empty")};
         QTest::newRow("port with a line break")
-            << QStringLiteral("port=80\n") << QStringList{refusalText(Field::Port, "holds a line break")};
+            << QStringLiteral("port=80\n")
+            << QStringList{refusalText(Field::Port, "holds a line break")};
         QTest::newRow("unknown vendor")
             << QStringLiteral("vendor=DB2")
-            << QStringList{refusalText(Field::Vendor, "must be one of Oracle, Teradata, Netezza, Greenplum, "
-                                                      "Vertica, MS SQL Server (or SQLSERVER)")};
+            << QStringList{refusalText(Field::Vendor,
+                                       "must be one of Oracle, Teradata, Netezza, Greenplum, "
+                                       "Vertica, MS SQL Server (or SQLSERVER)")};
         QTest::newRow("installation folder with a line break")
-            << QStringLiteral("folder=/tmp/a\nb") << QStringList{refusalText(Field::InstallationFolder, "holds a line break")};
+            << QStringLiteral("folder=/tmp/a\nb")
+            << QStringList{refusalText(Field::InstallationFolder, "holds a line break")};
         QTest::newRow("working folder is a file")
-            << QStringLiteral("working=file") << QStringList{refusalText(Field::WorkingFolder, "is a file, not a folder")};
-        QTest::newRow("drivers not needed") << QStringLiteral("norequire;driver1=absent;kestrune=absent") << QStringList();
+            << QStringLiteral("working=file")
+            << QStringList{refusalText(Field::WorkingFolder, "is a file, not a folder")};
+        QTest::newRow("drivers not needed")
+            << QStringLiteral("norequire;driver1=absent;kestrune=absent") << QStringList();
         QTest::newRow("several, in page order")
             << QStringLiteral("driver1=folder;port=x;kestrune=missing")
             << QStringList{refusalText(Field::Port, "must be a whole number"),
@@ -236,8 +259,9 @@ private Q_SLOTS:
         QTest::newRow("trust store is a folder")
             << QStringLiteral("truststore") << QStringLiteral("folder")
             << QStringList{refusalText(Field::TrustStore, "is a folder, not a file")};
-        QTest::newRow("key store missing") << QStringLiteral("keystore") << QStringLiteral("missing")
-                                           << QStringList{refusalText(Field::KeyStore, "does not exist")};
+        QTest::newRow("key store missing")
+            << QStringLiteral("keystore") << QStringLiteral("missing")
+            << QStringList{refusalText(Field::KeyStore, "does not exist")};
         QTest::newRow("trust store password empty")
             << QStringLiteral("trustpassword") << QString()
             << QStringList{refusalText(Field::TrustStorePassword, "must not be empty")};
@@ -247,8 +271,10 @@ private Q_SLOTS:
         QTest::newRow("certificate name empty")
             << QStringLiteral("certificate") << QString()
             << QStringList{refusalText(Field::CertificateName, "must not be empty")};
-        QTest::newRow("one-character password") << QStringLiteral("keypassword") << QStringLiteral("x") << QStringList();
-        QTest::newRow("certificate name of one space") << QStringLiteral("certificate") << QStringLiteral(" ") << QStringList();
+        QTest::newRow("one-character password")
+            << QStringLiteral("keypassword") << QStringLiteral("x") << QStringList();
+        QTest::newRow("certificate name of one space")
+            << QStringLiteral("certificate") << QStringLiteral(" ") << QStringList();
         QTest::newRow("password with a line break")
             << QStringLiteral("trustpassword") << QStringLiteral("a\nb") << QStringList();
     }

@@ -5,7 +5,6 @@
 #include "Unattended/CommandLine.h"
 
 #include <QApplication>
-
 #include <cstdio>
 
 int main(int argc, char* argv[]) {

@@ -1,6 +1,6 @@
-#include "InstallationModel/InstallationModel.h"
 #include "Unattended/SettingsFile.h"
 
+#include "InstallationModel/InstallationModel.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -33,37 +33,45 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("port=8192@4")} << QStringList();
         QTest::newRow("blanks around key and value dropped")
             << QByteArray("  port =\t8192  \nagent.name = My agent \n")
-            << QStringList{QStringLiteral("agent.name=My agent@2"), QStringLiteral("port=8192@1")} << QStringList();
+            << QStringList{QStringLiteral("agent.name=My agent@2"), QStringLiteral("port=8192@1")}
+            << QStringList();
         QTest::newRow("CRLF line ends")
             << QByteArray("port=1\r\nvendor=Oracle\r\n")
-            << QStringList{QStringLiteral("port=1@1"), QStringLiteral("vendor=Oracle@2")} << QStringList();
+            << QStringList{QStringLiteral("port=1@1"), QStringLiteral("vendor=Oracle@2")}
+            << QStringList();
         QTest::newRow("byte-order mark")
-            << QByteArray("\xEF\xBB\xBFport=1\n") << QStringList{QStringLiteral("port=1@1")} << QStringList();
+            << QByteArray("\xEF\xBB\xBFport=1\n") << QStringList{QStringLiteral("port=1@1")}
+            << QStringList();
         QTest::newRow("UTF-8 value and a second =")
             << QByteArray("agent.name=Agent f\xC3\xBCr a=b\n")
             << QStringList{QStringLiteral("agent.name=Agent f\u00FCr a=b@1")} << QStringList();
-        QTest::newRow("empty value is given") << QByteArray("port=\n") << QStringList{QStringLiteral("port=@1")}
-                                              << QStringList();
+        QTest::newRow("empty value is given")
+            << QByteArray("port=\n") << QStringList{QStringLiteral("port=@1")} << QStringList();
         QTest::newRow("unknown key")
             << QByteArray("prot=1\n") << QStringList()
-            << QStringList{QStringLiteral("f:1: prot: is not a known key (known keys: installation.folder, port, "
-                                          "vendor, kestrune.driver, working.folder, driver.1, driver.2, ssl, "
-                                          "truststore, keystore, certificate.name, agent.name)")};
+            << QStringList{QStringLiteral(
+                   "f:1: prot: is not a known key (known keys: installation.folder, port, "
+                   "vendor, kestrune.driver, working.folder, driver.1, driver.2, ssl, "
+                   "truststore, keystore, certificate.name, agent.name)")};
         QTest::newRow("passwords are not taken from the file")
             << QByteArray("truststore.password=secret\n") << QStringList()
-            << QStringList{QStringLiteral("f:1: truststore.password: is not a known key (known keys: "
-                                          "installation.folder, port, vendor, kestrune.driver, working.folder, "
-                                          "driver.1, driver.2, ssl, truststore, keystore, certificate.name, "
-                                          "agent.name)")};
+            << QStringList{QStringLiteral(
+                   "f:1: truststore.password: is not a known key (known keys: "
+                   "installation.folder, port, vendor, kestrune.driver, working.folder, "
+                   "driver.1, driver.2, ssl, truststore, keystore, certificate.name, "
+                   "agent.name)")};
         QTest::newRow("key given twice")
             << QByteArray("port=1\nport=2\n") << QStringList{QStringLiteral("port=1@1")}
             << QStringList{QStringLiteral("f:2: port: is given twice (first on line 1)")};
         QTest::newRow("no =") << QByteArray("port 8192\n") << QStringList()
-                              << QStringList{QStringLiteral("f:1: port 8192: is not a key=value line")};
+                              << QStringList{
+                                     QStringLiteral("f:1: port 8192: is not a key=value line")};
         QTest::newRow("no key") << QByteArray("=8192\n") << QStringList()
-                                << QStringList{QStringLiteral("f:1: (no key): the line has no key before \"=\"")};
-        QTest::newRow("not UTF-8") << QByteArray("agent.name=\xFF\xFE\n") << QStringList()
-                                   << QStringList{QStringLiteral("f: settings file: is not valid UTF-8")};
+                                << QStringList{QStringLiteral(
+                                       "f:1: (no key): the line has no key before \"=\"")};
+        QTest::newRow("not UTF-8")
+            << QByteArray("agent.name=\xFF\xFE\n") << QStringList()
+            << QStringList{QStringLiteral("f: settings file: is not valid UTF-8")};
     }
     void parsesLines() {
         QFETCH(QByteArray, contents);
@@ -84,14 +92,18 @@ private Q_SLOTS:
         const QString driver = dir.filePath(QStringLiteral("driver.jar"));
         testing::writeFile(driver, "jar");
         const SettingsFile file = SettingsFile::parse(
-            QStringLiteral("vendor=MS SQL Server\nkestrune.driver=%1\ndriver.1=%1\nssl=off\nport=0\n").arg(driver).toUtf8());
+            QStringLiteral(
+                "vendor=MS SQL Server\nkestrune.driver=%1\ndriver.1=%1\nssl=off\nport=0\n")
+                .arg(driver)
+                .toUtf8());
         std::vector<Refusal> refusals;
         const auto plan = makePlan(file, false, &refusals);
         QVERIFY2(plan, qPrintable(texts(refusals).join(QLatin1Char('\n'))));
         QVERIFY(!plan->needsPasswords());
         auto model = InstallationModel::create();
         plan->applyTo(*model);
-        QCOMPARE(model->installationPath(), Text(home.path() + QStringLiteral("/Brellix Data Extractor Agent")));
+        QCOMPARE(model->installationPath(),
+                 Text(home.path() + QStringLiteral("/Brellix Data Extractor Agent")));
         QCOMPARE(model->vendorValue(), Text(QStringLiteral("SQLSERVER")));
         QCOMPARE(model->portValue(), Text(QStringLiteral("0")));
         QCOMPARE(model->kestruneDriverPathValue(), Text(driver));
@@ -138,11 +150,14 @@ private Q_SLOTS:
         testing::writeFile(dir.filePath(QStringLiteral("extractor-agent.jar")), "jar");
         testing::writeFile(dir.filePath(QStringLiteral("extractor-agent.properties")), "port=1\n");
         const SettingsFile file = SettingsFile::parse(
-            QStringLiteral("installation.folder=%1\nport=99999\nvendor=DB2\nagent.name=Name\n").arg(dir.path()).toUtf8());
+            QStringLiteral("installation.folder=%1\nport=99999\nvendor=DB2\nagent.name=Name\n")
+                .arg(dir.path())
+                .toUtf8());
         std::vector<Refusal> refusals;
         const auto plan = makePlan(file, true, &refusals);
         QVERIFY2(plan, qPrintable(texts(refusals).join(QLatin1Char('\n'))));
-        QCOMPARE(plan->ignoredKeys, (QStringList{QStringLiteral("port"), QStringLiteral("vendor")}));
+        QCOMPARE(plan->ignoredKeys,
+                 (QStringList{QStringLiteral("port"), QStringLiteral("vendor")}));
         QVERIFY(!plan->needsPasswords());
         auto model = InstallationModel::create();
         plan->applyTo(*model);

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "Unattended/CommandLine.h"
-
 #include "TestSupport.h"
+#include "Unattended/CommandLine.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QTemporaryDir>
-
+#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <cstdlib>
 #include <plist/plist.h>
 
 namespace testing {
@@ -29,7 +27,9 @@ inline std::optional<QStringList> programArguments(const QString& path) {
     if (!root)
         return std::nullopt;
     std::optional<QStringList> result;
-    plist_t array = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "ProgramArguments") : nullptr;
+    plist_t array = plist_get_node_type(root) == PLIST_DICT
+                        ? plist_dict_get_item(root, "ProgramArguments")
+                        : nullptr;
     if (array && plist_get_node_type(array) == PLIST_ARRAY) {
         result = QStringList();
         for (uint32_t i = 0; i < plist_array_get_size(array); ++i) {
@@ -160,7 +160,8 @@ public:
         const QByteArray store = readFile(folder + QStringLiteral("/imported-values.store"));
         for (const QByteArray& line : store.split('\n'))
             if (line.startsWith(name.toUtf8() + '='))
-                return QString::fromUtf8(line.mid(name.toUtf8().size() + 1)).remove(QLatin1Char('\\'));
+                return QString::fromUtf8(line.mid(name.toUtf8().size() + 1))
+                    .remove(QLatin1Char('\\'));
         return QString();
     }
 

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QtTest>
 
-
 using namespace testing;
 
 namespace {
@@ -28,8 +27,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("request");
         QTest::newRow("no options: the wizard") << QStringList() << false;
-        QTest::newRow("Qt's own options: the wizard") << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")}
-                                                      << false;
+        QTest::newRow("Qt's own options: the wizard")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} << false;
         QTest::newRow("unattended") << QStringList{QStringLiteral("--unattended")} << true;
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << true;
         QTest::newRow("settings with =") << QStringList{QStringLiteral("--settings=a")} << true;
@@ -46,38 +45,47 @@ private Q_SLOTS:
         auto console = help.console();
         QCOMPARE(unattended::run({QStringLiteral("--help")}, console), 0);
         const QString text = help.out().join(QLatin1Char('\n'));
-        for (const char* word : {"--unattended", "--accept-license", "--settings FILE", "--keep-old-settings",
-                                 "--version", "installation.folder", "port", "vendor", "kestrune.driver",
-                                 "working.folder", "driver.1", "driver.2", "ssl", "truststore", "keystore",
-                                 "certificate.name", "agent.name", "standard input", "Exit status"})
+        for (const char* word :
+             {"--unattended", "--accept-license", "--settings FILE", "--keep-old-settings",
+              "--version", "installation.folder", "port", "vendor", "kestrune.driver",
+              "working.folder", "driver.1", "driver.2", "ssl", "truststore", "keystore",
+              "certificate.name", "agent.name", "standard input", "Exit status"})
             QVERIFY2(text.contains(QLatin1String(word)), word);
 
         CapturedConsole version;
         console = version.console();
         QCOMPARE(unattended::run({QStringLiteral("--version")}, console), 0);
-        QCOMPARE(version.out(), QStringList{QStringLiteral("Brellix Agent Installer " INSTALLER_VERSION)});
+        QCOMPARE(version.out(),
+                 QStringList{QStringLiteral("Brellix Agent Installer " INSTALLER_VERSION)});
     }
 
     void wrongCommandLines_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::newRow("licence not accepted")
-            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--settings"), QStringLiteral("f")}
-            << QStringLiteral("--unattended needs --accept-license: the licence agreement that the wizard shows on its "
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--settings"),
+                           QStringLiteral("f")}
+            << QStringLiteral("--unattended needs --accept-license: the licence agreement that the "
+                              "wizard shows on its "
                               "first page must be accepted");
-        QTest::newRow("no settings") << QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license")}
-                                     << QStringLiteral("--unattended needs --settings FILE");
+        QTest::newRow("no settings")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license")}
+            << QStringLiteral("--unattended needs --settings FILE");
         QTest::newRow("settings without a file")
-            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license"), QStringLiteral("--settings")}
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
+                           QStringLiteral("--settings")}
             << QStringLiteral("--settings needs the path of a settings file");
         QTest::newRow("not unattended")
-            << QStringList{QStringLiteral("--accept-license"), QStringLiteral("--settings"), QStringLiteral("f")}
-            << QStringLiteral("--accept-license, --settings and --keep-old-settings are only taken with --unattended");
+            << QStringList{QStringLiteral("--accept-license"), QStringLiteral("--settings"),
+                           QStringLiteral("f")}
+            << QStringLiteral("--accept-license, --settings and --keep-old-settings are only taken "
+                              "with --unattended");
         QTest::newRow("unknown option")
             << QStringList{QStringLiteral("--unattended"), QStringLiteral("--acept-license")}
             << QStringLiteral("unknown option \"--acept-license\"");
         QTest::newRow("a password on the command line")
-            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--password"), QStringLiteral("x")}
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--password"),
+                           QStringLiteral("x")}
             << QStringLiteral("unknown option \"--password\"");
     }
     void wrongCommandLines() {
@@ -98,56 +106,70 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QStringList>("extra");
         const QString none;
-        QTest::newRow("port out of range") << QStringLiteral("port") << QStringLiteral("65536")
-                                           << QStringLiteral("port: must lie within 0 to 65535 (given \"65536\")")
-                                           << QStringList();
-        QTest::newRow("port not a number") << QStringLiteral("port") << QStringLiteral("80 81")
-                                           << QStringLiteral("port: must be a whole number (given \"80 81\")")
-                                           << QStringList();
-        QTest::newRow("port negative") << QStringLiteral("port") << QStringLiteral("-1")
-                                       << QStringLiteral("port: must lie within 0 to 65535 (given \"-1\")")
-                                       << QStringList();
+        QTest::newRow("port out of range")
+            << QStringLiteral("port") << QStringLiteral("65536")
+            << QStringLiteral("port: must lie within 0 to 65535 (given \"65536\")")
+            << QStringList();
+        QTest::newRow("port not a number")
+            << QStringLiteral("port") << QStringLiteral("80 81")
+            << QStringLiteral("port: must be a whole number (given \"80 81\")") << QStringList();
+        QTest::newRow("port negative")
+            << QStringLiteral("port") << QStringLiteral("-1")
+            << QStringLiteral("port: must lie within 0 to 65535 (given \"-1\")") << QStringList();
         QTest::newRow("port empty") << QStringLiteral("port") << QString(QLatin1String(""))
                                     << QStringLiteral("port: must not be empty") << QStringList();
-        QTest::newRow("unknown vendor") << QStringLiteral("vendor") << QStringLiteral("DB2")
-                                        << QStringLiteral("vendor: must be one of Oracle, Teradata, Netezza, Greenplum, "
-                                                          "Vertica, MS SQL Server (or SQLSERVER) (given \"DB2\")")
-                                        << QStringList();
-        QTest::newRow("kestrune driver left out") << QStringLiteral("kestrune.driver") << none
-                                                  << QStringLiteral("kestrune.driver: is required") << QStringList();
-        QTest::newRow("driver is a folder") << QStringLiteral("driver.1") << QStringLiteral("/tmp")
-                                            << QStringLiteral("driver.1: is a folder, not a file (given \"/tmp\")")
-                                            << QStringList();
-        QTest::newRow("driver missing") << QStringLiteral("driver.1") << QStringLiteral("/no/such/driver.jar")
-                                        << QStringLiteral("driver.1: does not exist (given \"/no/such/driver.jar\")")
-                                        << QStringList();
-        QTest::newRow("driver relative") << QStringLiteral("driver.1") << QStringLiteral("driver.jar")
-                                         << QStringLiteral("driver.1: must be an absolute path (given \"driver.jar\")")
-                                         << QStringList();
-        QTest::newRow("Teradata without its second driver") << QStringLiteral("driver.2") << none
-                                                            << QStringLiteral("driver.2: is required") << QStringList();
-        QTest::newRow("agent name asked for, empty") << QStringLiteral("agent.name") << QString(QLatin1String(""))
-                                                     << QStringLiteral("agent.name: must not be empty") << QStringList();
-        QTest::newRow("a value with a line break") << QStringLiteral("certificate.name") << QStringLiteral("a\rb")
-                                                   << QStringLiteral("certificate.name: holds a line break")
-                                                   << QStringList();
-        QTest::newRow("trust store left out") << QStringLiteral("truststore") << none
-                                              << QStringLiteral("truststore: is required with ssl on") << QStringList();
-        QTest::newRow("key store is a folder") << QStringLiteral("keystore") << QStringLiteral("/tmp")
-                                               << QStringLiteral("keystore: is a folder, not a file (given \"/tmp\")")
-                                               << QStringList();
-        QTest::newRow("certificate name empty") << QStringLiteral("certificate.name") << QString(QLatin1String(""))
-                                                << QStringLiteral("certificate.name: must not be empty") << QStringList();
-        QTest::newRow("ssl neither on nor off") << QStringLiteral("ssl") << QStringLiteral("maybe")
-                                                << QStringLiteral("ssl: must be on or off (given \"maybe\")")
-                                                << QStringList();
+        QTest::newRow("unknown vendor")
+            << QStringLiteral("vendor") << QStringLiteral("DB2")
+            << QStringLiteral("vendor: must be one of Oracle, Teradata, Netezza, Greenplum, "
+                              "Vertica, MS SQL Server (or SQLSERVER) (given \"DB2\")")
+            << QStringList();
+        QTest::newRow("kestrune driver left out")
+            << QStringLiteral("kestrune.driver") << none
+            << QStringLiteral("kestrune.driver: is required") << QStringList();
+        QTest::newRow("driver is a folder")
+            << QStringLiteral("driver.1") << QStringLiteral("/tmp")
+            << QStringLiteral("driver.1: is a folder, not a file (given \"/tmp\")")
+            << QStringList();
+        QTest::newRow("driver missing")
+            << QStringLiteral("driver.1") << QStringLiteral("/no/such/driver.jar")
+            << QStringLiteral("driver.1: does not exist (given \"/no/such/driver.jar\")")
+            << QStringList();
+        QTest::newRow("driver relative")
+            << QStringLiteral("driver.1") << QStringLiteral("driver.jar")
+            << QStringLiteral("driver.1: must be an absolute path (given \"driver.jar\")")
+            << QStringList();
+        QTest::newRow("Teradata without its second driver")
+            << QStringLiteral("driver.2") << none << QStringLiteral("driver.2: is required")
+            << QStringList();
+        QTest::newRow("agent name asked for, empty")
+            << QStringLiteral("agent.name") << QString(QLatin1String(""))
+            << QStringLiteral("agent.name: must not be empty") << QStringList();
+        QTest::newRow("a value with a line break")
+            << QStringLiteral("certificate.name") << QStringLiteral("a\rb")
+            << QStringLiteral("certificate.name: holds a line break") << QStringList();
+        QTest::newRow("trust store left out")
+            << QStringLiteral("truststore") << none
+            << QStringLiteral("truststore: is required with ssl on") << QStringList();
+        QTest::newRow("key store is a folder")
+            << QStringLiteral("keystore") << QStringLiteral("/tmp")
+            << QStringLiteral("keystore: is a folder, not a file (given \"/tmp\")")
+            << QStringList();
+        QTest::newRow("certificate name empty")
+            << QStringLiteral("certificate.name") << QString(QLatin1String(""))
+            << QStringLiteral("certificate.name: must not be empty") << QStringList();
+        QTest::newRow("ssl neither on nor off")
+            << QStringLiteral("ssl") << QStringLiteral("maybe")
+            << QStringLiteral("ssl: must be on or off (given \"maybe\")") << QStringList();
         QTest::newRow("installation folder is a file")
             << QStringLiteral("installation.folder") << QStringLiteral("/etc/hostname")
-            << QStringLiteral("installation.folder: is a file, not a folder (given \"/etc/hostname\")") << QStringList();
+            << QStringLiteral(
+                   "installation.folder: is a file, not a folder (given \"/etc/hostname\")")
+            << QStringList();
         QTest::newRow("keep old settings of a folder without an agent")
             << QStringLiteral("port") << QStringLiteral("1")
-            << QStringLiteral("installation.folder: holds no installed agent settings file to keep (leave out "
-                              "--keep-old-settings for a new installation)")
+            << QStringLiteral(
+                   "installation.folder: holds no installed agent settings file to keep (leave out "
+                   "--keep-old-settings for a new installation)")
             << QStringList{QStringLiteral("--keep-old-settings")};
     }
     void invalidSettings() {
@@ -159,20 +181,23 @@ private Q_SLOTS:
         fixture.writeSettings({{key, value}});
         CapturedConsole captured({trustPassword, keyPassword});
         auto console = captured.console();
-        QCOMPARE(unattended::run(fixture.arguments(extra), console), int(unattended::InvalidSettings));
+        QCOMPARE(unattended::run(fixture.arguments(extra), console),
+                 int(unattended::InvalidSettings));
 
         const QStringList err = captured.err();
         QCOMPARE(err.size(), 2);
         const QString prefix = QStringLiteral("agent.conf:");
         QVERIFY2(err.at(0).startsWith(prefix), qPrintable(err.at(0)));
         // "agent.conf:LINE: " then the refusal
-        QVERIFY2(err.at(0).section(QStringLiteral(": "), 1).startsWith(refusal), qPrintable(err.at(0)));
+        QVERIFY2(err.at(0).section(QStringLiteral(": "), 1).startsWith(refusal),
+                 qPrintable(err.at(0)));
         QCOMPARE(err.at(1), nothingInstalled);
         QVERIFY(captured.out().isEmpty());
         // Nothing touched: no program ran, no folder made, nothing in the home folder.
         QVERIFY(fixture.host.invocations().empty());
         QVERIFY(!QFileInfo::exists(fixture.folder));
-        QCOMPARE(QDir(fixture.home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(fixture.home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void everyRefusalIsListed() {
@@ -196,18 +221,22 @@ private Q_SLOTS:
         CapturedConsole captured;
         auto console = captured.console();
         QCOMPARE(unattended::run(fixture.arguments(), console), int(unattended::InvalidSettings));
-        QVERIFY(captured.err().value(0).startsWith(fixture.settingsPath + QStringLiteral(": the settings file cannot be read")));
+        QVERIFY(captured.err().value(0).startsWith(
+            fixture.settingsPath + QStringLiteral(": the settings file cannot be read")));
     }
 
     void passwordsFromStandardInput_data() {
         QTest::addColumn<QStringList>("input");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("no input") << QStringList()
-                                  << QStringLiteral("trust store password (line 1 of standard input): must not be empty");
-        QTest::newRow("one line") << QStringList{trustPassword}
-                                  << QStringLiteral("key store password (line 2 of standard input): must not be empty");
-        QTest::newRow("empty first line") << QStringList{QString(), keyPassword}
-                                          << QStringLiteral("trust store password (line 1 of standard input): must not be empty");
+        QTest::newRow("no input")
+            << QStringList()
+            << QStringLiteral("trust store password (line 1 of standard input): must not be empty");
+        QTest::newRow("one line")
+            << QStringList{trustPassword}
+            << QStringLiteral("key store password (line 2 of standard input): must not be empty");
+        QTest::newRow("empty first line")
+            << QStringList{QString(), keyPassword}
+            << QStringLiteral("trust store password (line 1 of standard input): must not be empty");
     }
     void passwordsFromStandardInput() {
         QFETCH(QStringList, input);
@@ -224,7 +253,8 @@ private Q_SLOTS:
 
     void javaCompilerTooOld() {
         UnattendedFixture fixture;
-        fixture.host.setScript(QStringLiteral("javac"), QStringLiteral("echo 'javac 1.6.0_45' >&2"));
+        fixture.host.setScript(QStringLiteral("javac"),
+                               QStringLiteral("echo 'javac 1.6.0_45' >&2"));
         fixture.writeSettings();
         CapturedConsole captured({trustPassword, keyPassword});
         auto console = captured.console();
@@ -243,7 +273,8 @@ private Q_SLOTS:
         auto console = captured.console();
         const int status = unattended::run(fixture.arguments(), console);
         const QStringList out = captured.out();
-        QVERIFY2(status == unattended::Completed, qPrintable(out.join(QLatin1Char('\n')) + captured.err().join(QLatin1Char('\n'))));
+        QVERIFY2(status == unattended::Completed,
+                 qPrintable(out.join(QLatin1Char('\n')) + captured.err().join(QLatin1Char('\n'))));
 
         const QString settings = fixture.folder + QStringLiteral("/extractor-agent.properties");
         const QString jar = fixture.folder + QStringLiteral("/extractor-agent.jar");
@@ -254,23 +285,31 @@ private Q_SLOTS:
              {QStringLiteral("port=%1").arg(fixture.port), QStringLiteral("vendor=Teradata"),
               QStringLiteral("driver.jars=%1;%2").arg(fixture.driver1, fixture.driver2),
               QStringLiteral("kestrune.driver.jars=%1").arg(fixture.kestrune),
-              QStringLiteral("working.folder=%1").arg(fixture.files.path()), QStringLiteral("ssl.option=ON"),
+              QStringLiteral("working.folder=%1").arg(fixture.files.path()),
+              QStringLiteral("ssl.option=ON"),
               QStringLiteral("ssl.truststore.path=%1").arg(fixture.trustStore),
-              QStringLiteral("ssl.keystore.path=%1").arg(fixture.keyStore), QStringLiteral("certificate.name=agent-cert")})
+              QStringLiteral("ssl.keystore.path=%1").arg(fixture.keyStore),
+              QStringLiteral("certificate.name=agent-cert")})
             QVERIFY2(written.split(QLatin1Char('\n')).contains(line), qPrintable(line));
 
-        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerTruststorePassword")), trustPassword);
-        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerKeystorePassword")), keyPassword);
-        QCOMPARE(fixture.importedValue(QStringLiteral("parameter.agentName")), QStringLiteral("Agent \u00D6st"));
+        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerTruststorePassword")),
+                 trustPassword);
+        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerKeystorePassword")),
+                 keyPassword);
+        QCOMPARE(fixture.importedValue(QStringLiteral("parameter.agentName")),
+                 QStringLiteral("Agent \u00D6st"));
 
         const QString plist = fixture.home.path() + QStringLiteral("/Library/LaunchAgents/") +
-                              platform::Bundle::mainBundle().bundleIdentifier() + QStringLiteral(".plist");
+                              platform::Bundle::mainBundle().bundleIdentifier() +
+                              QStringLiteral(".plist");
         const auto loads = fixture.host.invocationsOf(QStringLiteral("launchctl"));
         QVERIFY(!loads.empty());
         QCOMPARE(loads.back().arguments, (QStringList{QStringLiteral("load"), plist}));
         QCOMPARE(programArguments(plist),
-                 std::optional<QStringList>(QStringList{fixture.host.pathOf(QStringLiteral("java")), QStringLiteral("-Dsun.jnu.encoding=UTF-8"),
-                              QStringLiteral("-Dfile.encoding=UTF-8"), QStringLiteral("-jar"), jar, settings}));
+                 std::optional<QStringList>(QStringList{fixture.host.pathOf(QStringLiteral("java")),
+                                                        QStringLiteral("-Dsun.jnu.encoding=UTF-8"),
+                                                        QStringLiteral("-Dfile.encoding=UTF-8"),
+                                                        QStringLiteral("-jar"), jar, settings}));
         // The same list beside the agent's files.
         QCOMPARE(programArguments(fixture.folder + QLatin1Char('/') + QFileInfo(plist).fileName()),
                  programArguments(plist));
@@ -302,15 +341,22 @@ private Q_SLOTS:
         fixture.writeSettings({{QStringLiteral("agent.name"), QStringLiteral("Kept agent")}});
         CapturedConsole captured; // no passwords are read: none are imported
         auto console = captured.console();
-        const int status = unattended::run(fixture.arguments({QStringLiteral("--keep-old-settings")}), console);
-        QVERIFY2(status == unattended::Completed, qPrintable(captured.out().join(QLatin1Char('\n'))));
+        const int status =
+            unattended::run(fixture.arguments({QStringLiteral("--keep-old-settings")}), console);
+        QVERIFY2(status == unattended::Completed,
+                 qPrintable(captured.out().join(QLatin1Char('\n'))));
         QCOMPARE(readFile(fixture.folder + QStringLiteral("/extractor-agent.properties")), old);
-        QVERIFY(readFile(fixture.folder + QStringLiteral("/extractor-agent.jar")) != QByteArray("old jar"));
-        QVERIFY(captured.err().value(0).contains(QLatin1String("these keys are not used: port, vendor, kestrune.driver")));
-        QCOMPARE(fixture.importedValue(QStringLiteral("parameter.agentName")), QStringLiteral("Kept agent"));
-        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerTruststorePassword")), QString());
+        QVERIFY(readFile(fixture.folder + QStringLiteral("/extractor-agent.jar")) !=
+                QByteArray("old jar"));
+        QVERIFY(captured.err().value(0).contains(
+            QLatin1String("these keys are not used: port, vendor, kestrune.driver")));
+        QCOMPARE(fixture.importedValue(QStringLiteral("parameter.agentName")),
+                 QStringLiteral("Kept agent"));
+        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerTruststorePassword")),
+                 QString());
         // The old settings file is archived all the same.
-        QCOMPARE(QDir(fixture.folder + QStringLiteral("/Archive")).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QDir(fixture.folder + QStringLiteral("/Archive")).entryList(QDir::Files).size(),
+                 1);
     }
 
     // The ends that are failures give a non-zero status; the log is saved all the same.
@@ -323,9 +369,11 @@ private Q_SLOTS:
                                       << QStringLiteral("Can't find correct .jar file");
         QTest::newRow("import reports a stop")
             << QStringLiteral("echo 'Agent error: no store. The agent stopped.' >&2") << true
-            << int(unattended::InstallationFailed) << QStringLiteral("Agent error: no store. The agent stopped.\n");
+            << int(unattended::InstallationFailed)
+            << QStringLiteral("Agent error: no store. The agent stopped.\n");
         QTest::newRow("unsupported Java runtime")
-            << QStringLiteral("echo 'java.lang.UnsupportedClassVersionError: agent/Agent has been compiled by a more "
+            << QStringLiteral("echo 'java.lang.UnsupportedClassVersionError: agent/Agent has been "
+                              "compiled by a more "
                               "recent version of the Java Runtime' >&2")
             << true << int(unattended::UnsupportedJava)
             << QStringLiteral("Relaunch didn't setup, coz unsupported Java version");
