@@ -15,7 +15,9 @@ constexpr auto maskText = "********";
 InstallationLog::InstallationLog(QDateTime started) : started_(std::move(started)) {}
 
 void InstallationLog::addSecret(const QString& secret) {
-    if (secret.isEmpty())
+    // The engine never shows a password itself; this is the second guard. A secret shorter than
+    // this would mask every such letter of the log, and is left to the first.
+    if (secret.size() < minimumSecretLength)
         return;
     std::lock_guard lock(mutex_);
     secrets_.append(secret);

@@ -17,7 +17,9 @@ class InstallationLog {
 public:
     explicit InstallationLog(QDateTime started = QDateTime::currentDateTime());
 
-    // Every later text has each occurrence of the secret replaced by asterisks.
+    // Every later text has each occurrence of the secret replaced by asterisks, for secrets of
+    // at least minimumSecretLength characters.
+    static constexpr qsizetype minimumSecretLength = 4;
     void addSecret(const QString& secret);
     // Keeps the text (empty texts are dropped, as the log pane drops them) and returns it as
     // kept, masked.

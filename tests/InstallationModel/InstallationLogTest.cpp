@@ -81,17 +81,26 @@ private Q_SLOTS:
         testing::FixtureBundle bundle;
         QTemporaryDir folder;
         InstallationLog log;
-        log.addSecret(QStringLiteral("pa"));
+        log.addSecret(QStringLiteral("pass"));
         log.addSecret(QStringLiteral("pass $(word)"));
-        log.addSecret(QString()); // no secret: changes nothing
-        QCOMPARE(log.append(QStringLiteral("value pass $(word) and pa")),
+        QCOMPARE(log.append(QStringLiteral("value pass $(word) and pass")),
                  QStringLiteral("value ******** and ********"));
-        QCOMPARE(log.append(QStringLiteral("pa")), QStringLiteral("********"));
+        QCOMPARE(log.append(QStringLiteral("pass")), QStringLiteral("********"));
         const auto path = log.saveInFolder(folder.path());
         QVERIFY(path);
         const QByteArray saved = testing::readFile(*path);
-        QVERIFY(!saved.contains("pa"));
+        QVERIFY(!saved.contains("pass"));
         QVERIFY(!saved.contains("$(word)"));
+    }
+
+    // Masking a one-letter password would mask that letter everywhere in the log.
+    void shortSecretsAreLeftToTheEngine() {
+        InstallationLog log;
+        log.addSecret(QString());
+        log.addSecret(QStringLiteral("a"));
+        log.addSecret(QStringLiteral("abc"));
+        QCOMPARE(log.append(QStringLiteral("Installation completed.")),
+                 QStringLiteral("Installation completed."));
     }
 
     void appendsFromManyThreads() {
