@@ -245,8 +245,9 @@ int install(const Options& options, Console& console) {
     auto outcome = std::make_shared<Outcome>();
     auto report = [log, out = console.out](const QString& text) {
         const QString kept = log->append(text);
+        // Each print is a line of its own already.
         if (!kept.isEmpty())
-            out(kept);
+            out(kept.endsWith(QLatin1Char('\n')) ? kept.chopped(1) : kept);
     };
     const std::weak_ptr<InstallationModel> weakModel = model;
     model->setErrorBlock([report, outcome](const OptionalError& error) {

@@ -370,7 +370,7 @@ private Q_SLOTS:
         QTest::newRow("import reports a stop")
             << QStringLiteral("echo 'Agent error: no store. The agent stopped.' >&2") << true
             << int(unattended::InstallationFailed)
-            << QStringLiteral("Agent error: no store. The agent stopped.\n");
+            << QStringLiteral("Agent error: no store. The agent stopped.");
         QTest::newRow("unsupported Java runtime")
             << QStringLiteral("echo 'java.lang.UnsupportedClassVersionError: agent/Agent has been "
                               "compiled by a more "
