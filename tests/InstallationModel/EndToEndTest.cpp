@@ -1,0 +1,293 @@
+#include "InstallationModel/InstallationModel.h"
+#include "Platform/PropertyList.h"
+#include "Platform/SystemLog.h"
+#include "Platform/Task.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTest>
+#include <arpa/inet.h>
+#include <csignal>
+#include <map>
+#include <netinet/in.h>
+#include <plist/plist++.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using platform::Task;
+
+namespace {
+
+const QString trustPassword = QStringLiteral("-tp=#1 $(rm -rf ~) 'q\"\u00FC");
+const QString keyPassword = QStringLiteral("#kp=2;&|`id` -x");
+const QString agentName = QStringLiteral("\u00C4gent \"One\" $(x)");
+const QString label = QStringLiteral("com.brellix.DataExtractorAgent");
+
+// What the server on 127.0.0.1:port answers; empty when nothing listens.
+QByteArray ask(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        char buffer[512];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            answer.append(buffer, n);
+    }
+    ::close(fd);
+    return answer;
+}
+
+QByteArray waitForAnswer(quint16 port) {
+    for (int i = 0; i < 600; ++i) {
+        const QByteArray answer = ask(port);
+        if (!answer.isEmpty())
+            return answer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {};
+}
+
+// A Java properties file as Properties.store writes it through a UTF-8 writer.
+std::map<QString, QString> readProperties(const QByteArray& contents) {
+    std::map<QString, QString> values;
+    for (const QString& line : QString::fromUtf8(contents).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('#')) || line.trimmed().isEmpty())
+            continue;
+        QString key;
+        QString value;
+        QString* target = &key;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            QChar c = line[i];
+            if (c == QLatin1Char('\r') && i == line.size() - 1)
+                break;
+            if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+                c = line[++i];
+                if (c == QLatin1Char('u')) {
+                    target->append(QChar(line.mid(i + 1, 4).toUShort(nullptr, 16)));
+                    i += 4;
+                    continue;
+                }
+                if (c == QLatin1Char('t'))
+                    c = QLatin1Char('\t');
+                else if (c == QLatin1Char('n'))
+                    c = QLatin1Char('\n');
+                else if (c == QLatin1Char('r'))
+                    c = QLatin1Char('\r');
+                target->append(c);
+                continue;
+            }
+            if (target == &key && (c == QLatin1Char('=') || c == QLatin1Char(':'))) {
+                target = &value;
+                continue;
+            }
+            target->append(c);
+        }
+        values[key] = value;
+    }
+    return values;
+}
+
+// A program that runs until it is ended, and tells when it has ended.
+struct Running {
+    std::shared_ptr<Task> task;
+    testing::Recorder ended;
+
+    Running(const QString& program, const QStringList& arguments)
+        : task(Task::create(program, arguments)) {
+        task->setTerminationHandler([this](const Task& finished) {
+            ended.add(QString::number(finished.terminationStatus()));
+        });
+        task->launch();
+    }
+    ~Running() {
+        if (ended.texts().isEmpty() && task->launched())
+            ::kill(task->processIdentifier(), SIGKILL);
+        task->waitUntilExit();
+        ended.waitForCount(1);
+    }
+    bool hasEnded() const { return !ended.texts().isEmpty(); }
+};
+
+} // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void installsOverRunningAgent() {
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        testing::FakeHost host;
+        platform::HostPrograms programs = platform::HostPrograms::platformDefaults();
+        programs.launchctl = host.pathOf(QStringLiteral("launchctl"));
+        platform::HostPrograms::setCurrent(programs);
+        for (const QString& program : {programs.java, programs.lsof, programs.kill})
+            if (!QFileInfo(program).isExecutable())
+                QSKIP(qPrintable(program + QStringLiteral(" is not installed")));
+
+        // An earlier installation whose agent listens on a free port.
+        const quint16 port = testing::freePort();
+        QVERIFY(port != 0);
+        const QString folder = home.path() + QStringLiteral("/Brellix Agent $(x) \u00E9");
+        QDir().mkpath(folder);
+        for (const QFileInfo& entry : QDir(bundle.extractorPath()).entryInfoList(QDir::Files))
+            QVERIFY(QFile::copy(entry.filePath(), folder + QLatin1Char('/') + entry.fileName()));
+        const QString jar = folder + QStringLiteral("/extractor-agent.jar");
+        const QString settings = folder + QStringLiteral("/extractor-agent.properties");
+        const QByteArray oldSettings =
+            "vendor=Oracle\nport=" + QByteArray::number(port) + "\nlog.level=INFO\n";
+        testing::writeFile(settings, oldSettings);
+        Running oldAgent(programs.java, {QStringLiteral("-jar"), jar, settings});
+        const QByteArray oldAnswer = waitForAnswer(port);
+        QVERIFY2(oldAnswer.contains("vendor=Oracle port=" + QByteArray::number(port)),
+                 oldAnswer.constData());
+
+        // A process connected to that port without listening on it: a client.
+        Running client(QStringLiteral("/bin/bash"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("exec 3<>/dev/tcp/127.0.0.1/%1; exec sleep 300").arg(port)});
+        const QString clientId = QString::number(client.task->processIdentifier());
+        bool clientSeen = false;
+        for (int i = 0; i < 600 && !clientSeen; ++i) {
+            auto lookup = Task::create(programs.lsof, {QStringLiteral("-ti:%1").arg(port)});
+            lookup->setCaptureStandardOutput(true);
+            lookup->launch();
+            lookup->waitUntilExit();
+            clientSeen = QString::fromLatin1(lookup->standardOutput())
+                             .split(QLatin1Char('\n'))
+                             .contains(clientId);
+            if (!clientSeen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        QVERIFY2(clientSeen, "the client is not connected to the port");
+
+        // The whole installation, as the pages run it.
+        testing::Recorder progress;
+        testing::Recorder finish;
+        testing::Recorder diagnostics;
+        testing::Recorder errors;
+        platform::setSystemLogSink([&](const QString& line) { diagnostics.add(line); });
+        auto model = InstallationModel::create();
+        model->setProgressBlock([&](const QString& text) { progress.add(text); });
+        model->setFinishBlock([&](const QString& text) { finish.add(text); });
+        model->setErrorBlock([&](const OptionalError& error) {
+            errors.add(error ? error->localizedDescription : QStringLiteral("null"));
+        });
+        model->setInstallationPath(folder);
+        model->setPortValue(QString::number(port));
+        model->setVendorValue(InstallationModel::vendorKeyForName(QStringLiteral("MS SQL Server")));
+        model->setPath1Value(home.path() + QStringLiteral("/drivers/mssql-jdbc.jar"));
+        model->setKestruneDriverPathValue(home.path() + QStringLiteral("/drivers/kestrune.jar"));
+        model->setWorkingDirectoryValue(home.path() + QStringLiteral("/work"));
+        model->setUseSSL(true);
+        model->setTrustStorePathValue(home.path() + QStringLiteral("/stores/trust.jks"));
+        model->setTrustStorePasswordValue(trustPassword);
+        model->setKeyStoreValue(home.path() + QStringLiteral("/stores/key.jks"));
+        model->setKeyStorePasswordValue(keyPassword);
+        model->setCertificateNameValue(QStringLiteral("agent"));
+        model->setUseAgentName(true);
+        model->setAgentNameValue(agentName);
+        model->startInstallation(
+            true, [weak = std::weak_ptr<InstallationModel>(model)](const OptionalError&) {
+                if (auto self = weak.lock())
+                    self->runInstalledService(true);
+            });
+        QVERIFY(finish.waitFor([](const QStringList& texts) { return texts.contains(QString()); },
+                               std::chrono::seconds(120)));
+        platform::setSystemLogSink(nullptr);
+
+        // The old agent got the termination signal; the client did not.
+        QVERIFY(oldAgent.ended.waitForCount(1));
+        QCOMPARE(oldAgent.ended.texts(), QStringList{QStringLiteral("143")});
+        QVERIFY(!client.hasEnded());
+        QCOMPARE(::kill(client.task->processIdentifier(), 0), 0);
+
+        QCOMPARE(finish.texts(), QStringList{QString()});
+        QVERIFY(model->isInstalled());
+        QVERIFY2(errors.texts().isEmpty(), qPrintable(errors.texts().join(QLatin1Char('\n'))));
+
+        // The old settings file is archived; the new one is rewritten.
+        const QFileInfoList archived =
+            QDir(folder + QStringLiteral("/Archive")).entryInfoList(QDir::Files);
+        QCOMPARE(archived.size(), 1);
+        QVERIFY(archived.first().fileName().startsWith(QStringLiteral("Archive from ")));
+        QVERIFY(
+            archived.first().fileName().endsWith(QStringLiteral(" of extractor-agent.properties")));
+        QCOMPARE(testing::readFile(archived.first().filePath()), oldSettings);
+        const QByteArray written = testing::readFile(settings);
+        QVERIFY2(written.startsWith("certificate.name=agent\nssl.keystore.path="),
+                 written.constData());
+        QVERIFY(written.contains("\nport=" + QByteArray::number(port) + "\ndriver.jars="));
+        QVERIFY(written.contains("\nvendor=SQLSERVER\n"));
+
+        // The agent holds the passwords and the name.
+        const auto store =
+            readProperties(testing::readFile(folder + QStringLiteral("/imported-values.store")));
+        QCOMPARE(store.at(QStringLiteral("key.controllerTruststorePassword")), trustPassword);
+        QCOMPARE(store.at(QStringLiteral("key.controllerKeystorePassword")), keyPassword);
+        QCOMPARE(store.at(QStringLiteral("parameter.agentName")), agentName);
+
+        // The launch agent was removed first, then loaded with the launch command.
+        const QString resultPath =
+            home.path() + QStringLiteral("/Library/LaunchAgents/") + InstallationModel::plistName();
+        std::vector<QStringList> launchctl;
+        for (const auto& invocation : host.invocationsOf(QStringLiteral("launchctl")))
+            launchctl.push_back(invocation.arguments);
+        QCOMPARE(launchctl, (std::vector<QStringList>{{QStringLiteral("remove"), label},
+                                                      {QStringLiteral("load"), resultPath}}));
+        const auto launchAgent = platform::readDictionary(resultPath);
+        QVERIFY(launchAgent);
+        const QStringList launchCommand = {QStringLiteral("/usr/bin/java"),
+                                           QStringLiteral("-Dsun.jnu.encoding=UTF-8"),
+                                           QStringLiteral("-Dfile.encoding=UTF-8"),
+                                           QStringLiteral("-jar"),
+                                           jar,
+                                           settings};
+        QCOMPARE(platform::stringArrayValue(*launchAgent, QStringLiteral("ProgramArguments")),
+                 std::optional<QStringList>(launchCommand));
+        QCOMPARE(platform::stringValue(*launchAgent, QStringLiteral("Label")),
+                 std::optional<QString>(label));
+
+        // What the service manager would run: the new agent, with the new settings and name.
+        Running newAgent(launchCommand.first(), launchCommand.mid(1));
+        const QByteArray newAnswer = waitForAnswer(port);
+        QVERIFY2(newAnswer.startsWith("Brellix Data Extractor Agent name=" + agentName.toUtf8() +
+                                      " vendor=SQLSERVER port=" + QByteArray::number(port) +
+                                      " ssl.option=ON"),
+                 newAnswer.constData());
+
+        // No password anywhere the installer reports or writes.
+        const QStringList reported = progress.texts() + finish.texts() + diagnostics.texts();
+        QVERIFY(!reported.isEmpty());
+        for (const QString& text : reported)
+            QVERIFY2(!text.contains(trustPassword) && !text.contains(keyPassword),
+                     qPrintable(text));
+        QStringList files;
+        for (const QString& root : {home.path(), host.folder()}) {
+            QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (QFileInfo(path).fileName() == QStringLiteral("imported-values.store"))
+                    continue;
+                files.append(path);
+                const QByteArray contents = testing::readFile(path);
+                QVERIFY2(!contents.contains(trustPassword.toUtf8()) &&
+                             !contents.contains(keyPassword.toUtf8()),
+                         qPrintable(path));
+            }
+        }
+        QVERIFY(files.contains(resultPath));
+        QVERIFY(files.contains(folder + QLatin1Char('/') + InstallationModel::plistName()));
+    }
+};
+
+QTEST_GUILESS_MAIN(EndToEndTest)
+#include "EndToEndTest.moc"
