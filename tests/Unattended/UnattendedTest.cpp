@@ -362,32 +362,39 @@ private Q_SLOTS:
     // The ends that are failures give a non-zero status; the log is saved all the same.
     void failedInstallations_data() {
         QTest::addColumn<QString>("javaScript");
-        QTest::addColumn<bool>("withJar");
+        QTest::addColumn<QString>("resources"); // "no jar", "sub-folder" or as built
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("report");
-        QTest::newRow("no agent jar") << QString() << false << int(unattended::InstallationFailed)
-                                      << QStringLiteral("Can't find correct .jar file");
+        QTest::newRow("no agent jar")
+            << QString() << QStringLiteral("no jar") << int(unattended::InstallationFailed)
+            << QStringLiteral("Can't find correct .jar file");
+        // Reported only as a progress text, but the deployment stopped there.
+        QTest::newRow("sub-folder in the agent resources")
+            << QString() << QStringLiteral("sub-folder") << int(unattended::InstallationFailed)
+            << QStringLiteral("Installation failed.");
         QTest::newRow("import reports a stop")
-            << QStringLiteral("echo 'Agent error: no store. The agent stopped.' >&2") << true
+            << QStringLiteral("echo 'Agent error: no store. The agent stopped.' >&2") << QString()
             << int(unattended::InstallationFailed)
             << QStringLiteral("Agent error: no store. The agent stopped.");
         QTest::newRow("unsupported Java runtime")
             << QStringLiteral("echo 'java.lang.UnsupportedClassVersionError: agent/Agent has been "
                               "compiled by a more "
                               "recent version of the Java Runtime' >&2")
-            << true << int(unattended::UnsupportedJava)
+            << QString() << int(unattended::UnsupportedJava)
             << QStringLiteral("Relaunch didn't setup, coz unsupported Java version");
     }
     void failedInstallations() {
         QFETCH(QString, javaScript);
-        QFETCH(bool, withJar);
+        QFETCH(QString, resources);
         QFETCH(int, status);
         QFETCH(QString, report);
         UnattendedFixture fixture;
         if (!javaScript.isEmpty())
             fixture.host.setScript(QStringLiteral("java"), javaScript);
-        if (!withJar)
+        if (resources == u"no jar")
             QFile::remove(fixture.bundle.extractorPath() + QStringLiteral("/extractor-agent.jar"));
+        if (resources == u"sub-folder")
+            QDir().mkpath(fixture.bundle.extractorPath() + QStringLiteral("/lib"));
         fixture.writeSettings({{QStringLiteral("ssl"), QStringLiteral("off")},
                                {QStringLiteral("truststore"), QString()},
                                {QStringLiteral("keystore"), QString()},
