@@ -77,8 +77,11 @@ bool boolValue(const PList::Dictionary& dictionary, const QString& key) {
 
 void setStringArrayValue(PList::Dictionary& dictionary, const QString& key, const QStringList& values) {
     PList::Array array;
-    for (const QString& value : values)
-        array.Append(new PList::String(value.toStdString()));
+    // Append takes a copy of the node it is given.
+    for (const QString& value : values) {
+        PList::String element(value.toStdString());
+        array.Append(&element);
+    }
     dictionary.Set(key.toStdString(), array);
 }
 

@@ -114,6 +114,24 @@ private Q_SLOTS:
         QVERIFY(reports.finish.texts().isEmpty());
     }
 
+    void failedWriteIsReportedAndLoadStillRuns() {
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        testing::FakeHost host;
+        auto model = InstallationModel::create();
+        Reports reports;
+        reports.attach(*model);
+        const QString missing = home.path() + QStringLiteral("/no such folder");
+        model->setInstallationPath(missing);
+        model->setupRelaunchWithArguments({QStringLiteral("/usr/bin/java")}, reports.completion());
+        QVERIFY(reports.completions.waitForCount(1));
+        QCOMPARE(reports.progress.texts().size(), 1);
+        QVERIFY2(reports.progress.texts().first().contains(missing),
+                 qPrintable(reports.progress.texts().first()));
+        QVERIFY(QFileInfo::exists(model->plistResultPath()));
+        QCOMPARE(host.invocationsOf(QStringLiteral("launchctl")).size(), size_t(1));
+    }
+
     void removalUsesTemplateLabel() {
         testing::TemporaryHome home;
         testing::FixtureBundle bundle;

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QStringEncoder>
 #include <QTest>
 #include <thread>
 
@@ -96,9 +97,8 @@ private Q_SLOTS:
             << QByteArray("port=2222\n") << QStringLiteral("2222) printf '12\\nxyz\\n13';;")
             << QStringList{remove, lookup(QStringLiteral("2222")), QStringLiteral("kill|12|1")};
         QTest::newRow("UTF-16 settings file")
-            << QByteArray("\xFF\xFEp\0o\0r\0t\0=\0"
-                          "5\0\n\0",
-                          18)
+            << (QByteArray("\xFF\xFE") +
+                QStringEncoder(QStringConverter::Utf16LE).encode(QStringLiteral("port=5\n")))
             << QString() << QStringList{remove, lookup(QStringLiteral("5"))};
         QTest::newRow("undecodable settings file")
             << QByteArray("port=2222\n# caf\xE9\n") << QString() << QStringList{remove};
