@@ -5,6 +5,7 @@
 #include "Platform/HostPrograms.h"
 #include "Platform/PropertyList.h"
 #include "Platform/SystemLog.h"
+#include "Platform/SystemdUserManager.h"
 #include "Platform/Task.h"
 
 #include <plist/plist++.h>
@@ -63,6 +64,10 @@ void completeInBackground(ErrorBlock finishBlock) {
     }).detach();
 }
 
+bool usesSystemd() {
+    return HostPrograms::current().serviceManager == ServiceManager::SystemdUser;
+}
+
 } // namespace
 
 QString InstallationModel::plistName() {
@@ -85,7 +90,23 @@ std::unique_ptr<PList::Dictionary> InstallationModel::getPlistInfo() const {
     return readDictionary(*path);
 }
 
+// The service manager's reports reach the user as progress texts, while the record exists.
+SystemdUserManager InstallationModel::systemdUserManager() const {
+    return SystemdUserManager([weak = weak_from_this()](const QString& text) {
+        if (auto self = weak.lock())
+            self->reportProgress(text);
+    });
+}
+
 void InstallationModel::resetRelaunch(ErrorBlock finishBlock) {
+    if (usesSystemd()) {
+        const std::unique_ptr<PList::Dictionary> launchAgentTemplate = getPlistInfo();
+        systemdUserManager().removeService(
+            launchAgentTemplate ? stringValue(*launchAgentTemplate, QStringLiteral("Label"))
+                                : std::nullopt);
+        completeInBackground(std::move(finishBlock));
+        return;
+    }
     removeItem(plistResultPath());
     // The label always comes from the template, never from the deleted file.
     const std::unique_ptr<PList::Dictionary> launchAgentTemplate = getPlistInfo();
@@ -125,6 +146,11 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
         return;
     }
     putLaunchCommand(*launchAgent, arguments);
+    if (usesSystemd()) {
+        systemdUserManager().registerService(*launchAgent, installationPath_.value_or(QString()));
+        completeInBackground(std::move(finishBlock));
+        return;
+    }
     const QString resultPath = plistResultPath();
     QStringList targets = {resultPath};
     if (installationPath_ && !installationPath_->isEmpty())

@@ -127,6 +127,7 @@ private Q_SLOTS:
         testing::FakeHost host;
         platform::HostPrograms programs = platform::HostPrograms::platformDefaults();
         programs.launchctl = host.pathOf(QStringLiteral("launchctl"));
+        programs.serviceManager = platform::ServiceManager::Launchd;
         platform::HostPrograms::setCurrent(programs);
         for (const QString& program : {programs.java, programs.lsof, programs.kill})
             if (!QFileInfo(program).isExecutable())
