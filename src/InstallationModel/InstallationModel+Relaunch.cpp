@@ -3,6 +3,7 @@
 #include "Platform/FileManager.h"
 #include "Platform/HomeFolder.h"
 #include "Platform/HostPrograms.h"
+#include "Platform/Path.h"
 #include "Platform/PropertyList.h"
 #include "Platform/SystemLog.h"
 #include "Platform/SystemdUserManager.h"
@@ -17,12 +18,6 @@ namespace {
 
 const QString unsupportedJavaReport =
     QStringLiteral("Relaunch didn't setup, coz unsupported Java version");
-
-QString joined(const QString& folder, const QString& name) {
-    if (folder.endsWith(QLatin1Char('/')))
-        return folder + name;
-    return folder + QLatin1Char('/') + name;
-}
 
 // The service manager's commands, kept apart from running them.
 std::optional<QStringList> launchctlRemovalArguments(const PList::Dictionary* launchAgent) {
@@ -75,9 +70,10 @@ QString InstallationModel::plistName() {
 }
 
 QString InstallationModel::plistResultPath() const {
-    const QString folder = joined(homeFolder(), QStringLiteral("Library/LaunchAgents"));
+    const QString folder =
+        appendingPathComponent(homeFolder(), QStringLiteral("Library/LaunchAgents"));
     createDirectory(folder);
-    return joined(folder, plistName());
+    return appendingPathComponent(folder, plistName());
 }
 
 std::unique_ptr<PList::Dictionary> InstallationModel::getPlistInfo() const {
@@ -154,7 +150,7 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
     const QString resultPath = plistResultPath();
     QStringList targets = {resultPath};
     if (installationPath_ && !installationPath_->isEmpty())
-        targets.append(joined(*installationPath_, plistName()));
+        targets.append(appendingPathComponent(*installationPath_, plistName()));
     for (const QString& failure : writeLaunchAgent(*launchAgent, targets))
         reportProgress(failure);
     executeLaunchctlWithArguments(
