@@ -1,5 +1,6 @@
 #include "InstallationModel.h"
 #include "Platform/TextFile.h"
+#include "SettingsValidation.h"
 
 #include <algorithm>
 
@@ -8,23 +9,6 @@ using namespace platform;
 namespace {
 
 const QString lineFeed = QStringLiteral("\n");
-
-// A line break inside a value would add setting lines of its own to the file.
-bool holdsLineBreak(const QString& value) {
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case u'\n':
-        case u'\r':
-        case 0x0085:
-        case 0x2028:
-        case 0x2029:
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
-}
 
 void removeLinesBeginningWith(QStringList& lines, const QString& prefix) {
     lines.erase(std::remove_if(lines.begin(), lines.end(),
@@ -90,7 +74,8 @@ void InstallationModel::prepareArguments(const Text& path) {
     for (const SettingLine& row : rows) {
         if (!row.value)
             continue;
-        if (holdsLineBreak(*row.value)) {
+        // A line break inside a value would add setting lines of its own to the file.
+        if (settings_validation::containsLineBreak(*row.value)) {
             // The key's old lines stay as they are.
             checkError(Error{QStringLiteral("InstallationModel"), 1,
                              QStringLiteral("The value of %1 holds a line break and is not written")

@@ -3,8 +3,10 @@
 #include "Platform/FileManager.h"
 #include "Platform/HomeFolder.h"
 #include "Platform/HostPrograms.h"
+#include "Platform/Path.h"
 #include "Platform/PropertyList.h"
 #include "Platform/SystemLog.h"
+#include "Platform/SystemdUserManager.h"
 #include "Platform/Task.h"
 
 #include <plist/plist++.h>
@@ -16,12 +18,6 @@ namespace {
 
 const QString unsupportedJavaReport =
     QStringLiteral("Relaunch didn't setup, coz unsupported Java version");
-
-QString joined(const QString& folder, const QString& name) {
-    if (folder.endsWith(QLatin1Char('/')))
-        return folder + name;
-    return folder + QLatin1Char('/') + name;
-}
 
 // The service manager's commands, kept apart from running them.
 std::optional<QStringList> launchctlRemovalArguments(const PList::Dictionary* launchAgent) {
@@ -37,13 +33,21 @@ QStringList launchctlLoadArguments(const QString& plistPath) {
     return {QStringLiteral("load"), plistPath};
 }
 
-// The template with the launch command in it; the template itself stays untouched.
-std::unique_ptr<PList::Dictionary>
-launchAgentWithArguments(const PList::Dictionary& launchAgentTemplate,
-                         const QStringList& arguments) {
-    auto launchAgent = std::make_unique<PList::Dictionary>(launchAgentTemplate);
-    setStringArrayValue(*launchAgent, QStringLiteral("ProgramArguments"), arguments);
-    return launchAgent;
+// The launch command goes into a freshly read template; every other entry stays as it is.
+void putLaunchCommand(PList::Dictionary& launchAgent, const QStringList& arguments) {
+    setStringArrayValue(launchAgent, QStringLiteral("ProgramArguments"), arguments);
+}
+
+// Writes the launch agent to every target, atomically, as XML; the failures, as texts.
+QStringList writeLaunchAgent(const PList::Dictionary& launchAgent, const QStringList& targets) {
+    QStringList failures;
+    for (const QString& target : targets) {
+        OptionalError error;
+        if (!writeDictionaryXml(launchAgent, target, &error))
+            failures.append(error ? error->localizedDescription
+                                  : QStringLiteral("Can't write %1").arg(target));
+    }
+    return failures;
 }
 
 // Completions of the service manager's commands arrive on a background thread; so do those of
@@ -55,6 +59,10 @@ void completeInBackground(ErrorBlock finishBlock) {
     }).detach();
 }
 
+bool usesSystemd() {
+    return HostPrograms::current().serviceManager == ServiceManager::SystemdUser;
+}
+
 } // namespace
 
 QString InstallationModel::plistName() {
@@ -62,9 +70,10 @@ QString InstallationModel::plistName() {
 }
 
 QString InstallationModel::plistResultPath() const {
-    const QString folder = joined(homeFolder(), QStringLiteral("Library/LaunchAgents"));
+    const QString folder =
+        appendingPathComponent(homeFolder(), QStringLiteral("Library/LaunchAgents"));
     createDirectory(folder);
-    return joined(folder, plistName());
+    return appendingPathComponent(folder, plistName());
 }
 
 std::unique_ptr<PList::Dictionary> InstallationModel::getPlistInfo() const {
@@ -77,7 +86,23 @@ std::unique_ptr<PList::Dictionary> InstallationModel::getPlistInfo() const {
     return readDictionary(*path);
 }
 
+// The service manager's reports reach the user as progress texts, while the record exists.
+SystemdUserManager InstallationModel::systemdUserManager() const {
+    return SystemdUserManager([weak = weak_from_this()](const QString& text) {
+        if (auto self = weak.lock())
+            self->reportProgress(text);
+    });
+}
+
 void InstallationModel::resetRelaunch(ErrorBlock finishBlock) {
+    if (usesSystemd()) {
+        const std::unique_ptr<PList::Dictionary> launchAgentTemplate = getPlistInfo();
+        systemdUserManager().removeService(
+            launchAgentTemplate ? stringValue(*launchAgentTemplate, QStringLiteral("Label"))
+                                : std::nullopt);
+        completeInBackground(std::move(finishBlock));
+        return;
+    }
     removeItem(plistResultPath());
     // The label always comes from the template, never from the deleted file.
     const std::unique_ptr<PList::Dictionary> launchAgentTemplate = getPlistInfo();
@@ -107,8 +132,8 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
         handleProgressLog(unsupportedJavaReport);
         return;
     }
-    const std::unique_ptr<PList::Dictionary> launchAgentTemplate = getPlistInfo();
-    if (!launchAgentTemplate) {
+    const std::unique_ptr<PList::Dictionary> launchAgent = getPlistInfo();
+    if (!launchAgent) {
         reportProgress(
             QStringLiteral("Can't read the launch agent template %1: the launch agent is "
                            "not registered")
@@ -116,16 +141,18 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
         completeInBackground(std::move(finishBlock));
         return;
     }
-    const auto launchAgent = launchAgentWithArguments(*launchAgentTemplate, arguments);
+    putLaunchCommand(*launchAgent, arguments);
+    if (usesSystemd()) {
+        systemdUserManager().registerService(*launchAgent, installationPath_.value_or(QString()));
+        completeInBackground(std::move(finishBlock));
+        return;
+    }
     const QString resultPath = plistResultPath();
     QStringList targets = {resultPath};
     if (installationPath_ && !installationPath_->isEmpty())
-        targets.append(joined(*installationPath_, plistName()));
-    for (const QString& target : targets) {
-        OptionalError error;
-        if (!writeDictionaryXml(*launchAgent, target, &error) && error)
-            reportProgress(error->localizedDescription);
-    }
+        targets.append(appendingPathComponent(*installationPath_, plistName()));
+    for (const QString& failure : writeLaunchAgent(*launchAgent, targets))
+        reportProgress(failure);
     executeLaunchctlWithArguments(
         launchctlLoadArguments(resultPath),
         [finishBlock = std::move(finishBlock)](const OptionalError& error) {

@@ -34,7 +34,7 @@ QString renderedArguments(const QStringList& arguments) {
 
 } // namespace
 
-// No handler reports a program that could not be started; the user should know of it.
+// A program that could not be started says nothing itself: tell the user.
 void InstallationModel::reportLaunchFailure(const std::weak_ptr<InstallationModel>& weak,
                                             const Task& task) {
     if (task.launched())

@@ -2,18 +2,13 @@
 
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
+#include "Platform/Path.h"
 
 #include <QDateTime>
 
 using namespace platform;
 
 namespace {
-
-QString joined(const QString& folder, const QString& name) {
-    if (folder.endsWith(QLatin1Char('/')))
-        return folder + name;
-    return folder + QLatin1Char('/') + name;
-}
 
 QString lastPathComponent(const QString& path) {
     QString trimmed = path;
@@ -23,7 +18,7 @@ QString lastPathComponent(const QString& path) {
 }
 
 QString agentResourceFolder() {
-    return joined(Bundle::mainBundle().resourcePath(), QStringLiteral("Extractor"));
+    return appendingPathComponent(Bundle::mainBundle().resourcePath(), QStringLiteral("Extractor"));
 }
 
 } // namespace
@@ -73,7 +68,8 @@ void InstallationModel::startInstallation(bool includeReplacingArguments, ErrorB
                         !installationPath_->contains(bundlePath, Qt::CaseSensitive);
     if (!deploy) {
         // The agent runs from the bundle's own copy; nothing is created, archived or copied.
-        installationPath_ = joined(bundlePath, QStringLiteral("Contents/Resources/Extractor"));
+        installationPath_ =
+            appendingPathComponent(bundlePath, QStringLiteral("Contents/Resources/Extractor"));
         stopOldServiceByPortWithFinishBlock(
             [finishBlock = std::move(finishBlock)](const OptionalError& error) {
                 finishBlock(error);
@@ -109,9 +105,9 @@ void InstallationModel::searchForExecuteFilesInFolder(const Text& folder, Text* 
     if (jars.size() != 1)
         return;
     if (service)
-        *service = joined(*folder, jars.first());
+        *service = appendingPathComponent(*folder, jars.first());
     if (arguments)
-        *arguments = settings.isEmpty() ? Text() : Text(joined(*folder, settings));
+        *arguments = settings.isEmpty() ? Text() : Text(appendingPathComponent(*folder, settings));
 }
 
 void InstallationModel::prepareWorkFolder(const QString& folder, bool includeReplacingArguments) {
@@ -125,7 +121,7 @@ void InstallationModel::prepareWorkFolder(const QString& folder, bool includeRep
     Text settings;
     searchForExecuteFilesInFolder(installationPath_, &service, &settings);
     if (settings && !settings->isEmpty()) {
-        const QString archive = joined(folder, QStringLiteral("Archive"));
+        const QString archive = appendingPathComponent(folder, QStringLiteral("Archive"));
         createDirectory(archive);
         const QString timestamp =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
@@ -157,8 +153,8 @@ void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacing
         return;
 
     for (const QString& name : names) {
-        const QString src = joined(source, name);
-        const QString dst = joined(folder, name);
+        const QString src = appendingPathComponent(source, name);
+        const QString dst = appendingPathComponent(folder, name);
         if (!includeReplacingArguments && settings && dst == *settings)
             continue;
         bool isDirectory = false;

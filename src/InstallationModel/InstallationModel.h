@@ -13,8 +13,9 @@ namespace PList {
 class Dictionary;
 }
 namespace platform {
+class SystemdUserManager;
 class Task;
-}
+} // namespace platform
 
 // A setting: absent until a page sets it, then a text that may be empty.
 using Text = std::optional<QString>;
@@ -139,6 +140,7 @@ public:
 private:
     InstallationModel();
     void reportProgress(const QString& text) const;
+    platform::SystemdUserManager systemdUserManager() const;
     bool checkError(const OptionalError& error) const;
     // A program that could not be started, as a progress text.
     static void reportLaunchFailure(const std::weak_ptr<InstallationModel>& weak,

@@ -23,6 +23,11 @@ HostPrograms HostPrograms::platformDefaults() {
     programs.kill = QStringLiteral("/bin/kill");
     programs.launchctl = QStringLiteral("/bin/launchctl");
     programs.systemctl = QStringLiteral("/usr/bin/systemctl");
+#ifdef __APPLE__
+    programs.serviceManager = ServiceManager::Launchd;
+#else
+    programs.serviceManager = ServiceManager::SystemdUser;
+#endif
     return programs;
 }
 

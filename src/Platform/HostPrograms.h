@@ -4,6 +4,12 @@
 
 namespace platform {
 
+// The per-user service manager that runs the agent.
+enum class ServiceManager {
+    Launchd,     // "launchctl load" of a launch-agent property list
+    SystemdUser, // a unit of systemd's per-user manager, through "systemctl --user"
+};
+
 // Where the host programs that the installer starts live. Tests point these at recording fakes.
 struct HostPrograms {
     QString java;
@@ -12,6 +18,8 @@ struct HostPrograms {
     QString kill;
     QString launchctl;
     QString systemctl;
+    // The platform's own is chosen at build time; tests pick either.
+    ServiceManager serviceManager = ServiceManager::Launchd;
 
     static HostPrograms platformDefaults();
     static HostPrograms current();

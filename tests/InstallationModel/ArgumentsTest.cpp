@@ -6,6 +6,7 @@
 #include <QStringEncoder>
 #include <QTest>
 #include <QVariantMap>
+#include <unistd.h>
 
 namespace {
 
@@ -278,6 +279,23 @@ private Q_SLOTS:
         QVERIFY(rewrite.errors.first().contains(path));
         QCOMPARE(folder.path(), QFileInfo(path).absolutePath());
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    void readOnlyFolderKeepsOldFileWhole() {
+        if (::geteuid() == 0)
+            QSKIP("the superuser writes into read-only folders");
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("agent.properties"));
+        const QByteArray old = "port=2\nlog.level=INFO\n";
+        testing::writeFile(path, old);
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
+        Rewrite rewrite;
+        applySettings(*rewrite.model, {{QStringLiteral("port"), QStringLiteral("3")}});
+        rewrite.model->prepareArguments(path);
+        QFile::setPermissions(folder.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(testing::readFile(path), old);
+        QCOMPARE(rewrite.errors.size(), 1);
     }
 
     void withoutPathNothingIsReadOrWritten() {

@@ -127,6 +127,7 @@ private Q_SLOTS:
         testing::FakeHost host;
         platform::HostPrograms programs = platform::HostPrograms::platformDefaults();
         programs.launchctl = host.pathOf(QStringLiteral("launchctl"));
+        programs.serviceManager = platform::ServiceManager::Launchd;
         platform::HostPrograms::setCurrent(programs);
         for (const QString& program : {programs.java, programs.lsof, programs.kill})
             if (!QFileInfo(program).isExecutable())
@@ -201,6 +202,11 @@ private Q_SLOTS:
             });
         QVERIFY(finish.waitFor([](const QStringList& texts) { return texts.contains(QString()); },
                                std::chrono::seconds(120)));
+        // Both service-manager commands write their diagnostic line last.
+        QVERIFY(diagnostics.waitFor([&](const QStringList& lines) {
+            return lines.filter(QStringLiteral("terminationHandler ") + programs.launchctl)
+                       .size() == 2;
+        }));
         platform::setSystemLogSink(nullptr);
 
         // The old agent got the termination signal; the client did not.

@@ -49,7 +49,15 @@ struct Installation {
         });
         platform::setSystemLogSink([this](const QString& line) { diagnostics.add(line); });
     }
-    ~Installation() { platform::setSystemLogSink(nullptr); }
+    // A command's diagnostic line follows its completion: wait for every one of them before the
+    // sink goes.
+    ~Installation() {
+        const size_t started = host.invocations().size();
+        diagnostics.waitFor([started](const QStringList& lines) {
+            return size_t(lines.filter(QStringLiteral("terminationHandler ")).size()) >= started;
+        });
+        platform::setSystemLogSink(nullptr);
+    }
 
     QStringList imports() const {
         QStringList lines;

@@ -118,12 +118,8 @@ private Q_SLOTS:
                        bracketed(host, QStringLiteral("kill"), QStringLiteral("true")));
         host.setScript(QStringLiteral("launchctl"),
                        bracketed(host, QStringLiteral("launchctl"), QStringLiteral("true")));
-        QStringList diagnostics;
-        std::mutex diagnosticsMutex;
-        platform::setSystemLogSink([&](const QString& line) {
-            std::lock_guard lock(diagnosticsMutex);
-            diagnostics.append(line);
-        });
+        testing::Recorder diagnostics;
+        platform::setSystemLogSink([&](const QString& line) { diagnostics.add(line); });
 
         const QString folder = home.path() + QStringLiteral("/Agent");
         QDir().mkpath(folder);
@@ -138,6 +134,10 @@ private Q_SLOTS:
             done.add(error ? error->localizedDescription : QStringLiteral("null"));
         });
         QVERIFY(done.waitForCount(1));
+        // The removal's diagnostic line follows the whole chain.
+        QVERIFY(diagnostics.waitFor([](const QStringList& lines) {
+            return !lines.filter(QStringLiteral("terminationHandler ")).isEmpty();
+        }));
         platform::setSystemLogSink(nullptr);
 
         QCOMPARE(done.texts(), QStringList{QStringLiteral("null")});
@@ -145,10 +145,9 @@ private Q_SLOTS:
         QCOMPARE(commandLines(host), commands);
         QVERIFY(
             strictlyOneAfterAnother(testing::readFile(host.folder() + QStringLiteral("/events"))));
-        std::lock_guard lock(diagnosticsMutex);
         for (const QString& command : commands) {
             if (command.startsWith(QStringLiteral("kill|")))
-                QVERIFY(diagnostics.contains(
+                QVERIFY(diagnostics.texts().contains(
                     QStringLiteral("killProcessByPid ") +
                     command.mid(5).replace(QLatin1Char('|'), QLatin1Char(' '))));
         }

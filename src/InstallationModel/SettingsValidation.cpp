@@ -1,0 +1,217 @@
+#include "SettingsValidation.h"
+
+#include "InstallationModel.h"
+#include "Platform/FileManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <limits>
+
+namespace settings_validation {
+
+bool containsLineBreak(const QString& text) {
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\n':
+        case u'\r':
+        case u'\v':
+        case u'\f':
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+PortText checkPortText(const QString& text) {
+    if (text.isEmpty())
+        return PortText::Empty;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    const qsizetype digitsStart = i;
+    // Held at the largest value once the digits exceed it.
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    qint64 value = 0;
+    while (i < n && text.at(i) >= u'0' && text.at(i) <= u'9') {
+        const int digit = text.at(i).unicode() - u'0';
+        value = value > (largest - digit) / 10 ? largest : value * 10 + digit;
+        ++i;
+    }
+    if (i == digitsStart)
+        return PortText::NotANumber;
+    while (i < n && text.at(i).isSpace())
+        ++i;
+    if (i != n)
+        return PortText::NotANumber;
+    if (value == largest)
+        return PortText::OutOfRange;
+    // Every negative value other than zero is out of range.
+    if (negative && value != 0)
+        return PortText::OutOfRange;
+    if (value > 65535)
+        return PortText::OutOfRange;
+    return PortText::Valid;
+}
+
+std::optional<QString> vendorKeyForNameOrKey(const QString& text) {
+    for (qint64 type = 0; type <= 5; ++type) {
+        const QString name = InstallationModel::vendorNameForType(type);
+        const QString key = InstallationModel::vendorKeyForName(name).value_or(name);
+        if (text.compare(name, Qt::CaseInsensitive) == 0 ||
+            text.compare(key, Qt::CaseInsensitive) == 0)
+            return key;
+    }
+    return std::nullopt;
+}
+
+bool vendorTakesTwoDrivers(const QString& vendorKey) {
+    const QString teradata = InstallationModel::vendorNameForType(1);
+    return vendorKey == InstallationModel::vendorKeyForName(teradata).value_or(teradata);
+}
+
+std::optional<QString> filePathProblem(const QString& path) {
+    if (path.isEmpty())
+        return QStringLiteral("is empty");
+    if (containsLineBreak(path))
+        return QStringLiteral("holds a line break");
+    if (!QDir::isAbsolutePath(path))
+        return QStringLiteral("must be an absolute path");
+    bool isDirectory = false;
+    if (!platform::fileExists(path, &isDirectory))
+        return QStringLiteral("does not exist");
+    if (isDirectory)
+        return QStringLiteral("is a folder, not a file");
+    if (!QFileInfo(path).isReadable())
+        return QStringLiteral("cannot be read");
+    return std::nullopt;
+}
+
+std::optional<QString> folderPathProblem(const QString& path) {
+    if (path.isEmpty())
+        return QStringLiteral("is empty");
+    if (containsLineBreak(path))
+        return QStringLiteral("holds a line break");
+    if (!QDir::isAbsolutePath(path))
+        return QStringLiteral("must be an absolute path");
+    bool isDirectory = false;
+    if (platform::fileExists(path, &isDirectory) && !isDirectory)
+        return QStringLiteral("is a file, not a folder");
+    return std::nullopt;
+}
+
+namespace {
+
+void checkText(std::vector<Refusal>& refusals, Field field, const std::optional<QString>& value,
+               bool required) {
+    if (!value) {
+        if (required)
+            refusals.push_back({field, QStringLiteral("is required")});
+        return;
+    }
+    if (containsLineBreak(*value))
+        refusals.push_back({field, QStringLiteral("holds a line break")});
+    else if (required && value->isEmpty())
+        refusals.push_back({field, QStringLiteral("must not be empty")});
+}
+
+void checkFile(std::vector<Refusal>& refusals, Field field, const std::optional<QString>& path,
+               bool required) {
+    if (!path) {
+        if (required)
+            refusals.push_back({field, QStringLiteral("is required")});
+        return;
+    }
+    if (auto problem = filePathProblem(*path))
+        refusals.push_back({field, *problem});
+}
+
+void checkFolder(std::vector<Refusal>& refusals, Field field, const std::optional<QString>& path) {
+    if (!path)
+        return;
+    if (auto problem = folderPathProblem(*path))
+        refusals.push_back({field, *problem});
+}
+
+} // namespace
+
+std::vector<Refusal> validateInstallationSettings(const InstallationSettings& settings) {
+    std::vector<Refusal> refusals;
+    checkFolder(refusals, Field::InstallationFolder, settings.installationFolder);
+
+    if (settings.port) {
+        if (containsLineBreak(*settings.port)) {
+            refusals.push_back({Field::Port, QStringLiteral("holds a line break")});
+        } else {
+            switch (checkPortText(*settings.port)) {
+            case PortText::Valid:
+                break;
+            case PortText::Empty:
+                refusals.push_back({Field::Port, QStringLiteral("must not be empty")});
+                break;
+            case PortText::NotANumber:
+                refusals.push_back({Field::Port, QStringLiteral("must be a whole number")});
+                break;
+            case PortText::OutOfRange:
+                refusals.push_back({Field::Port, QStringLiteral("must lie within 0 to 65535")});
+                break;
+            }
+        }
+    }
+
+    bool twoDrivers = false;
+    bool knownVendor = true;
+    if (settings.vendor) {
+        const auto key = vendorKeyForNameOrKey(*settings.vendor);
+        if (!key)
+            refusals.push_back(
+                {Field::Vendor,
+                 QStringLiteral("must be one of Oracle, Teradata, Netezza, Greenplum, "
+                                "Vertica, MS SQL Server (or SQLSERVER)")});
+        else
+            twoDrivers = vendorTakesTwoDrivers(*key);
+        knownVendor = key.has_value();
+    }
+
+    checkFile(refusals, Field::KestruneDriver, settings.kestruneDriver, settings.requireDrivers);
+    checkFolder(refusals, Field::WorkingFolder, settings.workingFolder);
+    checkFile(refusals, Field::Driver1, settings.driver1, settings.requireDrivers);
+    // For a text that names no vendor, whether a second driver belongs is unknown.
+    if (twoDrivers)
+        checkFile(refusals, Field::Driver2, settings.driver2, settings.requireDrivers);
+    else if (settings.driver2 && knownVendor)
+        refusals.push_back(
+            {Field::Driver2, QStringLiteral("is only taken with the vendor Teradata")});
+
+    if (settings.useAgentName)
+        checkText(refusals, Field::AgentName, settings.agentName, true);
+    return refusals;
+}
+
+std::vector<Refusal> validateSslSettings(const SslSettings& settings) {
+    std::vector<Refusal> refusals;
+    checkFile(refusals, Field::TrustStore, settings.trustStore, true);
+    checkFile(refusals, Field::KeyStore, settings.keyStore, true);
+    // Passwords only travel as import arguments, so a line break does them no harm; they only
+    // must not be empty.
+    if (settings.checkPasswords) {
+        if (!settings.trustStorePassword || settings.trustStorePassword->isEmpty())
+            refusals.push_back({Field::TrustStorePassword, QStringLiteral("must not be empty")});
+        if (!settings.keyStorePassword || settings.keyStorePassword->isEmpty())
+            refusals.push_back({Field::KeyStorePassword, QStringLiteral("must not be empty")});
+    }
+    checkText(refusals, Field::CertificateName, settings.certificateName, true);
+    return refusals;
+}
+
+} // namespace settings_validation

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+// The rules that decide whether the settings of an installation are valid, shared by the
+// wizard's settings pages and the unattended installation. QtCore only.
+namespace settings_validation {
+
+// The fields of the two settings pages, in the order the pages check them.
+enum class Field {
+    InstallationFolder,
+    Port,
+    Vendor,
+    KestruneDriver,
+    WorkingFolder,
+    Driver1,
+    Driver2,
+    AgentName,
+    TrustStore,
+    TrustStorePassword,
+    KeyStore,
+    KeyStorePassword,
+    CertificateName,
+};
+
+struct Refusal {
+    Field field;
+    QString reason;
+
+    friend bool operator==(const Refusal&, const Refusal&) = default;
+};
+
+// A line break in a value would write extra lines into the agent settings file.
+bool containsLineBreak(const QString& text);
+
+// The port field's reading: one decimal integer, blanks and line breaks around it allowed, an
+// optional sign; the value must lie within 0 to 65535.
+enum class PortText {
+    Empty, // the field may be cleared while typing
+    Valid,
+    NotANumber, // the field beeps and refuses the edit
+    OutOfRange, // refused silently
+};
+PortText checkPortText(const QString& text);
+
+// The settings key of a vendor given by its display name or by its key, letter case ignored;
+// absent for a text that names no vendor.
+std::optional<QString> vendorKeyForNameOrKey(const QString& text);
+// Teradata is the vendor that takes two driver files.
+bool vendorTakesTwoDrivers(const QString& vendorKey);
+
+// Why a path cannot be used as a file to read (a driver or a store); absent when it can.
+std::optional<QString> filePathProblem(const QString& path);
+// Why a path cannot be used as a folder the installer creates or uses; absent when it can.
+std::optional<QString> folderPathProblem(const QString& path);
+
+// What the installation settings page holds. Absent means not given (a control that is off or
+// disabled); every given value is checked.
+struct InstallationSettings {
+    std::optional<QString> installationFolder;
+    std::optional<QString> port;
+    std::optional<QString> vendor; // display name or settings key
+    std::optional<QString> kestruneDriver;
+    std::optional<QString> workingFolder;
+    std::optional<QString> driver1;
+    std::optional<QString> driver2;
+    bool useAgentName = false;
+    std::optional<QString> agentName;
+    // The driver files a new installation needs must be given: the Kestrune driver, the first
+    // driver and, for Teradata, the second.
+    bool requireDrivers = true;
+};
+std::vector<Refusal> validateInstallationSettings(const InstallationSettings& settings);
+
+// What the SSL settings page holds; every field is required.
+struct SslSettings {
+    std::optional<QString> trustStore;
+    std::optional<QString> trustStorePassword;
+    std::optional<QString> keyStore;
+    std::optional<QString> keyStorePassword;
+    std::optional<QString> certificateName;
+    // Off when the passwords are asked for later than the rest.
+    bool checkPasswords = true;
+};
+std::vector<Refusal> validateSslSettings(const SslSettings& settings);
+
+} // namespace settings_validation

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace unattended {
+
+// Exit statuses of the unattended mode.
+enum ExitStatus : int {
+    Completed = 0,
+    InstallationFailed = 1,
+    InvalidSettings = 2, // also a wrong command line; nothing has been touched
+    UnsupportedJava = 3, // the Java compiler or the Java runtime is too old
+};
+
+// Where the unattended mode reads and writes. The real one is the process's standard streams
+// and terminal; tests give their own.
+struct Console {
+    // Safe to call from any thread; each call is one whole line or block of text.
+    std::function<void(const QString&)> out;
+    std::function<void(const QString&)> err;
+    // The two store passwords: from standard input when it is not a terminal (one a line), or
+    // asked for without echo. Absent when there is none to read.
+    std::function<std::optional<QString>(const QString& prompt)> readPassword;
+    bool inputIsTerminal = false;
+
+    static Console standard();
+};
+
+// Whether the arguments ask for the command-line mode rather than the wizard.
+bool isCommandLineRequest(const QStringList& arguments);
+
+// The whole command-line mode, with the arguments after the program name.
+int run(const QStringList& arguments, Console& console);
+
+QString usageText();
+QString versionText();
+
+} // namespace unattended
+
+// The hook for main(), called before any application object exists: handles --unattended,
+// --help and --version and returns the exit status with *handled set to true; sets it to false
+// (and returns 0) when the executable was started without them, so that main opens the wizard.
+// Never creates a GUI application: works with no display.
+int runCommandLine(int argc, char** argv, bool* handled);

@@ -1,0 +1,199 @@
+#include "UnattendedFixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+#include <cerrno>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace testing;
+
+// The installer's executable as a separate process, on a machine without a display: no
+// DISPLAY, no WAYLAND_DISPLAY and no QT_QPA_PLATFORM.
+class CommandLineProcessTest : public QObject {
+    Q_OBJECT
+
+private:
+    struct Result {
+        int status = -1;
+        QString out;
+        QString err;
+    };
+
+    // The executable sits in the fixture bundle, as the installer sits in its own.
+    static QString installInto(const FixtureBundle& bundle) {
+        const QString path = bundle.bundlePath() + QStringLiteral("/Contents/MacOS/installer-cli");
+        QFile::remove(path);
+        if (!QFile::copy(QStringLiteral(INSTALLER_CLI_PATH), path))
+            return QString();
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+        return path;
+    }
+
+    static Result run(const UnattendedFixture& fixture, const QStringList& arguments,
+                      const QByteArray& input, bool withDisplayless = true) {
+        const QString program = installInto(fixture.bundle);
+        Result result;
+        if (program.isEmpty())
+            return result;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (withDisplayless) {
+            environment.remove(QStringLiteral("DISPLAY"));
+            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        }
+        environment.insert(QStringLiteral("HOME"), fixture.home.path());
+        environment.insert(QStringLiteral("INSTALLER_CLI_FAKE_HOST"), fixture.host.folder());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        if (!process.waitForStarted())
+            return result;
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished(240000);
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+private Q_SLOTS:
+    // Passwords come from standard input; they never show in the output, the saved log or any
+    // file the installer writes.
+    void installsWithoutDisplayAndKeepsPasswordsSecret() {
+        UnattendedFixture fixture;
+        fixture.writeSettings();
+        const QByteArray input =
+            (trustPassword + QLatin1Char('\n') + keyPassword + QLatin1Char('\n')).toUtf8();
+        const Result result = run(fixture, fixture.arguments(), input);
+        QVERIFY2(result.status == 0, qPrintable(result.out + result.err));
+
+        QVERIFY(result.out.contains(QLatin1String("Installation completed.")));
+        QVERIFY(
+            result.out.contains(QLatin1String("Use the StopAgent.sh script to stop the service.")));
+        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerTruststorePassword")),
+                 trustPassword);
+        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerKeystorePassword")),
+                 keyPassword);
+        const QStringList logs =
+            QDir(fixture.folder).entryList({QStringLiteral("Installation log *.log")});
+        QCOMPARE(logs.size(), 1);
+        QVERIFY(result.out.contains(
+            QStringLiteral("Installation log: %1/%2").arg(fixture.folder, logs.first())));
+        for (const QString& secret : {trustPassword, keyPassword}) {
+            QVERIFY(!result.out.contains(secret));
+            QVERIFY(!result.err.contains(secret));
+            QCOMPARE(fixture.filesContaining(secret), QStringList());
+        }
+    }
+
+    // On a terminal the passwords are asked for, and what is typed is not echoed.
+    void asksForPasswordsOnATerminalWithoutEcho() {
+        UnattendedFixture fixture;
+        fixture.writeSettings();
+        const QString program = installInto(fixture.bundle);
+        QVERIFY(!program.isEmpty());
+        QList<QByteArray> arguments{program.toUtf8()};
+        for (const QString& argument : fixture.arguments())
+            arguments.append(argument.toUtf8());
+        // The child only calls execve: the environment is made before the fork.
+        QList<QByteArray> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            const QByteArray variable(*entry);
+            const QByteArray name = variable.left(variable.indexOf('='));
+            if (name != "HOME" && name != "DISPLAY" && name != "WAYLAND_DISPLAY" &&
+                name != "QT_QPA_PLATFORM" && name != "INSTALLER_CLI_FAKE_HOST")
+                environment.append(variable);
+        }
+        environment.append("HOME=" + fixture.home.path().toUtf8());
+        environment.append("INSTALLER_CLI_FAKE_HOST=" + fixture.host.folder().toUtf8());
+        std::vector<char*> argv;
+        for (QByteArray& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (QByteArray& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+
+        int terminal = -1;
+        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        QByteArray seen;
+        // Reads until the text has come (with no text: to the end), or the terminal has closed.
+        auto readUntil = [&](const QByteArray& text) {
+            while (text.isEmpty() || !seen.contains(text)) {
+                pollfd ready{terminal, POLLIN, 0};
+                if (::poll(&ready, 1, -1) < 0 && errno == EINTR)
+                    continue;
+                char buffer[4096];
+                const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+                if (n <= 0)
+                    return false;
+                seen.append(buffer, n);
+            }
+            return true;
+        };
+        QVERIFY(readUntil("Trust store password: "));
+        const QByteArray trust = trustPassword.toUtf8() + '\n';
+        QCOMPARE(::write(terminal, trust.constData(), size_t(trust.size())), ssize_t(trust.size()));
+        QVERIFY(readUntil("Key store password: "));
+        const QByteArray key = keyPassword.toUtf8() + '\n';
+        QCOMPARE(::write(terminal, key.constData(), size_t(key.size())), ssize_t(key.size()));
+        readUntil(QByteArray());
+        ::close(terminal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, seen.constData());
+        QVERIFY(seen.contains("Installation completed."));
+        QVERIFY(!seen.contains(trustPassword.toUtf8()));
+        QVERIFY(!seen.contains(keyPassword.toUtf8()));
+        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerTruststorePassword")),
+                 trustPassword);
+        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerKeystorePassword")),
+                 keyPassword);
+    }
+
+    void refusesBeforeTouchingAnything() {
+        UnattendedFixture fixture;
+        fixture.writeSettings({{QStringLiteral("port"), QStringLiteral("99999")}});
+        const Result result = run(fixture, fixture.arguments(), QByteArray());
+        QCOMPARE(result.status, 2);
+        QVERIFY2(result.err.contains(
+                     QLatin1String(": port: must lie within 0 to 65535 (given \"99999\")")),
+                 qPrintable(result.err));
+        QVERIFY(fixture.host.invocations().empty());
+        QVERIFY(!QFileInfo::exists(fixture.folder));
+    }
+
+    void versionAndHelp() {
+        UnattendedFixture fixture;
+        Result result = run(fixture, {QStringLiteral("--version")}, QByteArray());
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, QStringLiteral("Brellix Agent Installer " INSTALLER_VERSION "\n"));
+        result = run(fixture, {QStringLiteral("--help")}, QByteArray());
+        QCOMPARE(result.status, 0);
+        QVERIFY(result.out.startsWith(QLatin1String("Usage:")));
+    }
+
+    // Without options the command-line mode stands aside and the wizard opens.
+    void withoutOptionsTheWizardOpens() {
+        UnattendedFixture fixture;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        const Result result = run(fixture, {}, QByteArray(), false);
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, QStringLiteral("The wizard opens.\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandLineProcessTest)
+#include "CommandLineProcessTest.moc"

@@ -1,0 +1,29 @@
+// The installer's entry as main() runs it once hooked in: the command-line mode first, the
+// wizard only when the command line does not ask for it. For tests, the host programs can be
+// pointed at recording fakes through INSTALLER_CLI_FAKE_HOST.
+#include "Platform/HostPrograms.h"
+#include "Unattended/CommandLine.h"
+
+#include <QApplication>
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    const QString fakes = qEnvironmentVariable("INSTALLER_CLI_FAKE_HOST");
+    if (!fakes.isEmpty()) {
+        platform::HostPrograms programs;
+        programs.java = fakes + QStringLiteral("/java");
+        programs.javac = fakes + QStringLiteral("/javac");
+        programs.lsof = fakes + QStringLiteral("/lsof");
+        programs.kill = fakes + QStringLiteral("/kill");
+        programs.launchctl = fakes + QStringLiteral("/launchctl");
+        programs.systemctl = fakes + QStringLiteral("/systemctl");
+        platform::HostPrograms::setCurrent(programs);
+    }
+    bool handled = false;
+    const int status = runCommandLine(argc, argv, &handled);
+    if (handled)
+        return status;
+    QApplication application(argc, argv);
+    std::puts("The wizard opens.");
+    return 0;
+}

@@ -1,0 +1,413 @@
+#include "Platform/Bundle.h"
+#include "UnattendedFixture.h"
+
+#include <QFileInfo>
+#include <QtTest>
+
+using namespace testing;
+
+namespace {
+
+const QString nothingInstalled = QStringLiteral("Nothing was installed.");
+
+QString logPathFrom(const QStringList& out) {
+    for (const QString& line : out)
+        if (line.startsWith(QLatin1String("Installation log: ")))
+            return line.mid(18);
+    return QString();
+}
+
+} // namespace
+
+class UnattendedTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commandLineRequests_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("request");
+        QTest::newRow("no options: the wizard") << QStringList() << false;
+        QTest::newRow("Qt's own options: the wizard")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} << false;
+        QTest::newRow("unattended") << QStringList{QStringLiteral("--unattended")} << true;
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << true;
+        QTest::newRow("settings with =") << QStringList{QStringLiteral("--settings=a")} << true;
+    }
+    void commandLineRequests() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, request);
+        QCOMPARE(unattended::isCommandLineRequest(arguments), request);
+    }
+
+    void helpAndVersion() {
+        FixtureBundle bundle;
+        CapturedConsole help;
+        auto console = help.console();
+        QCOMPARE(unattended::run({QStringLiteral("--help")}, console), 0);
+        const QString text = help.out().join(QLatin1Char('\n'));
+        for (const char* word :
+             {"--unattended", "--accept-license", "--settings FILE", "--keep-old-settings",
+              "--version", "installation.folder", "port", "vendor", "kestrune.driver",
+              "working.folder", "driver.1", "driver.2", "ssl", "truststore", "keystore",
+              "certificate.name", "agent.name", "standard input", "Exit status"})
+            QVERIFY2(text.contains(QLatin1String(word)), word);
+
+        CapturedConsole version;
+        console = version.console();
+        QCOMPARE(unattended::run({QStringLiteral("--version")}, console), 0);
+        QCOMPARE(version.out(),
+                 QStringList{QStringLiteral("Brellix Agent Installer " INSTALLER_VERSION)});
+    }
+
+    void wrongCommandLines_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("licence not accepted")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--settings"),
+                           QStringLiteral("f")}
+            << QStringLiteral("--unattended needs --accept-license: the licence agreement that the "
+                              "wizard shows on its "
+                              "first page must be accepted");
+        QTest::newRow("no settings")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license")}
+            << QStringLiteral("--unattended needs --settings FILE");
+        QTest::newRow("settings without a file")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
+                           QStringLiteral("--settings")}
+            << QStringLiteral("--settings needs the path of a settings file");
+        QTest::newRow("not unattended")
+            << QStringList{QStringLiteral("--accept-license"), QStringLiteral("--settings"),
+                           QStringLiteral("f")}
+            << QStringLiteral("--accept-license, --settings and --keep-old-settings are only taken "
+                              "with --unattended");
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--acept-license")}
+            << QStringLiteral("unknown option \"--acept-license\"");
+        QTest::newRow("a password on the command line")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--password"),
+                           QStringLiteral("x")}
+            << QStringLiteral("unknown option \"--password\"");
+    }
+    void wrongCommandLines() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        UnattendedFixture fixture;
+        CapturedConsole captured;
+        auto console = captured.console();
+        QCOMPARE(unattended::run(arguments, console), int(unattended::InvalidSettings));
+        QCOMPARE(captured.err().value(0), message);
+        QVERIFY(fixture.host.invocations().empty());
+    }
+
+    // Every refusal names the key and the reason on one line; exit status 2, nothing touched.
+    void invalidSettings_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value"); // null: the key is left out
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QStringList>("extra");
+        const QString none;
+        QTest::newRow("port out of range")
+            << QStringLiteral("port") << QStringLiteral("65536")
+            << QStringLiteral("port: must lie within 0 to 65535 (given \"65536\")")
+            << QStringList();
+        QTest::newRow("port not a number")
+            << QStringLiteral("port") << QStringLiteral("80 81")
+            << QStringLiteral("port: must be a whole number (given \"80 81\")") << QStringList();
+        QTest::newRow("port negative")
+            << QStringLiteral("port") << QStringLiteral("-1")
+            << QStringLiteral("port: must lie within 0 to 65535 (given \"-1\")") << QStringList();
+        QTest::newRow("port empty") << QStringLiteral("port") << QString(QLatin1String(""))
+                                    << QStringLiteral("port: must not be empty") << QStringList();
+        QTest::newRow("unknown vendor")
+            << QStringLiteral("vendor") << QStringLiteral("DB2")
+            << QStringLiteral("vendor: must be one of Oracle, Teradata, Netezza, Greenplum, "
+                              "Vertica, MS SQL Server (or SQLSERVER) (given \"DB2\")")
+            << QStringList();
+        QTest::newRow("kestrune driver left out")
+            << QStringLiteral("kestrune.driver") << none
+            << QStringLiteral("kestrune.driver: is required") << QStringList();
+        QTest::newRow("driver is a folder")
+            << QStringLiteral("driver.1") << QStringLiteral("/tmp")
+            << QStringLiteral("driver.1: is a folder, not a file (given \"/tmp\")")
+            << QStringList();
+        QTest::newRow("driver missing")
+            << QStringLiteral("driver.1") << QStringLiteral("/no/such/driver.jar")
+            << QStringLiteral("driver.1: does not exist (given \"/no/such/driver.jar\")")
+            << QStringList();
+        QTest::newRow("driver relative")
+            << QStringLiteral("driver.1") << QStringLiteral("driver.jar")
+            << QStringLiteral("driver.1: must be an absolute path (given \"driver.jar\")")
+            << QStringList();
+        QTest::newRow("Teradata without its second driver")
+            << QStringLiteral("driver.2") << none << QStringLiteral("driver.2: is required")
+            << QStringList();
+        QTest::newRow("agent name asked for, empty")
+            << QStringLiteral("agent.name") << QString(QLatin1String(""))
+            << QStringLiteral("agent.name: must not be empty") << QStringList();
+        QTest::newRow("a value with a line break")
+            << QStringLiteral("certificate.name") << QStringLiteral("a\rb")
+            << QStringLiteral("certificate.name: holds a line break") << QStringList();
+        QTest::newRow("trust store left out")
+            << QStringLiteral("truststore") << none
+            << QStringLiteral("truststore: is required with ssl on") << QStringList();
+        QTest::newRow("key store is a folder")
+            << QStringLiteral("keystore") << QStringLiteral("/tmp")
+            << QStringLiteral("keystore: is a folder, not a file (given \"/tmp\")")
+            << QStringList();
+        QTest::newRow("certificate name empty")
+            << QStringLiteral("certificate.name") << QString(QLatin1String(""))
+            << QStringLiteral("certificate.name: must not be empty") << QStringList();
+        QTest::newRow("ssl neither on nor off")
+            << QStringLiteral("ssl") << QStringLiteral("maybe")
+            << QStringLiteral("ssl: must be on or off (given \"maybe\")") << QStringList();
+        QTest::newRow("installation folder is a file")
+            << QStringLiteral("installation.folder") << QStringLiteral("/etc/hostname")
+            << QStringLiteral(
+                   "installation.folder: is a file, not a folder (given \"/etc/hostname\")")
+            << QStringList();
+        QTest::newRow("keep old settings of a folder without an agent")
+            << QStringLiteral("port") << QStringLiteral("1")
+            << QStringLiteral(
+                   "installation.folder: holds no installed agent settings file to keep (leave out "
+                   "--keep-old-settings for a new installation)")
+            << QStringList{QStringLiteral("--keep-old-settings")};
+    }
+    void invalidSettings() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, refusal);
+        QFETCH(QStringList, extra);
+        UnattendedFixture fixture;
+        fixture.writeSettings({{key, value}});
+        CapturedConsole captured({trustPassword, keyPassword});
+        auto console = captured.console();
+        QCOMPARE(unattended::run(fixture.arguments(extra), console),
+                 int(unattended::InvalidSettings));
+
+        const QStringList err = captured.err();
+        QCOMPARE(err.size(), 2);
+        const QString prefix = QStringLiteral("agent.conf:");
+        QVERIFY2(err.at(0).startsWith(prefix), qPrintable(err.at(0)));
+        // "agent.conf:LINE: " then the refusal
+        QVERIFY2(err.at(0).section(QStringLiteral(": "), 1).startsWith(refusal),
+                 qPrintable(err.at(0)));
+        QCOMPARE(err.at(1), nothingInstalled);
+        QVERIFY(captured.out().isEmpty());
+        // Nothing touched: no program ran, no folder made, nothing in the home folder.
+        QVERIFY(fixture.host.invocations().empty());
+        QVERIFY(!QFileInfo::exists(fixture.folder));
+        QCOMPARE(QDir(fixture.home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    void everyRefusalIsListed() {
+        UnattendedFixture fixture;
+        fixture.writeSettings({{QStringLiteral("port"), QStringLiteral("x")},
+                               {QStringLiteral("driver.1"), QString()},
+                               {QStringLiteral("colour"), QStringLiteral("blue")}});
+        CapturedConsole captured;
+        auto console = captured.console();
+        QCOMPARE(unattended::run(fixture.arguments(), console), int(unattended::InvalidSettings));
+        const QStringList err = captured.err();
+        QCOMPARE(err.size(), 4);
+        QVERIFY(err.at(0).startsWith(QLatin1String("agent.conf: driver.1: is required")));
+        QVERIFY(err.at(1).contains(QLatin1String(": colour: is not a known key")));
+        QVERIFY(err.at(2).startsWith(QLatin1String("agent.conf:")));
+        QVERIFY(err.at(2).contains(QLatin1String(": port: must be a whole number")));
+    }
+
+    void unreadableSettingsFile() {
+        UnattendedFixture fixture;
+        CapturedConsole captured;
+        auto console = captured.console();
+        QCOMPARE(unattended::run(fixture.arguments(), console), int(unattended::InvalidSettings));
+        QVERIFY(captured.err().value(0).startsWith(
+            fixture.settingsPath + QStringLiteral(": the settings file cannot be read")));
+    }
+
+    void passwordsFromStandardInput_data() {
+        QTest::addColumn<QStringList>("input");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("no input")
+            << QStringList()
+            << QStringLiteral("trust store password (line 1 of standard input): must not be empty");
+        QTest::newRow("one line")
+            << QStringList{trustPassword}
+            << QStringLiteral("key store password (line 2 of standard input): must not be empty");
+        QTest::newRow("empty first line")
+            << QStringList{QString(), keyPassword}
+            << QStringLiteral("trust store password (line 1 of standard input): must not be empty");
+    }
+    void passwordsFromStandardInput() {
+        QFETCH(QStringList, input);
+        QFETCH(QString, refusal);
+        UnattendedFixture fixture;
+        fixture.writeSettings();
+        CapturedConsole captured(input);
+        auto console = captured.console();
+        QCOMPARE(unattended::run(fixture.arguments(), console), int(unattended::InvalidSettings));
+        QCOMPARE(captured.err().value(0), refusal);
+        QVERIFY(fixture.host.invocations().empty());
+        QVERIFY(!QFileInfo::exists(fixture.folder));
+    }
+
+    void javaCompilerTooOld() {
+        UnattendedFixture fixture;
+        fixture.host.setScript(QStringLiteral("javac"),
+                               QStringLiteral("echo 'javac 1.6.0_45' >&2"));
+        fixture.writeSettings();
+        CapturedConsole captured({trustPassword, keyPassword});
+        auto console = captured.console();
+        QCOMPARE(unattended::run(fixture.arguments(), console), int(unattended::UnsupportedJava));
+        QCOMPARE(captured.err().value(0), QStringLiteral("Unsupported Java version"));
+        QCOMPARE(fixture.host.invocations().size(), size_t(1));
+        QVERIFY(!QFileInfo::exists(fixture.folder));
+    }
+
+    // The whole installation with the real agent: files, settings file, imported values, the
+    // property list handed to the service manager, and a saved log without any password.
+    void fullInstallation() {
+        UnattendedFixture fixture;
+        fixture.writeSettings();
+        CapturedConsole captured({trustPassword, keyPassword});
+        auto console = captured.console();
+        const int status = unattended::run(fixture.arguments(), console);
+        const QStringList out = captured.out();
+        QVERIFY2(status == unattended::Completed,
+                 qPrintable(out.join(QLatin1Char('\n')) + captured.err().join(QLatin1Char('\n'))));
+
+        const QString settings = fixture.folder + QStringLiteral("/extractor-agent.properties");
+        const QString jar = fixture.folder + QStringLiteral("/extractor-agent.jar");
+        QVERIFY(QFileInfo::exists(jar));
+        QVERIFY(QFileInfo::exists(fixture.folder + QStringLiteral("/StartAgent.sh")));
+        const QString written = QString::fromUtf8(readFile(settings));
+        for (const QString& line :
+             {QStringLiteral("port=%1").arg(fixture.port), QStringLiteral("vendor=Teradata"),
+              QStringLiteral("driver.jars=%1;%2").arg(fixture.driver1, fixture.driver2),
+              QStringLiteral("kestrune.driver.jars=%1").arg(fixture.kestrune),
+              QStringLiteral("working.folder=%1").arg(fixture.files.path()),
+              QStringLiteral("ssl.option=ON"),
+              QStringLiteral("ssl.truststore.path=%1").arg(fixture.trustStore),
+              QStringLiteral("ssl.keystore.path=%1").arg(fixture.keyStore),
+              QStringLiteral("certificate.name=agent-cert")})
+            QVERIFY2(written.split(QLatin1Char('\n')).contains(line), qPrintable(line));
+
+        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerTruststorePassword")),
+                 trustPassword);
+        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerKeystorePassword")),
+                 keyPassword);
+        QCOMPARE(fixture.importedValue(QStringLiteral("parameter.agentName")),
+                 QStringLiteral("Agent \u00D6st"));
+
+        const QString plist = fixture.home.path() + QStringLiteral("/Library/LaunchAgents/") +
+                              platform::Bundle::mainBundle().bundleIdentifier() +
+                              QStringLiteral(".plist");
+        const auto loads = fixture.host.invocationsOf(QStringLiteral("launchctl"));
+        QVERIFY(!loads.empty());
+        QCOMPARE(loads.back().arguments, (QStringList{QStringLiteral("load"), plist}));
+        QCOMPARE(programArguments(plist),
+                 std::optional<QStringList>(QStringList{fixture.host.pathOf(QStringLiteral("java")),
+                                                        QStringLiteral("-Dsun.jnu.encoding=UTF-8"),
+                                                        QStringLiteral("-Dfile.encoding=UTF-8"),
+                                                        QStringLiteral("-jar"), jar, settings}));
+        // The same list beside the agent's files.
+        QCOMPARE(programArguments(fixture.folder + QLatin1Char('/') + QFileInfo(plist).fileName()),
+                 programArguments(plist));
+
+        QVERIFY(out.contains(QStringLiteral("Installation completed.")));
+        QVERIFY(out.contains(QStringLiteral("Preparing folder %1").arg(fixture.folder)));
+        const QString logPath = logPathFrom(out);
+        QCOMPARE(QFileInfo(logPath).absolutePath(), fixture.folder);
+        QVERIFY(QFileInfo(logPath).fileName().startsWith(QLatin1String("Installation log ")));
+        const QString log = QString::fromUtf8(readFile(logPath));
+        QVERIFY(log.contains(QStringLiteral("Preparing folder %1").arg(fixture.folder)));
+        QVERIFY(log.contains(QLatin1String("Start with arguments")));
+        QVERIFY(log.endsWith(QLatin1String("Installation completed.\n")));
+
+        for (const QString& secret : {trustPassword, keyPassword}) {
+            QVERIFY(!out.join(QLatin1Char('\n')).contains(secret));
+            QVERIFY(!captured.err().join(QLatin1Char('\n')).contains(secret));
+            QCOMPARE(fixture.filesContaining(secret), QStringList());
+        }
+    }
+
+    // Reinstalling with --keep-old-settings keeps the installed settings file whole.
+    void keepOldSettings() {
+        UnattendedFixture fixture;
+        QDir().mkpath(fixture.folder);
+        const QByteArray old = "# kept\nport=4711\nvendor=Vertica\ncustom.key=1\n";
+        writeFile(fixture.folder + QStringLiteral("/extractor-agent.properties"), old);
+        writeFile(fixture.folder + QStringLiteral("/extractor-agent.jar"), "old jar");
+        fixture.writeSettings({{QStringLiteral("agent.name"), QStringLiteral("Kept agent")}});
+        CapturedConsole captured; // no passwords are read: none are imported
+        auto console = captured.console();
+        const int status =
+            unattended::run(fixture.arguments({QStringLiteral("--keep-old-settings")}), console);
+        QVERIFY2(status == unattended::Completed,
+                 qPrintable(captured.out().join(QLatin1Char('\n'))));
+        QCOMPARE(readFile(fixture.folder + QStringLiteral("/extractor-agent.properties")), old);
+        QVERIFY(readFile(fixture.folder + QStringLiteral("/extractor-agent.jar")) !=
+                QByteArray("old jar"));
+        QVERIFY(captured.err().value(0).contains(
+            QLatin1String("these keys are not used: port, vendor, kestrune.driver")));
+        QCOMPARE(fixture.importedValue(QStringLiteral("parameter.agentName")),
+                 QStringLiteral("Kept agent"));
+        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerTruststorePassword")),
+                 QString());
+        // The old settings file is archived all the same.
+        QCOMPARE(QDir(fixture.folder + QStringLiteral("/Archive")).entryList(QDir::Files).size(),
+                 1);
+    }
+
+    // The ends that are failures give a non-zero status; the log is saved all the same.
+    void failedInstallations_data() {
+        QTest::addColumn<QString>("javaScript");
+        QTest::addColumn<QString>("resources"); // "no jar", "sub-folder" or as built
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("no agent jar")
+            << QString() << QStringLiteral("no jar") << int(unattended::InstallationFailed)
+            << QStringLiteral("Can't find correct .jar file");
+        // Reported only as a progress text, but the deployment stopped there.
+        QTest::newRow("sub-folder in the agent resources")
+            << QString() << QStringLiteral("sub-folder") << int(unattended::InstallationFailed)
+            << QStringLiteral("Installation failed.");
+        QTest::newRow("import reports a stop")
+            << QStringLiteral("echo 'Agent error: no store. The agent stopped.' >&2") << QString()
+            << int(unattended::InstallationFailed)
+            << QStringLiteral("Agent error: no store. The agent stopped.");
+        QTest::newRow("unsupported Java runtime")
+            << QStringLiteral("echo 'java.lang.UnsupportedClassVersionError: agent/Agent has been "
+                              "compiled by a more "
+                              "recent version of the Java Runtime' >&2")
+            << QString() << int(unattended::UnsupportedJava)
+            << QStringLiteral("Relaunch didn't setup, coz unsupported Java version");
+    }
+    void failedInstallations() {
+        QFETCH(QString, javaScript);
+        QFETCH(QString, resources);
+        QFETCH(int, status);
+        QFETCH(QString, report);
+        UnattendedFixture fixture;
+        if (!javaScript.isEmpty())
+            fixture.host.setScript(QStringLiteral("java"), javaScript);
+        if (resources == u"no jar")
+            QFile::remove(fixture.bundle.extractorPath() + QStringLiteral("/extractor-agent.jar"));
+        if (resources == u"sub-folder")
+            QDir().mkpath(fixture.bundle.extractorPath() + QStringLiteral("/lib"));
+        fixture.writeSettings({{QStringLiteral("ssl"), QStringLiteral("off")},
+                               {QStringLiteral("truststore"), QString()},
+                               {QStringLiteral("keystore"), QString()},
+                               {QStringLiteral("certificate.name"), QString()}});
+        CapturedConsole captured;
+        auto console = captured.console();
+        QCOMPARE(unattended::run(fixture.arguments(), console), status);
+        const QStringList out = captured.out();
+        QVERIFY2(out.contains(report), qPrintable(out.join(QLatin1Char('\n'))));
+        QVERIFY(!out.contains(QStringLiteral("Installation completed.")));
+        QVERIFY(QFileInfo::exists(logPathFrom(out)));
+    }
+};
+
+QTEST_GUILESS_MAIN(UnattendedTest)
+#include "UnattendedTest.moc"
