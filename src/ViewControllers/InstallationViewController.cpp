@@ -1,5 +1,6 @@
 #include "InstallationViewController.h"
 
+#include "InstallationModel/SettingsValidation.h"
 #include "InstallatorNavigationController.h"
 #include "PageInstallation.h"
 #include "Platform/Bundle.h"
@@ -13,7 +14,7 @@
 
 using page_installation::enabledPath;
 using page_installation::enabledPathIsFolder;
-using page_installation::holdsLineBreak;
+using settings_validation::containsLineBreak;
 
 namespace {
 
@@ -115,11 +116,12 @@ void InstallationViewController::checkForUpdatingVersion() {
 
 void InstallationViewController::selectVendorAction() {
     const int index = vendorComboBox->currentIndex();
-    const bool twoDrivers = index == 1;
+    const QString name = vendorComboBox->itemText(index);
+    const bool twoDrivers = settings_validation::vendorTakesTwoDrivers(
+        InstallationModel::vendorKeyForName(name).value_or(QString()));
     driver2PathControl->setHidden(!twoDrivers);
     driver2PathControl->setEnabled(twoDrivers);
     driverPath2TestField->setHidden(!twoDrivers);
-    const QString name = vendorComboBox->itemText(index);
     driverPath1TestField->setText(
         QStringLiteral("%1 Driver%2").arg(name, twoDrivers ? QStringLiteral(" 1") : QString()));
     driverPath2TestField->setText(QStringLiteral("%1 Driver 2").arg(name));
@@ -200,13 +202,13 @@ bool InstallationViewController::canGoNext() const {
     for (const PathControl* control :
          {installationPathControl, kestruneDriverPathControl, workingDirectoryPathControl,
           driver1PathControl, driver2PathControl})
-        if (const Text path = enabledPath(control); path && holdsLineBreak(*path))
+        if (const Text path = enabledPath(control); path && containsLineBreak(*path))
             return false;
-    if (portTextField->isEnabled() && holdsLineBreak(portTextField->text()))
+    if (portTextField->isEnabled() && containsLineBreak(portTextField->text()))
         return false;
-    if (vendorComboBox->isEnabled() && holdsLineBreak(vendorComboBox->currentText()))
+    if (vendorComboBox->isEnabled() && containsLineBreak(vendorComboBox->currentText()))
         return false;
-    if (useAgentName && holdsLineBreak(agentNameTestField->text()))
+    if (useAgentName && containsLineBreak(agentNameTestField->text()))
         return false;
 
     return !installationModel_->isInstallationStarted();

@@ -10,24 +10,6 @@
 
 namespace page_installation {
 
-bool holdsLineBreak(const QString& text) {
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'\n':
-        case u'\r':
-        case u'\v':
-        case u'\f':
-        case 0x0085:
-        case 0x2028:
-        case 0x2029:
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
-}
-
 Text enabledPath(const PathControl* control) {
     if (!control || !control->isEnabled() || control->URL().isEmpty())
         return std::nullopt;

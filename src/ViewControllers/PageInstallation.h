@@ -12,8 +12,6 @@ class QWidget;
 // What the two settings pages share when they take their values and start an installation.
 namespace page_installation {
 
-// A value with a line break would write extra lines into the agent settings file.
-bool holdsLineBreak(const QString& text);
 // The path of an enabled control that has an address; absent otherwise.
 Text enabledPath(const PathControl* control);
 // Whether the control is enabled and its address names an existing folder.

@@ -1,11 +1,12 @@
 #include "SetupSSLViewController.h"
 
+#include "InstallationModel/SettingsValidation.h"
 #include "InstallatorNavigationController.h"
 #include "PageInstallation.h"
 
 using page_installation::enabledPath;
 using page_installation::enabledPathIsFolder;
-using page_installation::holdsLineBreak;
+using settings_validation::containsLineBreak;
 
 void SetupSSLViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
@@ -38,9 +39,10 @@ bool SetupSSLViewController::canGoNext() const {
 
     // The store paths and the certificate name go into the agent settings file.
     for (const PathControl* control : {trustStorePathControl, keyStorePathControl})
-        if (const Text path = enabledPath(control); path && holdsLineBreak(*path))
+        if (const Text path = enabledPath(control); path && containsLineBreak(*path))
             return false;
-    if (certificateNameTextField->isEnabled() && holdsLineBreak(certificateNameTextField->text()))
+    if (certificateNameTextField->isEnabled() &&
+        containsLineBreak(certificateNameTextField->text()))
         return false;
 
     return !installationModel_->isInstallationStarted();

@@ -1,5 +1,6 @@
 #include "PagesFixture.h"
 #include "Platform/PropertyList.h"
+#include "Platform/SystemdUserManager.h"
 #include "Platform/Ui/Alert.h"
 
 #include <QDirIterator>
@@ -42,13 +43,53 @@ bool useRealJava() {
     return true;
 }
 
-std::vector<QStringList> launchctlCalls(const Wizard& wizard) {
+std::vector<QStringList> callsOf(const Wizard& wizard, const QString& program) {
     std::vector<QStringList> calls;
-    for (const testing::Invocation& invocation :
-         wizard.host.invocationsOf(QStringLiteral("launchctl")))
+    for (const testing::Invocation& invocation : wizard.host.invocationsOf(program))
         calls.push_back(invocation.arguments);
     return calls;
 }
+
+std::vector<QStringList> launchctlCalls(const Wizard& wizard) {
+    return callsOf(wizard, QStringLiteral("launchctl"));
+}
+
+std::vector<QStringList> systemctlCalls(const Wizard& wizard) {
+    return callsOf(wizard, QStringLiteral("systemctl"));
+}
+
+// systemd's user manager as the service manager, reachable through a session bus socket in a
+// runtime folder of its own; the environment is put back afterwards.
+class SystemdSession {
+public:
+    SystemdSession() {
+        for (const char* name : names)
+            saved_.push_back(qEnvironmentVariableIsSet(name)
+                                 ? std::optional<QByteArray>(qgetenv(name))
+                                 : std::nullopt);
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("XDG_CONFIG_HOME");
+        testing::writeFile(runtime_.filePath(QStringLiteral("bus")), {});
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        platform::HostPrograms programs = platform::HostPrograms::current();
+        programs.serviceManager = platform::ServiceManager::SystemdUser;
+        platform::HostPrograms::setCurrent(programs);
+    }
+    ~SystemdSession() {
+        for (size_t i = 0; i < saved_.size(); ++i) {
+            if (saved_[i])
+                qputenv(names[i], *saved_[i]);
+            else
+                qunsetenv(names[i]);
+        }
+    }
+
+private:
+    static constexpr const char* names[] = {"DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME",
+                                            "XDG_RUNTIME_DIR"};
+    QTemporaryDir runtime_;
+    std::vector<std::optional<QByteArray>> saved_;
+};
 
 QStringList settingLines(const QString& folder) {
     return QString::fromUtf8(
@@ -155,10 +196,20 @@ class WizardRunTest : public QObject {
 private Q_SLOTS:
     void cleanup() { QVERIFY(testing::noTopLevelWidgets()); }
 
+    void sslOffFromTheSettingsPage_data() {
+        QTest::addColumn<bool>("systemd");
+        QTest::newRow("launchd") << false;
+        QTest::newRow("systemd user manager") << true;
+    }
+
     void sslOffFromTheSettingsPage() {
+        QFETCH(bool, systemd);
         Wizard wizard(QStringLiteral("javac 17.0.2"), {}, true);
         if (!useRealJava())
             QSKIP("/usr/bin/java is not installed");
+        std::optional<SystemdSession> session;
+        if (systemd)
+            session.emplace();
         InstallationViewController* page = testing::openSettingsPage(wizard);
         QVERIFY(testing::runDeferredWork());
         fillSettings(wizard, page);
@@ -172,7 +223,9 @@ private Q_SLOTS:
         QVERIFY(!installing.backEnabled);
         QVERIFY(installing.nextTitle == QLatin1String("Finish") || !installing.nextEnabled);
         QVERIFY(waitForFinish(wizard));
-        QVERIFY(QTest::qWaitFor([&] { return launchctlCalls(wizard).size() == 2; }, runTimeout));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (systemd ? systemctlCalls(wizard) : launchctlCalls(wizard)).size() == 2; },
+            runTimeout));
 
         const QString folder = defaultFolder(wizard);
         const QString log = testing::logText(wizard);
@@ -205,13 +258,33 @@ private Q_SLOTS:
         QCOMPARE(imported.at(QStringLiteral("parameter.agentName")), QStringLiteral("Agent\u00C4"));
         QCOMPARE(imported.count(QStringLiteral("key.controllerTruststorePassword")), size_t(0));
 
-        QCOMPARE(launchctlCalls(wizard),
-                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel},
-                                           {QStringLiteral("load"), launchAgentPath(wizard)}}));
-        QCOMPARE(programArguments(launchAgentPath(wizard)),
-                 std::optional<QStringList>(launchCommand(folder)));
-        QCOMPARE(programArguments(folder + QLatin1Char('/') + InstallationModel::plistName()),
-                 std::optional<QStringList>(launchCommand(folder)));
+        if (systemd) {
+            const QString unitName = agentLabel + QStringLiteral(".service");
+            const QByteArray unit = testing::readFile(
+                wizard.home.path() + QStringLiteral("/.config/systemd/user/") + unitName);
+            QStringList words;
+            for (const QString& argument : launchCommand(folder))
+                words.append(platform::SystemdUserManager::quoted(argument));
+            QVERIFY2(unit.contains("\nExecStart=" + words.join(QLatin1Char(' ')).toUtf8() + "\n"),
+                     unit.constData());
+            QCOMPARE(testing::readFile(folder + QLatin1Char('/') + unitName), unit);
+            QCOMPARE(systemctlCalls(wizard),
+                     (std::vector<QStringList>{
+                         {QStringLiteral("--user"), QStringLiteral("daemon-reload")},
+                         {QStringLiteral("--user"), QStringLiteral("enable"),
+                          QStringLiteral("--now"), unitName}}));
+            QVERIFY(launchctlCalls(wizard).empty());
+            QVERIFY(!QFileInfo::exists(wizard.home.path() + QStringLiteral("/Library")));
+        } else {
+            QCOMPARE(launchctlCalls(wizard),
+                     (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel},
+                                               {QStringLiteral("load"), launchAgentPath(wizard)}}));
+            QCOMPARE(programArguments(launchAgentPath(wizard)),
+                     std::optional<QStringList>(launchCommand(folder)));
+            QCOMPARE(programArguments(folder + QLatin1Char('/') + InstallationModel::plistName()),
+                     std::optional<QStringList>(launchCommand(folder)));
+            QVERIFY(systemctlCalls(wizard).empty());
+        }
 
         QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
         QCOMPARE(wizard.ui.alerts().size(), size_t(0));
