@@ -393,6 +393,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return wizard.frame->progressTextViewVisible(); }, 10000));
         QCOMPARE(wizard.ui.alerts().size(), size_t(1));
         QVERIFY(page->installationModel()->isInstallationStarted());
+        QCOMPARE(page->installationModel()->portValue(), Text());
         QVERIFY(!testing::buttons(wizard).backEnabled);
         QVERIFY(waitForFinish(wizard));
         QVERIFY(QTest::qWaitFor([&] { return launchctlCalls(wizard).size() == 2; }, runTimeout));
@@ -461,6 +462,23 @@ private Q_SLOTS:
 
         QCOMPARE(testing::buttons(wizard), (Buttons{"Install", false, false}));
         QVERIFY(!page->installationModel()->isInstalled());
+        QVERIFY(wizard.ui.alerts().empty());
+
+        // The record an installation has started on stays as it is: no chooser, no switch.
+        const size_t panels = wizard.ui.openPanels().size();
+        pathControl(page, "installationPathControl")->click();
+        pathControl(page, "driver1PathControl")->click();
+        QCOMPARE(wizard.ui.openPanels().size(), panels);
+        auto* ssl = control<QCheckBox>(page, "useSSLCheckbox");
+        ssl->click();
+        QVERIFY(!ssl->isChecked());
+        QVERIFY(!page->installationModel()->useSSL());
+        auto* agentName = control<QCheckBox>(page, "agentNameCheckbox");
+        agentName->click();
+        QVERIFY(agentName->isChecked());
+        QVERIFY(page->installationModel()->useAgentName());
+        QCOMPARE(page->installationModel()->installationPath(), Text(folder));
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Install", false, false}));
         QVERIFY(wizard.ui.alerts().empty());
     }
 
