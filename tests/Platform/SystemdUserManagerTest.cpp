@@ -586,7 +586,8 @@ private Q_SLOTS:
         QFETCH(QString, output);
         Session session;
         const QString folder = session.installationFolder();
-        for (const char* name : {"StartAgent.sh", "RestartAgent.sh", "StopAgent.sh"})
+        for (const char* name :
+             {"StartAgent.sh", "RestartAgent.sh", "StopAgent.sh", "agent-service.sh"})
             QVERIFY(
                 QFile::copy(QStringLiteral(AGENT_SOURCE_FILES_DIR "/") + QString::fromLatin1(name),
                             folder + QLatin1Char('/') + QString::fromLatin1(name)));
