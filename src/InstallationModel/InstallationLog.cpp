@@ -53,6 +53,12 @@ QString InstallationLog::fileNameForDate(const QDateTime& date) {
         .arg(date.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
 }
 
+bool InstallationLog::isFinalReport(const QString& finishText) {
+    return finishText.isEmpty() ||
+           finishText == QLatin1String("Relaunch didn't setup, coz unsupported Java version") ||
+           finishText == QLatin1String("Can't find correct .jar file");
+}
+
 std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
                                                      platform::OptionalError* error) const {
     auto fail = [error](platform::Error failure) -> std::optional<QString> {

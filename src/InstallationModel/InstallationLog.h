@@ -28,6 +28,9 @@ public:
     QStringList entries() const;
 
     const QDateTime& started() const { return started_; }
+    // Whether a finish report ends the installation: the empty report after the registration,
+    // the registration refused for an old Java, or no agent jar to run.
+    static bool isFinalReport(const QString& finishText);
     // "Installation log 2026-12-31 04-20-06.log": it tells its date, and it must never look
     // like one of the agent's files (a ".jar" or ".properties" name) to the folder search.
     static QString fileNameForDate(const QDateTime& date);

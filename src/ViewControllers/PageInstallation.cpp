@@ -2,6 +2,7 @@
 
 #include "BaseViewController.h"
 #include "Common/PathControl.h"
+#include "InstallationModel/InstallationLog.h"
 #include "InstallatorNavigationController.h"
 #include "Platform/FileManager.h"
 #include "Platform/MainQueue.h"
@@ -31,19 +32,40 @@ void start(BaseViewController* page, const std::shared_ptr<InstallationModel>& i
            bool includeReplacingArguments) {
     if (!installationModel)
         return;
+    // What the log pane shows is also saved into the installation folder at the end, with the
+    // passwords masked.
+    auto log = std::make_shared<InstallationLog>();
+    for (const Text& secret :
+         {installationModel->trustStorePasswordValue(), installationModel->keyStorePasswordValue()})
+        if (secret)
+            log->addSecret(*secret);
+
     // The record calls these on background threads: they only queue work for the main thread,
     // where the page is looked at.
     const QPointer<BaseViewController> weakPage = page;
+    const std::weak_ptr<InstallationModel> reporter = installationModel;
     page->setupModelCallbacks(
         installationModel,
-        [weakPage](const QString& text) {
-            platform::mainQueueAsync([weakPage, text] {
+        [weakPage, log, reporter](const QString& text) {
+            platform::mainQueueAsync([weakPage, log, reporter, text] {
                 if (!weakPage)
                     return;
-                if (InstallatorNavigationController* frame = weakPage->navigationController()) {
-                    frame->logPregressText(text);
-                    frame->logInstructionsIfNeedIt();
+                InstallatorNavigationController* frame = weakPage->navigationController();
+                if (!frame)
+                    return;
+                log->append(text);
+                frame->logPregressText(text);
+                const std::shared_ptr<InstallationModel> model = reporter.lock();
+                // Finish reports reach the page as progress texts too; the last one ends it.
+                if (model && InstallationLog::isFinalReport(text) && model->installationPath()) {
+                    platform::OptionalError error;
+                    const auto saved = log->saveInFolder(*model->installationPath(), &error);
+                    frame->logPregressText(
+                        saved ? QStringLiteral("The installation log is saved in %1").arg(*saved)
+                              : QStringLiteral("The installation log is not saved: %1")
+                                    .arg(error ? error->localizedDescription : QString()));
                 }
+                frame->logInstructionsIfNeedIt();
             });
         },
         [weakPage](const OptionalError&) {

@@ -332,6 +332,17 @@ private Q_SLOTS:
         QVERIFY2(instructionsLast(log), qPrintable(log));
         QVERIFY2(!log.contains(QStringLiteral("rror")), qPrintable(log));
 
+        // The Finish state says where the saved log is; it holds what the pane showed.
+        const QStringList saved =
+            QDir(folder).entryList({QStringLiteral("Installation log *.log")}, QDir::Files);
+        QCOMPARE(saved.size(), 1);
+        const QString savedPath = folder + QLatin1Char('/') + saved.first();
+        QVERIFY2(log.contains(QStringLiteral("The installation log is saved in ") + savedPath),
+                 qPrintable(log));
+        const QString savedLog = QString::fromUtf8(testing::readFile(savedPath));
+        QVERIFY(savedLog.startsWith(QStringLiteral("Preparing folder ") + folder));
+        QCOMPARE(savedLog.count(QStringLiteral("Start with arguments [")), 3);
+
         const QStringList lines = settingLines(folder);
         for (const QString& line :
              {QStringLiteral("ssl.option=ON"),
