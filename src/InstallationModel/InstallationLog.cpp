@@ -4,7 +4,6 @@
 #include "Platform/FileManager.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 
@@ -91,10 +90,10 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
         if (!entry.endsWith(QLatin1Char('\n')))
             contents += QLatin1Char('\n');
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents.toUtf8()) < 0 || !file.commit())
+    platform::OptionalError writeError;
+    if (!platform::writeFileAtomically(path, contents.toUtf8(), &writeError))
         return fail({QStringLiteral("InstallationLog"), 2,
                      QStringLiteral("The installation log could not be written to %1: %2")
-                         .arg(path, file.errorString())});
+                         .arg(path, writeError ? writeError->localizedDescription : QString())});
     return path;
 }

@@ -134,10 +134,11 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
     }
     const std::unique_ptr<PList::Dictionary> launchAgent = getPlistInfo();
     if (!launchAgent) {
-        reportProgress(
-            QStringLiteral("Can't read the launch agent template %1: the launch agent is "
-                           "not registered")
-                .arg(plistName()));
+        // Nothing will run the agent: a failure of the installation.
+        checkError(Error{QStringLiteral("InstallationModel"), 2,
+                         QStringLiteral("Can't read the launch agent template %1: the launch "
+                                        "agent is not registered")
+                             .arg(plistName())});
         completeInBackground(std::move(finishBlock));
         return;
     }
@@ -148,11 +149,13 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
         return;
     }
     const QString resultPath = plistResultPath();
-    QStringList targets = {resultPath};
+    // Without this copy the service manager has nothing to load.
+    for (const QString& failure : writeLaunchAgent(*launchAgent, {resultPath}))
+        checkError(Error{QStringLiteral("PropertyList"), 1, failure});
     if (installationPath_ && !installationPath_->isEmpty())
-        targets.append(appendingPathComponent(*installationPath_, plistName()));
-    for (const QString& failure : writeLaunchAgent(*launchAgent, targets))
-        reportProgress(failure);
+        for (const QString& failure : writeLaunchAgent(
+                 *launchAgent, {appendingPathComponent(*installationPath_, plistName())}))
+            reportProgress(failure);
     executeLaunchctlWithArguments(
         launchctlLoadArguments(resultPath),
         [finishBlock = std::move(finishBlock)](const OptionalError& error) {

@@ -34,13 +34,14 @@ QString renderedArguments(const QStringList& arguments) {
 
 } // namespace
 
-// A program that could not be started says nothing itself: tell the user.
+// A program that could not be started says nothing itself, and its step did not happen: a
+// failure, not a progress note, or the installation would end as if it had succeeded.
 void InstallationModel::reportLaunchFailure(const std::weak_ptr<InstallationModel>& weak,
                                             const Task& task) {
     if (task.launched())
         return;
     if (auto self = weak.lock())
-        self->reportProgress(task.launchError());
+        self->checkError(Error{QStringLiteral("Task"), 1, task.launchError()});
 }
 
 void InstallationModel::runInstalledService(bool includeReplacingArguments) {
@@ -52,7 +53,8 @@ void InstallationModel::runInstalledService(bool includeReplacingArguments) {
             finishBlock_(QStringLiteral("Can't find correct .jar file"));
         return;
     }
-    if (includeReplacingArguments)
+    // A settings file that could not be archived is the only copy of the earlier settings.
+    if (includeReplacingArguments && !(settings && unarchivedSettings_ == *settings))
         prepareArguments(settings);
     const QString jar = *service;
     const QString settingsPath = settings.value_or(QString());

@@ -69,8 +69,14 @@ void InstallationModel::stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBl
     }
 
     QStringList lines;
-    if (const std::optional<QString> text = readTextFile(*settings); text && !text->isEmpty())
+    OptionalError readError;
+    if (const std::optional<QString> text = readTextFile(*settings, &readError);
+        text && !text->isEmpty())
         lines = text->split(QLatin1Char('\n'));
+    // An agent may still run on a port that cannot be read: the user must know.
+    if (readError)
+        reportProgress(QStringLiteral("%1; no agent is stopped by the port it names")
+                           .arg(readError->localizedDescription));
 
     const auto group = std::make_shared<DispatchGroup>();
     for (const QString& line : portLines(lines)) {

@@ -54,6 +54,7 @@ bool InstallationModel::checkError(const OptionalError& error) const {
 
 void InstallationModel::startInstallation(bool includeReplacingArguments, ErrorBlock finishBlock) {
     isInstallationStarted_ = true;
+    unarchivedSettings_.clear();
     if (!finishBlock)
         finishBlock = [](const OptionalError&) {};
     if (!errorBlock_)
@@ -135,10 +136,16 @@ void InstallationModel::prepareWorkFolder(const QString& folder, bool includeRep
                          .arg(counter)
                          .arg(name);
         OptionalError error;
-        copyItem(*settings, target, &error);
+        if (!copyItem(*settings, target, &error)) {
+            // Replacing or rewriting it now would lose the earlier settings for good.
+            unarchivedSettings_ = *settings;
+            reportProgress(QStringLiteral("The settings file %1 could not be archived, so it is "
+                                          "kept as it is and the new settings are not written")
+                               .arg(*settings));
+        }
         checkError(error);
     }
-    copyFilesTo(folder, includeReplacingArguments);
+    copyFilesTo(folder, includeReplacingArguments && unarchivedSettings_.isEmpty());
 }
 
 void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacingArguments) {

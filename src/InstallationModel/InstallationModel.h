@@ -162,6 +162,9 @@ private:
     bool useAgentName_ = false;
     Text agentNameValue_;
 
+    // The earlier settings file of this installation when its archive copy failed: left alone.
+    QString unarchivedSettings_;
+
     std::atomic<bool> isInstallationStarted_ = false;
     std::atomic<bool> isInstalled_ = false;
     std::atomic<bool> hasUnsupportedJavaVersion_ = false;

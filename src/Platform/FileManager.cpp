@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -152,6 +153,59 @@ bool copyItem(const QString& source, const QString& destination, OptionalError* 
         why = errno;
     if (why) {
         ::unlink(QFile::encodeName(destination).constData());
+        return fail(why);
+    }
+    return true;
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, OptionalError* error) {
+    const auto fail = [&](int errorNumber) {
+        setError(error, posixError(errorNumber, QStringLiteral("Can't write %1").arg(path)));
+        return false;
+    };
+    // A link is written through, as it would be in place.
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
+    const QString folder = QFileInfo(target).absolutePath();
+    struct stat existing {};
+    const bool exists = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
+
+    // Named like none of the agent's files, so a leftover never looks like one to a search.
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = QFile::encodeName(
+            QStringLiteral("%1/.installer-%2.tmp")
+                .arg(folder)
+                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return fail(errno);
+    }
+    if (fd < 0)
+        return fail(EEXIST);
+
+    int why = 0;
+    for (qsizetype written = 0; written < data.size() && !why;) {
+        const ssize_t n =
+            ::write(fd, data.constData() + written, static_cast<size_t>(data.size() - written));
+        if (n > 0)
+            written += n;
+        else if (n == 0)
+            why = EIO;
+        else if (errno != EINTR)
+            why = errno;
+    }
+    if (!why && exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
+        why = errno;
+    if (!why && ::fsync(fd) != 0)
+        why = errno;
+    if (::close(fd) != 0 && !why)
+        why = errno;
+    if (!why && ::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0)
+        why = errno;
+    if (why) {
+        ::unlink(temporary.constData());
         return fail(why);
     }
     return true;

@@ -23,4 +23,11 @@ bool removeItem(const QString& path, OptionalError* error = nullptr);
 // Copies a file, keeping its permission bits; fails when the destination exists.
 bool copyItem(const QString& source, const QString& destination, OptionalError* error = nullptr);
 
+// Writes the data to a temporary file beside the target and then puts it in the target's place,
+// so that readers see the old or the whole new file. Every write is checked: a short write (a
+// full disk, a file size limit) fails, and leaves the target as it was. An existing target's
+// permission bits are kept.
+bool writeFileAtomically(const QString& path, const QByteArray& data,
+                         OptionalError* error = nullptr);
+
 } // namespace platform

@@ -1,7 +1,8 @@
 #include "PropertyList.h"
 
+#include "FileManager.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <cstdlib>
 #include <plist/plist++.h>
 
@@ -29,16 +30,7 @@ std::unique_ptr<PList::Dictionary> readDictionary(const QString& path) {
 bool writeDictionaryXml(const PList::Dictionary& dictionary, const QString& path,
                         OptionalError* error) {
     const std::string xml = dictionary.ToXml();
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) &&
-        file.write(xml.data(), static_cast<qint64>(xml.size())) ==
-            static_cast<qint64>(xml.size()) &&
-        file.commit())
-        return true;
-    if (error)
-        *error = Error{QStringLiteral("PropertyList"), file.error(),
-                       QStringLiteral("Can't write %1: %2").arg(path, file.errorString())};
-    return false;
+    return writeFileAtomically(path, QByteArray::fromStdString(xml), error);
 }
 
 std::optional<QString> stringValue(const PList::Dictionary& dictionary, const QString& key) {

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <plist/plist++.h>
 
 namespace platform {
@@ -50,10 +49,10 @@ std::optional<QString> programWord(const QString& program, QString* problem) {
 }
 
 bool writeAtomically(const QString& path, const QByteArray& contents, QString* problem) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.commit())
+    OptionalError error;
+    if (writeFileAtomically(path, contents, &error))
         return true;
-    *problem = file.errorString();
+    *problem = error ? error->localizedDescription : QString();
     return false;
 }
 

@@ -1,7 +1,8 @@
 #include "TextFile.h"
 
+#include "FileManager.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace platform {
@@ -74,14 +75,7 @@ std::optional<QString> readTextFile(const QString& path, OptionalError* error) {
 }
 
 bool writeTextFileAtomically(const QString& path, const QString& text, OptionalError* error) {
-    const QByteArray data = text.toUtf8();
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
-        return true;
-    if (error)
-        *error = Error{QStringLiteral("TextFile"), file.error(),
-                       QStringLiteral("Can't write %1: %2").arg(path, file.errorString())};
-    return false;
+    return writeFileAtomically(path, text.toUtf8(), error);
 }
 
 bool beginsWithIgnoringCaseAndDiacritics(const QString& text, const QString& prefix) {

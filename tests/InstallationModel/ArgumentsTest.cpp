@@ -263,17 +263,19 @@ private Q_SLOTS:
     }
 
     void failedWriteKeepsOldFileWhole() {
-        // A name that leaves no room for the temporary file's suffix: the write fails for every
-        // user, the superuser included, while the file itself can be read.
+        // A full disk, for every user, the superuser included, while the file itself can be
+        // read: only part of the new text could be written.
         QTemporaryDir folder;
-        const QString path =
-            folder.filePath(QString(240, QLatin1Char('a')) + QStringLiteral(".properties"));
+        const QString path = folder.filePath(QStringLiteral("agent.properties"));
         const QByteArray old = "#port=1\nport=2\nlog.level=INFO\n";
         testing::writeFile(path, old);
         QCOMPARE(testing::readFile(path), old);
         Rewrite rewrite;
         applySettings(*rewrite.model, {{QStringLiteral("port"), QStringLiteral("3")}});
-        rewrite.model->prepareArguments(path);
+        {
+            const testing::FileSizeLimit limit(16);
+            rewrite.model->prepareArguments(path);
+        }
         QCOMPARE(testing::readFile(path), old);
         QCOMPARE(rewrite.errors.size(), 1);
         QVERIFY(rewrite.errors.first().contains(path));

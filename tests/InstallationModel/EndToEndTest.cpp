@@ -8,16 +8,15 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTest>
-#include <arpa/inet.h>
 #include <csignal>
 #include <map>
-#include <netinet/in.h>
 #include <plist/plist++.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 using platform::Task;
+using testing::Running;
+using testing::waitForAnswer;
 
 namespace {
 
@@ -25,34 +24,6 @@ const QString trustPassword = QStringLiteral("-tp=#1 $(rm -rf ~) 'q\"\u00FC");
 const QString keyPassword = QStringLiteral("#kp=2;&|`id` -x");
 const QString agentName = QStringLiteral("\u00C4gent \"One\" $(x)");
 const QString label = QStringLiteral("com.brellix.DataExtractorAgent");
-
-// What the server on 127.0.0.1:port answers; empty when nothing listens.
-QByteArray ask(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QByteArray answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        char buffer[512];
-        ssize_t n;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-            answer.append(buffer, n);
-    }
-    ::close(fd);
-    return answer;
-}
-
-QByteArray waitForAnswer(quint16 port) {
-    for (int i = 0; i < 600; ++i) {
-        const QByteArray answer = ask(port);
-        if (!answer.isEmpty())
-            return answer;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return {};
-}
 
 // A Java properties file as Properties.store writes it through a UTF-8 writer.
 std::map<QString, QString> readProperties(const QByteArray& contents) {
@@ -93,27 +64,6 @@ std::map<QString, QString> readProperties(const QByteArray& contents) {
     }
     return values;
 }
-
-// A program that runs until it is ended, and tells when it has ended.
-struct Running {
-    std::shared_ptr<Task> task;
-    testing::Recorder ended;
-
-    Running(const QString& program, const QStringList& arguments)
-        : task(Task::create(program, arguments)) {
-        task->setTerminationHandler([this](const Task& finished) {
-            ended.add(QString::number(finished.terminationStatus()));
-        });
-        task->launch();
-    }
-    ~Running() {
-        if (ended.texts().isEmpty() && task->launched())
-            ::kill(task->processIdentifier(), SIGKILL);
-        task->waitUntilExit();
-        ended.waitForCount(1);
-    }
-    bool hasEnded() const { return !ended.texts().isEmpty(); }
-};
 
 } // namespace
 

@@ -28,6 +28,11 @@ struct Reports {
     void attach(InstallationModel& model) {
         model.setProgressBlock([this](const QString& text) { progress.add(text); });
         model.setFinishBlock([this](const QString& text) { finish.add(text); });
+        // Failures show in the same log as the progress.
+        model.setErrorBlock([this](const OptionalError& error) {
+            if (error)
+                progress.add(error->localizedDescription);
+        });
     }
     ErrorBlock completion() {
         return [this](const OptionalError& error) {

@@ -40,6 +40,11 @@ struct Installation {
             testing::writeFile(settings, "#port=1\nlog.level=INFO\n");
         model->setInstallationPath(folder);
         model->setProgressBlock([this](const QString& text) { progress.add(text); });
+        // Failures show in the same log as the progress.
+        model->setErrorBlock([this](const OptionalError& error) {
+            if (error)
+                progress.add(error->localizedDescription);
+        });
         model->setFinishBlock([this](const QString& text) {
             {
                 std::lock_guard lock(threadsMutex);

@@ -190,6 +190,10 @@ private Q_SLOTS:
         auto model = InstallationModel::create();
         testing::Recorder progress;
         model->setProgressBlock([&](const QString& text) { progress.add(text); });
+        model->setErrorBlock([&](const OptionalError& error) {
+            if (error)
+                progress.add(error->localizedDescription);
+        });
         model->setInstallationPath(home.path());
         testing::Recorder done;
         model->stopOldServiceByPortWithFinishBlock(

@@ -1,15 +1,19 @@
 #include "TestSupport.h"
 
 #include "Platform/Bundle.h"
+#include "Platform/Task.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <plist/plist++.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace testing {
@@ -164,6 +168,76 @@ bool Recorder::waitFor(const std::function<bool(const QStringList&)>& predicate,
 
 bool Recorder::waitForCount(qsizetype count, std::chrono::milliseconds timeout) const {
     return waitFor([count](const QStringList& texts) { return texts.size() >= count; }, timeout);
+}
+
+Running::Running(const QString& program, const QStringList& arguments)
+    : task(platform::Task::create(program, arguments)) {
+    task->setTerminationHandler([this](const platform::Task& finished) {
+        ended.add(QString::number(finished.terminationStatus()));
+    });
+    task->launch();
+}
+
+Running::~Running() {
+    if (ended.texts().isEmpty() && task->launched())
+        ::kill(task->processIdentifier(), SIGKILL);
+    task->waitUntilExit();
+    ended.waitForCount(1);
+}
+
+QByteArray ask(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        char buffer[512];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            answer.append(buffer, n);
+    }
+    ::close(fd);
+    return answer;
+}
+
+QByteArray waitForAnswer(quint16 port) {
+    for (int i = 0; i < 600; ++i) {
+        const QByteArray answer = ask(port);
+        if (!answer.isEmpty())
+            return answer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {};
+}
+
+QStringList listeningProcesses(const QString& lsof, quint16 port) {
+    auto lookup = platform::Task::create(
+        lsof, {QStringLiteral("-tiTCP:%1").arg(port), QStringLiteral("-sTCP:LISTEN")});
+    lookup->setCaptureStandardOutput(true);
+    lookup->launch();
+    lookup->waitUntilExit();
+    return QString::fromLatin1(lookup->standardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+FileSizeLimit::FileSizeLimit(quint64 bytes) {
+    // Ignored, the signal would end the process at the first write beyond the limit.
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    previousLimit_ = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = previousLimit_;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousHandler_);
 }
 
 QByteArray readFile(const QString& path) {

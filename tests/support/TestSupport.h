@@ -10,8 +10,13 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+namespace platform {
+class Task;
+}
 
 namespace testing {
 
@@ -85,6 +90,40 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     QStringList texts_;
+};
+
+// A program that runs until it is ended, and tells when it has ended (its termination status as
+// text). Killed at the end of the object's life if it is still running.
+struct Running {
+    std::shared_ptr<platform::Task> task;
+    Recorder ended;
+
+    Running(const QString& program, const QStringList& arguments);
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    bool hasEnded() const { return !ended.texts().isEmpty(); }
+};
+
+// What the server on 127.0.0.1:port answers; empty when nothing listens.
+QByteArray ask(quint16 port);
+// Asks until there is an answer, for up to 30 s.
+QByteArray waitForAnswer(quint16 port);
+// The ids of the processes that listen on the TCP port, as the given lsof lists them.
+QStringList listeningProcesses(const QString& lsof, quint16 port);
+
+// A smaller largest file for the life of the object, for the whole process and the programs it
+// starts: writes beyond it fail (EFBIG), as on a full disk, for every user, the superuser too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(quint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    quint64 previousLimit_ = 0;
+    void (*previousHandler_)(int) = nullptr;
 };
 
 QByteArray readFile(const QString& path);

@@ -1,0 +1,390 @@
+#include "InstallationModel/InstallationModel.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTest>
+#include <unistd.h>
+
+using testing::readFile;
+using testing::writeFile;
+
+namespace {
+
+const QString noJar = QStringLiteral("Can't find correct .jar file");
+const QString settingsName = QStringLiteral("extractor-agent.properties");
+
+enum class Fault {
+    JavaMissing,
+    LsofMissing,
+    KillMissing,
+    LaunchctlMissing,
+    SystemctlMissing,
+    JavaFailing,
+    LsofFailing,
+    KillFailing,
+    LaunchctlFailing,
+    SystemctlFailing,
+    FolderParentIsAFile,
+    FolderIsAFile,
+    FolderReadOnly,
+    ArchiveIsAFile,
+    SettingsUndecodable,
+    SettingsIsAFolder,
+    DiskFullForSettingsWrite,
+    TemplateMissing,
+};
+
+// Where the installation reported a text.
+enum Channel { Progress = 1, Failure = 2, Finish = 4 };
+
+// A whole installation, as the pages run it, over an earlier installation in a temporary home;
+// every host program is a recording fake.
+struct Installation {
+    testing::TemporaryHome home;
+    testing::FixtureBundle bundle;
+    testing::FakeHost host;
+    QTemporaryDir runtime;
+    std::shared_ptr<InstallationModel> model = InstallationModel::create();
+    testing::Recorder progress;
+    testing::Recorder failures;
+    testing::Recorder finish;
+    QString folder = home.path() + QStringLiteral("/Agent");
+    QString settings = folder + QLatin1Char('/') + settingsName;
+    // Runs between the two halves, as the last thing before the second.
+    std::function<void()> beforeSecondHalf;
+
+    Installation() {
+        model->setProgressBlock([this](const QString& text) { progress.add(text); });
+        model->setErrorBlock([this](const OptionalError& error) {
+            failures.add(error ? error->localizedDescription : QStringLiteral("null"));
+        });
+        model->setFinishBlock([this](const QString& text) { finish.add(text); });
+        // An agent port with a process id that no process has: the fakes never signal anything.
+        host.setScript(QStringLiteral("lsof"), QStringLiteral("echo 999999999"));
+    }
+    ~Installation() { qunsetenv("XDG_RUNTIME_DIR"); }
+
+    void seedEarlierInstallation(const QByteArray& oldSettings) const {
+        QDir().mkpath(folder);
+        for (const QFileInfo& entry : QDir(bundle.extractorPath()).entryInfoList(QDir::Files))
+            QFile::copy(entry.filePath(), folder + QLatin1Char('/') + entry.fileName());
+        QFile::remove(settings);
+        writeFile(settings, oldSettings);
+    }
+
+    void setProgram(QString platform::HostPrograms::*program, const QString& path) {
+        platform::HostPrograms programs = platform::HostPrograms::current();
+        programs.*program = path;
+        platform::HostPrograms::setCurrent(programs);
+    }
+    QString absent(const QString& name) const {
+        return host.folder() + QStringLiteral("/absent/") + name;
+    }
+    // systemd's user manager, reachable through a bus in the session.
+    void useSystemd() {
+        platform::HostPrograms programs = platform::HostPrograms::current();
+        programs.serviceManager = platform::ServiceManager::SystemdUser;
+        platform::HostPrograms::setCurrent(programs);
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("XDG_CONFIG_HOME");
+        writeFile(runtime.filePath(QStringLiteral("bus")), {});
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+
+    // Both halves; true when the installation reached its end within the time.
+    bool run(const Text& path) {
+        model->setInstallationPath(path);
+        model->startInstallation(true, [this](const OptionalError&) {
+            if (beforeSecondHalf)
+                beforeSecondHalf();
+            model->runInstalledService(true);
+        });
+        return finish.waitFor(
+            [](const QStringList& texts) {
+                return texts.contains(QString()) || texts.contains(noJar);
+            },
+            std::chrono::seconds(60));
+    }
+
+    QStringList texts(int channels) const {
+        QStringList all;
+        if (channels & Progress)
+            all += progress.texts();
+        if (channels & Failure)
+            all += failures.texts();
+        if (channels & Finish)
+            all += finish.texts();
+        return all;
+    }
+    QString transcript() const {
+        return QStringLiteral("progress: ") + progress.texts().join(QStringLiteral(" | ")) +
+               QStringLiteral("\nfailures: ") + failures.texts().join(QStringLiteral(" | ")) +
+               QStringLiteral("\nfinish: ") + finish.texts().join(QStringLiteral(" | "));
+    }
+    // The files that hold exactly these bytes, in the folder and its archive.
+    QStringList copiesOf(const QByteArray& contents) const {
+        QStringList found;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (readFile(path) == contents)
+                found.append(QDir(folder).relativeFilePath(path));
+        }
+        return found;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class FaultTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void faultAtEachStep_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<bool>("earlierInstallation");
+        QTest::addColumn<int>("channel");
+        // What the report begins with; %1 is the installation folder, %2 the host fakes' folder.
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("end");
+        // Whether it reached the error callback, which makes the installation a failed one.
+        QTest::addColumn<bool>("fails");
+
+        const QString absent = QStringLiteral("Can't start %2/absent/");
+        QTest::newRow("java missing")
+            << Fault::JavaMissing << true << int(Failure)
+            << absent + QStringLiteral("java: No such file or directory") << QString() << true;
+        QTest::newRow("lsof missing")
+            << Fault::LsofMissing << true << int(Failure)
+            << absent + QStringLiteral("lsof: No such file or directory") << QString() << true;
+        QTest::newRow("kill missing")
+            << Fault::KillMissing << true << int(Failure)
+            << absent + QStringLiteral("kill: No such file or directory") << QString() << true;
+        QTest::newRow("launchctl missing")
+            << Fault::LaunchctlMissing << true << int(Failure)
+            << absent + QStringLiteral("launchctl: No such file or directory") << QString() << true;
+        QTest::newRow("systemctl missing")
+            << Fault::SystemctlMissing << true << int(Progress)
+            << QStringLiteral("No systemd user manager answers in this session, so the agent "
+                              "does not run as the service com.brellix.DataExtractorAgent.service."
+                              " Start it with \"%1/StartAgent.sh\".")
+            << QString() << false;
+        // An import's error output is the agent's own report.
+        QTest::newRow("java failing")
+            << Fault::JavaFailing << true << int(Finish)
+            << QStringLiteral("Exception in thread \"main\" garbage \uFFFD") << QString() << false;
+        // Exit statuses of these are not examined; what they print is no process id.
+        QTest::newRow("lsof failing")
+            << Fault::LsofFailing << true << int(Progress) << QStringLiteral("Preparing folder %1")
+            << QString() << false;
+        QTest::newRow("kill failing")
+            << Fault::KillFailing << true << int(Progress) << QStringLiteral("Preparing folder %1")
+            << QString() << false;
+        QTest::newRow("launchctl failing")
+            << Fault::LaunchctlFailing << true << int(Progress)
+            << QStringLiteral("Preparing folder %1") << QString() << false;
+        QTest::newRow("systemctl failing")
+            << Fault::SystemctlFailing << true << int(Progress)
+            << QStringLiteral("systemctl --user daemon-reload failed (exit status 1): garbage "
+                              "\uFFFD")
+            << QString() << false;
+        QTest::newRow("folder under a file")
+            << Fault::FolderParentIsAFile << false << int(Progress)
+            << QStringLiteral("Can't create the folder %1: Not a directory") << noJar << false;
+        QTest::newRow("folder is a file")
+            << Fault::FolderIsAFile << false << int(Progress)
+            << QStringLiteral("Can't create the folder %1: Not a directory") << noJar << false;
+        QTest::newRow("folder read-only") << Fault::FolderReadOnly << true << int(Failure)
+                                          << QStringLiteral("Can't copy %1/") + settingsName +
+                                                 QStringLiteral(" to %1/Archive/Archive from ")
+                                          << QString() << true;
+        // The root-proof form of a folder that takes no new entries: no archive folder.
+        QTest::newRow("archive folder is a file")
+            << Fault::ArchiveIsAFile << true << int(Failure)
+            << QStringLiteral("Can't copy %1/") + settingsName +
+                   QStringLiteral(" to %1/Archive/Archive from ")
+            << QString() << true;
+        QTest::newRow("settings undecodable")
+            << Fault::SettingsUndecodable << true << int(Progress)
+            << QStringLiteral("Can't read %1/") + settingsName +
+                   QStringLiteral(": the text does not decode; no agent is stopped by the port it "
+                                  "names")
+            << QString() << false;
+        QTest::newRow("settings is a folder")
+            << Fault::SettingsIsAFolder << true << int(Progress)
+            << QStringLiteral("The settings file %1/") + settingsName +
+                   QStringLiteral(" could not be archived, so it is kept as it is and the new "
+                                  "settings are not written")
+            << QString() << true;
+        QTest::newRow("disk full for the settings write")
+            << Fault::DiskFullForSettingsWrite << true << int(Failure)
+            << QStringLiteral("Can't write %1/") + settingsName << QString() << true;
+        QTest::newRow("template missing")
+            << Fault::TemplateMissing << true << int(Failure)
+            << QStringLiteral("Can't read the launch agent template "
+                              "com.brellix.DataExtractorAgentInstaller.plist: the launch agent "
+                              "is not registered")
+            << QString() << true;
+    }
+
+    void faultAtEachStep() {
+        QFETCH(Fault, fault);
+        QFETCH(bool, earlierInstallation);
+        QFETCH(int, channel);
+        QFETCH(QString, expected);
+        QFETCH(QString, end);
+        QFETCH(bool, fails);
+
+        Installation run;
+        const QByteArray oldSettings = "# mine\nport=8193\nvendor=Oracle\nlog.level=DEBUG\n";
+        if (earlierInstallation)
+            run.seedEarlierInstallation(oldSettings);
+        std::unique_ptr<testing::FileSizeLimit> limit;
+        Text path = run.folder;
+
+        switch (fault) {
+        case Fault::JavaMissing:
+            run.setProgram(&platform::HostPrograms::java, run.absent(QStringLiteral("java")));
+            break;
+        case Fault::LsofMissing:
+            run.setProgram(&platform::HostPrograms::lsof, run.absent(QStringLiteral("lsof")));
+            break;
+        case Fault::KillMissing:
+            run.setProgram(&platform::HostPrograms::kill, run.absent(QStringLiteral("kill")));
+            break;
+        case Fault::LaunchctlMissing:
+            run.setProgram(&platform::HostPrograms::launchctl,
+                           run.absent(QStringLiteral("launchctl")));
+            break;
+        case Fault::SystemctlMissing:
+            run.useSystemd();
+            run.setProgram(&platform::HostPrograms::systemctl,
+                           run.absent(QStringLiteral("systemctl")));
+            break;
+        case Fault::JavaFailing:
+            run.host.setScript(QStringLiteral("java"),
+                               QStringLiteral("printf 'Exception in thread \"main\" garbage "
+                                              "\\377' >&2; exit 3"));
+            break;
+        case Fault::LsofFailing:
+            run.host.setScript(QStringLiteral("lsof"),
+                               QStringLiteral("printf '12x\\n-5\\n0\\n\\001\\n 7\\n'; exit 1"));
+            break;
+        case Fault::KillFailing:
+            run.host.setScript(QStringLiteral("kill"),
+                               QStringLiteral("echo \"kill: ($1) - No such process\" >&2; exit 1"));
+            break;
+        case Fault::LaunchctlFailing:
+            run.host.setScript(QStringLiteral("launchctl"),
+                               QStringLiteral("echo 'Load failed: 5: Input/output error' >&2; "
+                                              "exit 5"));
+            break;
+        case Fault::SystemctlFailing:
+            run.useSystemd();
+            run.host.setScript(QStringLiteral("systemctl"),
+                               QStringLiteral("printf 'garbage \\377' >&2; exit 1"));
+            break;
+        case Fault::FolderParentIsAFile:
+            writeFile(run.home.path() + QStringLiteral("/blocked"), "x");
+            path = run.home.path() + QStringLiteral("/blocked/Agent");
+            break;
+        case Fault::FolderIsAFile:
+            writeFile(run.folder, "x");
+            break;
+        case Fault::FolderReadOnly:
+            if (::geteuid() == 0)
+                QSKIP("permission bits do not stop the superuser; see \"archive folder is a "
+                      "file\"");
+            QVERIFY(QFile::setPermissions(run.folder, QFile::ReadOwner | QFile::ExeOwner));
+            break;
+        case Fault::ArchiveIsAFile:
+            writeFile(run.folder + QStringLiteral("/Archive"), "not a folder");
+            break;
+        case Fault::SettingsUndecodable:
+            run.seedEarlierInstallation(oldSettings + "agent.name=\xC3\x28\n");
+            break;
+        case Fault::SettingsIsAFolder:
+            QVERIFY(QFile::remove(run.settings));
+            QVERIFY(QDir().mkpath(run.settings));
+            writeFile(run.settings + QStringLiteral("/inside"), oldSettings);
+            break;
+        case Fault::DiskFullForSettingsWrite:
+            // After the deployment: the archive copy is made, the rewrite is not.
+            run.beforeSecondHalf = [&limit] {
+                limit = std::make_unique<testing::FileSizeLimit>(64);
+            };
+            break;
+        case Fault::TemplateMissing:
+            QVERIFY(
+                QFile::remove(run.bundle.resourcePath() +
+                              QStringLiteral("/com.brellix.DataExtractorAgentInstaller.plist")));
+            break;
+        }
+
+        const bool ended = run.run(path);
+        limit.reset();
+        if (fault == Fault::FolderReadOnly)
+            QFile::setPermissions(run.folder,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY2(ended, qPrintable(run.transcript()));
+
+        // Exactly one end.
+        const QStringList finish = run.finish.texts();
+        QCOMPARE(finish.count(QString()) + finish.count(noJar), 1);
+        QVERIFY2(finish.last() == end, qPrintable(run.transcript()));
+
+        // The report, where the user sees it and counted as what it is.
+        const QString text = QString(expected)
+                                 .replace(QStringLiteral("%1"), path.value_or(QString()))
+                                 .replace(QStringLiteral("%2"), run.host.folder());
+        const auto reported = [&](int channels) {
+            for (const QString& candidate : run.texts(channels))
+                if (candidate.startsWith(text))
+                    return true;
+            return false;
+        };
+        QVERIFY2(reported(channel), qPrintable(text + QStringLiteral("\n") + run.transcript()));
+        QVERIFY2(run.failures.texts().isEmpty() != fails, qPrintable(run.transcript()));
+
+        // The earlier settings survive: in place or in the archive, byte for byte.
+        if (fault == Fault::SettingsIsAFolder) {
+            QVERIFY(QFileInfo(run.settings).isDir());
+            QCOMPARE(readFile(run.settings + QStringLiteral("/inside")), oldSettings);
+        } else if (fault == Fault::SettingsUndecodable) {
+            QVERIFY2(!run.copiesOf(oldSettings + "agent.name=\xC3\x28\n").isEmpty(),
+                     qPrintable(run.transcript()));
+        } else if (earlierInstallation) {
+            QVERIFY2(!run.copiesOf(oldSettings).isEmpty(), qPrintable(run.transcript()));
+        }
+
+        switch (fault) {
+        case Fault::LsofFailing:
+            // Nothing it printed was a process id.
+            QVERIFY(run.host.invocationsOf(QStringLiteral("kill")).empty());
+            break;
+        case Fault::ArchiveIsAFile:
+        case Fault::FolderReadOnly:
+            // The only copy of the earlier settings is left alone.
+            QCOMPARE(readFile(run.settings), oldSettings);
+            break;
+        case Fault::DiskFullForSettingsWrite: {
+            // Atomic: the deployed file stays whole, and no temporary file is left beside it.
+            QCOMPARE(readFile(run.settings),
+                     readFile(run.bundle.extractorPath() + QLatin1Char('/') + settingsName));
+            QStringList names = QDir(run.folder).entryList(QDir::Files | QDir::Hidden);
+            names.removeOne(QStringLiteral("com.brellix.DataExtractorAgentInstaller.plist"));
+            QCOMPARE(names, QDir(run.bundle.extractorPath()).entryList(QDir::Files));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(FaultTest)
+#include "FaultTest.moc"
