@@ -285,7 +285,8 @@ private Q_SLOTS:
         std::weak_ptr<InstallationModel> weak = run.model;
         const CheckErrorBlock check = run.model->checkErrorBlock();
         run.model.reset();
-        QVERIFY(weak.expired());
+        // The stop step's thread may still be returning from the completion it just called.
+        QTRY_VERIFY_WITH_TIMEOUT(weak.expired(), 5000);
         // The stored check outlives the record harmlessly.
         QVERIFY(!check(Error{QStringLiteral("d"), 1, QStringLiteral("late")}));
     }
