@@ -77,7 +77,7 @@ void measure(QTextStream& out, int rounds, const QString& platformName,
     QTemporaryDir scratch;
     const QString peakFile = scratch.filePath(QStringLiteral("peak"));
     environment[QStringLiteral("BENCH_PEAK_FILE")] = peakFile;
-    std::vector<double> startup, javac, memory;
+    std::vector<double> startup, javac, over, memory;
     int failures = 0;
     for (int i = 0; i < rounds; ++i) {
         const bench::ProcessRun wizard = bench::spawn(probe, {}, environment);
@@ -90,6 +90,8 @@ void measure(QTextStream& out, int rounds, const QString& platformName,
         }
         startup.push_back(wizard.wallMs);
         javac.push_back(check.wallMs);
+        // Each round's own difference: the two runs of a round see the same load.
+        over.push_back(wizard.wallMs - check.wallMs);
         memory.push_back(bench::probePeakMB(peakFile));
     }
     if (failures == rounds) {
@@ -100,12 +102,13 @@ void measure(QTextStream& out, int rounds, const QString& platformName,
     const double ours = bench::median(startup);
     const double floor = bench::median(javac);
     const double peak = bench::median(memory);
-    out << QStringLiteral("| start-up to the first frame (%1) | %2 | javac -version: %3 | +%4 "
-                          "/ goal +%5 ms | %6 |\n")
+    const double difference = bench::median(over);
+    out << QStringLiteral("| start-up to the first frame (%1) | %2 | javac -version: %3 | +%4 ms "
+                          "/ goal ≤ +%5 ms | %6 |\n")
                .arg(platformName, bench::ms(ours), bench::ms(floor))
-               .arg(ours - floor, 0, 'f', 1)
+               .arg(difference, 0, 'f', 1)
                .arg(startupGoalMs)
-               .arg(bench::met(ours - floor <= startupGoalMs));
+               .arg(bench::met(difference <= startupGoalMs));
     out << QStringLiteral("| peak memory, wizard on screen (%1) | %2 | | goal < %3 MB | %4 |\n")
                .arg(platformName, bench::mb(peak))
                .arg(memoryGoalMB)
