@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -72,14 +75,16 @@ int main(int argc, char* argv[]) {
         return reportingPeak(status);
 
     std::unique_ptr<FirstFrame> firstFrame;
-    const int wizardStatus =
-        platform::applicationMain(argc, argv,
-                                  [&firstFrame]() -> std::shared_ptr<QWidget> {
-                                      auto frame = InstallatorNavigationController::instantiate();
-                                      firstFrame = std::make_unique<FirstFrame>();
-                                      frame->installEventFilter(firstFrame.get());
-                                      return frame;
-                                  },
-                                  {});
+    const int wizardStatus = platform::applicationMain(
+        argc, argv,
+        [&firstFrame]() -> std::shared_ptr<QWidget> {
+            // A modal alert (a Java compiler too old) would wait for a click that never comes.
+            QTimer::singleShot(std::chrono::minutes(1), [] { std::_Exit(2); });
+            auto frame = InstallatorNavigationController::instantiate();
+            firstFrame = std::make_unique<FirstFrame>();
+            frame->installEventFilter(firstFrame.get());
+            return frame;
+        },
+        {});
     return reportingPeak(wizardStatus);
 }
