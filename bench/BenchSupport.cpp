@@ -58,6 +58,11 @@ ProcessRun spawn(const QString& program, const QStringList& arguments,
     for (const auto& [name, value] : changes)
         if (!value.isEmpty())
             environment.push_back((name + QLatin1Char('=') + value).toLocal8Bit());
+    // In a sanitizer build the benchmarks still run; leaks are the test suites' business (and
+    // the GUI's system libraries leak a little at exit).
+    if (!qEnvironmentVariableIsSet("LSAN_OPTIONS") &&
+        changes.find(QStringLiteral("LSAN_OPTIONS")) == changes.end())
+        environment.push_back("LSAN_OPTIONS=detect_leaks=0");
     std::vector<char*> envp;
     for (QByteArray& variable : environment)
         envp.push_back(variable.data());
