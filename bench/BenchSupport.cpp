@@ -2,6 +2,18 @@
 
 #include "Platform/Task.h"
 
+#include <QFile>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace bench {
 
 int run(const QString& program, const QStringList& arguments) {
@@ -9,6 +21,107 @@ int run(const QString& program, const QStringList& arguments) {
     task->launch();
     task->waitUntilExit();
     return task->terminationStatus();
+}
+
+double probePeakMB(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toDouble() * 1024.0 / 1e6;
+}
+
+int roundsFrom(int argc, char* argv[], int position) {
+    const int rounds = argc > position ? QByteArray(argv[position]).toInt() : 5;
+    return rounds > 0 ? rounds : 5;
+}
+
+namespace {
+
+double nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+} // namespace
+
+ProcessRun spawn(const QString& program, const QStringList& arguments,
+                 const std::map<QString, QString>& changes, const QByteArray& input) {
+    // Everything the child needs is made before the clock starts.
+    std::vector<QByteArray> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const QByteArray variable(*entry);
+        const QString name = QString::fromLocal8Bit(variable.left(variable.indexOf('=')));
+        if (changes.find(name) == changes.end())
+            environment.push_back(variable);
+    }
+    for (const auto& [name, value] : changes)
+        if (!value.isEmpty())
+            environment.push_back((name + QLatin1Char('=') + value).toLocal8Bit());
+    // In a sanitizer build the benchmarks still run; leaks are the test suites' business (and
+    // the GUI's system libraries leak a little at exit).
+    if (!qEnvironmentVariableIsSet("LSAN_OPTIONS") &&
+        changes.find(QStringLiteral("LSAN_OPTIONS")) == changes.end())
+        environment.push_back("LSAN_OPTIONS=detect_leaks=0");
+    std::vector<char*> envp;
+    for (QByteArray& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<QByteArray> encoded{QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        encoded.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : encoded)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    ProcessRun result;
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0)
+        return result;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    const double start = nowMs();
+    pid_t pid = -1;
+    const int spawnError = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (spawnError != 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        return result;
+    }
+    // Passwords are short: they fit the pipe, so writing before reading cannot block.
+    if (!input.isEmpty()) [[maybe_unused]]
+        const ssize_t written = ::write(in[1], input.constData(), input.size());
+    ::close(in[1]);
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        result.output.append(buffer, n);
+    }
+    ::close(out[0]);
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    result.wallMs = nowMs() - start;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.maxRssMB = static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
+    return result;
 }
 
 } // namespace bench

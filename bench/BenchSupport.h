@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace bench {
@@ -44,5 +45,37 @@ inline std::pair<double, double> sideBySide(int rounds, const std::function<void
 
 // Runs a program to its end; returns its exit status.
 int run(const QString& program, const QStringList& arguments);
+
+// One process from spawn to exit, as wait4 reports it.
+struct ProcessRun {
+    int status = -1;     // exit status, -1 when it did not start or was killed
+    double wallMs = 0;   // spawn to reaped
+    double maxRssMB = 0; // peak resident set, in 10^6 bytes
+    QByteArray output;   // standard output and error together
+};
+
+// Spawns the program with the environment changed by `changes` (an empty value removes the
+// variable), writes `input` to its standard input and waits for it.
+ProcessRun spawn(const QString& program, const QStringList& arguments,
+                 const std::map<QString, QString>& changes = {}, const QByteArray& input = {});
+
+// The peak that InstallerProbe left in the file (VmHWM, KiB), in MB; 0 without one.
+double probePeakMB(const QString& path);
+
+// "yes" or "no" for the goal column.
+inline QString met(bool met) {
+    return met ? QStringLiteral("yes") : QStringLiteral("**no**");
+}
+
+inline QString ms(double value) {
+    return QStringLiteral("%1 ms").arg(value, 0, 'f', 1);
+}
+
+inline QString mb(double value) {
+    return QStringLiteral("%1 MB").arg(value, 0, 'f', 1);
+}
+
+// The first argument as the number of rounds, 5 without one.
+int roundsFrom(int argc, char* argv[], int position = 1);
 
 } // namespace bench

@@ -16,7 +16,8 @@ int main(int argc, char* argv[]) {
     const int files = 300;
     const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
 
-    QTemporaryDir work(QDir::currentPath() + QStringLiteral("/bench-XXXXXX"));
+    // Beside the build, so that both copies stay on one file system.
+    QTemporaryDir work(QCoreApplication::applicationDirPath() + QStringLiteral("/bench-XXXXXX"));
     const QString bundlePath = work.filePath(QStringLiteral("Large.app"));
     const QString extractor = bundlePath + QStringLiteral("/Contents/Resources/Extractor");
     QDir().mkpath(extractor);
@@ -56,12 +57,14 @@ int main(int argc, char* argv[]) {
             QDir(ours).removeRecursively();
             QDir(floor).removeRecursively();
         });
+    const double ratio = oursMs / floorMs;
     QTextStream(stdout) << QStringLiteral(
-                               "| deployment of %1 MiB in %2 files | %3 ms | cp -a: %4 ms | %5 |\n")
+                               "| deployment of %1 MiB in %2 files | %3 | cp -a: %4 | %5 / "
+                               "goal ≤ 1.10 | %6 |\n")
                                .arg(totalBytes >> 20)
                                .arg(files + 1)
-                               .arg(oursMs, 0, 'f', 1)
-                               .arg(floorMs, 0, 'f', 1)
-                               .arg(oursMs / floorMs, 0, 'f', 2);
+                               .arg(bench::ms(oursMs), bench::ms(floorMs))
+                               .arg(ratio, 0, 'f', 2)
+                               .arg(bench::met(ratio <= 1.10));
     return 0;
 }

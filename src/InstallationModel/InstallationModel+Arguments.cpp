@@ -10,12 +10,27 @@ namespace {
 
 const QString lineFeed = QStringLiteral("\n");
 
-void removeLinesBeginningWith(QStringList& lines, const QString& prefix) {
-    lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [&prefix](const QString& line) {
-                                   return beginsWithIgnoringCaseAndDiacritics(line, prefix);
-                               }),
-                lines.end());
+char16_t asciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// One pass for all prefixes: a large file is walked once, not once a prefix. A line whose first
+// letter is ASCII cannot begin with a prefix whose first letter is another ASCII letter, so only
+// the others are compared.
+void removeLinesBeginningWithAny(QStringList& lines, const QStringList& prefixes) {
+    const auto matches = [&prefixes](const QString& line) {
+        const char16_t first = line.isEmpty() ? 0 : line.front().unicode();
+        for (const QString& prefix : prefixes) {
+            const char16_t p = prefix.isEmpty() ? 0 : prefix.front().unicode();
+            if (first != 0 && first < 0x80 && p != 0 && p < 0x80 &&
+                asciiLower(first) != asciiLower(p))
+                continue;
+            if (beginsWithIgnoringCaseAndDiacritics(line, prefix))
+                return true;
+        }
+        return false;
+    };
+    lines.erase(std::remove_if(lines.begin(), lines.end(), matches), lines.end());
 }
 
 struct SettingLine {
@@ -71,6 +86,11 @@ void InstallationModel::prepareArguments(const Text& path) {
          withCertificate ? certificateNameValue_ : std::nullopt},
     };
 
+    // Row by row, each row's key removes its lines, commented or not, and its new line goes to
+    // the top, where a later row's key could still remove it. The file's own lines go when any
+    // row's key matches, whatever the order, so they are walked once.
+    QStringList removedByAny;
+    QStringList top;
     for (const SettingLine& row : rows) {
         if (!row.value)
             continue;
@@ -82,10 +102,14 @@ void InstallationModel::prepareArguments(const Text& path) {
                                  .arg(row.key)});
             continue;
         }
-        removeLinesBeginningWith(lines, QLatin1Char('#') + row.removedKey);
-        removeLinesBeginningWith(lines, row.removedKey);
-        lines.prepend(QStringLiteral("%1=%2").arg(row.key, *row.value));
+        const QStringList prefixes{QLatin1Char('#') + row.removedKey, row.removedKey};
+        removedByAny.append(prefixes);
+        removeLinesBeginningWithAny(top, prefixes);
+        top.prepend(QStringLiteral("%1=%2").arg(row.key, *row.value));
     }
+    removeLinesBeginningWithAny(lines, removedByAny);
+    top.append(std::move(lines));
+    lines = std::move(top);
 
     if (lines.isEmpty())
         return;

@@ -35,6 +35,10 @@ QString folded(const QString& text) {
     return result.toCaseFolded();
 }
 
+char16_t asciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
 } // namespace
 
 std::optional<QString> readTextFile(const QString& path, OptionalError* error) {
@@ -79,6 +83,24 @@ bool writeTextFileAtomically(const QString& path, const QString& text, OptionalE
 }
 
 bool beginsWithIgnoringCaseAndDiacritics(const QString& text, const QString& prefix) {
+    // ASCII folds letter by letter to ASCII of the same length, and a mark after it only drops
+    // out: as long as both are ASCII, comparing letter by letter gives what the whole fold gives,
+    // and most lines of a large file differ at the first letter. Anything else (such as the
+    // Kelvin sign, which folds to "k") takes the whole fold.
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        const char16_t p = prefix.at(i).unicode();
+        if (p >= 0x80)
+            break;
+        if (i == text.size())
+            return false; // all ASCII, and too short
+        const char16_t t = text.at(i).unicode();
+        if (t >= 0x80)
+            break;
+        if (asciiLower(t) != asciiLower(p))
+            return false;
+        if (i + 1 == prefix.size())
+            return true;
+    }
     return folded(text).startsWith(folded(prefix));
 }
 

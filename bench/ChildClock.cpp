@@ -1,0 +1,69 @@
+// Stands in for a host program: runs the real one (or nothing, for the service manager) and
+// appends "<name> <wall ns>" to $BENCH_CHILD_LOG, timed from its spawn to its exit. Plain libc,
+// so that its own start costs as little as it can.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+long long nowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+const char* realProgram(const char* name) {
+    static const struct {
+        const char* name;
+        const char* path;
+    } programs[] = {
+        {"java", "/usr/bin/java"},
+        {"javac", "/usr/bin/javac"},
+        {"lsof", "/usr/bin/lsof"},
+        {"kill", "/bin/kill"},
+    };
+    for (const auto& program : programs)
+        if (std::strcmp(program.name, name) == 0)
+            return program.path;
+    return nullptr; // launchctl, systemctl: a service manager that does nothing
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    (void)argc;
+    const char* slash = std::strrchr(argv[0], '/');
+    const char* name = slash ? slash + 1 : argv[0];
+    const char* real = realProgram(name);
+    int status = 0;
+    const long long start = nowNs();
+    if (real) {
+        argv[0] = const_cast<char*>(real);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, real, nullptr, nullptr, argv, environ) != 0)
+            return 127;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    const long long end = nowNs();
+    if (const char* log = std::getenv("BENCH_CHILD_LOG")) {
+        const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            char line[256];
+            const int length = std::snprintf(line, sizeof line, "%s %lld\n", name, end - start);
+            if (length > 0) [[maybe_unused]]
+                const ssize_t written = write(fd, line, size_t(length));
+            close(fd);
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}

@@ -1,0 +1,90 @@
+// The installer's start-up as main() runs it, ending at the wizard's first painted frame. The
+// bundle is the built one; BENCH_HOST_PROGRAMS points the host programs at a folder of stand-ins
+// (for the unattended runs, which must not reach the real service manager).
+#include "Platform/Bundle.h"
+#include "Platform/HostPrograms.h"
+#include "Platform/Ui/Application.h"
+#include "Unattended/CommandLine.h"
+#include "ViewControllers/InstallatorNavigationController.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+// Quits once the window's first paint has gone through: the queued call runs after the frame
+// has been flushed to the window.
+class FirstFrame : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool seen_ = false;
+};
+
+// The process's own peak resident set (VmHWM, children not counted) into $BENCH_PEAK_FILE, in
+// KiB. The peak only grows, so reading it once the work is done misses nothing.
+int reportingPeak(int status) {
+    const QString path = qEnvironmentVariable("BENCH_PEAK_FILE");
+    if (path.isEmpty())
+        return status;
+    QFile self(QStringLiteral("/proc/self/status"));
+    if (!self.open(QIODevice::ReadOnly))
+        return status;
+    for (const QByteArray& line : self.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            QFile peak(path);
+            if (peak.open(QIODevice::WriteOnly))
+                peak.write(line.mid(6).trimmed().split(' ').first());
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    platform::Bundle::setMainBundle(platform::Bundle(QStringLiteral(BUILT_BUNDLE_DIR)));
+    if (const QString folder = qEnvironmentVariable("BENCH_HOST_PROGRAMS"); !folder.isEmpty()) {
+        platform::HostPrograms programs = platform::HostPrograms::current();
+        programs.java = folder + QStringLiteral("/java");
+        programs.javac = folder + QStringLiteral("/javac");
+        programs.lsof = folder + QStringLiteral("/lsof");
+        programs.kill = folder + QStringLiteral("/kill");
+        programs.launchctl = folder + QStringLiteral("/launchctl");
+        programs.systemctl = folder + QStringLiteral("/systemctl");
+        platform::HostPrograms::setCurrent(programs);
+    }
+
+    bool handled = false;
+    const int status = runCommandLine(argc, argv, &handled);
+    if (handled)
+        return reportingPeak(status);
+
+    std::unique_ptr<FirstFrame> firstFrame;
+    const int wizardStatus = platform::applicationMain(
+        argc, argv,
+        [&firstFrame]() -> std::shared_ptr<QWidget> {
+            // A modal alert (a Java compiler too old) would wait for a click that never comes.
+            QTimer::singleShot(std::chrono::minutes(1), [] { std::_Exit(2); });
+            auto frame = InstallatorNavigationController::instantiate();
+            firstFrame = std::make_unique<FirstFrame>();
+            frame->installEventFilter(firstFrame.get());
+            return frame;
+        },
+        {});
+    return reportingPeak(wizardStatus);
+}
