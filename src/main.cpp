@@ -1,7 +1,9 @@
-#include "AppDelegate.h"
-#include "Platform/Ui/Application.h"
+#include "Platform/Bundle.h"
 #include "Unattended/CommandLine.h"
-#include "ViewControllers/InstallatorNavigationController.h"
+
+#include <QFile>
+#include <cstdio>
+#include <dlfcn.h>
 
 int main(int argc, char* argv[]) {
     // The command-line mode first: it must run with no display, so before any GUI exists.
@@ -10,7 +12,16 @@ int main(int argc, char* argv[]) {
     if (handled)
         return status;
 
-    AppDelegate delegate;
-    return platform::applicationMain(argc, argv, &InstallatorNavigationController::instantiate,
-                                     [&delegate] { delegate.applicationDidFinishLaunching(); });
+    // The wizard and the GUI libraries it needs are loaded only now.
+    const QString module =
+        platform::Bundle::mainBundle().bundlePath() + QStringLiteral("/Contents/PlugIns/Wizard.so");
+    void* wizard = ::dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_LOCAL);
+    using Entry = int (*)(int, char**);
+    const auto entry =
+        wizard ? reinterpret_cast<Entry>(::dlsym(wizard, "installerWizardMain")) : nullptr;
+    if (!entry) {
+        std::fprintf(stderr, "Can't load the wizard: %s\n", ::dlerror());
+        return 1;
+    }
+    return entry(argc, argv);
 }

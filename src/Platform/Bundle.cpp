@@ -5,8 +5,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <mutex>
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
 #include <plist/plist++.h>
 
 namespace platform {
@@ -17,10 +21,19 @@ std::optional<Bundle>& overridden() {
     return bundle;
 }
 
+// Also before the application object exists: main() loads the wizard from the bundle.
 QString executablePath() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
+#ifdef __APPLE__
+    char path[4096];
+    uint32_t size = sizeof path;
+    if (_NSGetExecutablePath(path, &size) == 0)
+        return QFileInfo(QFile::decodeName(path)).canonicalFilePath();
+    return {};
+#else
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+#endif
 }
 } // namespace
 

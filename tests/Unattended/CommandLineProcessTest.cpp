@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QtTest>
 #include <cerrno>
+#include <csignal>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -132,9 +133,15 @@ private Q_SLOTS:
         // Reads until the text has come (with no text: to the end), or the terminal has closed.
         auto readUntil = [&](const QByteArray& text) {
             while (text.isEmpty() || !seen.contains(text)) {
+                // A minute of silence fails the test instead of hanging it.
                 pollfd ready{terminal, POLLIN, 0};
-                if (::poll(&ready, 1, -1) < 0 && errno == EINTR)
+                const int polled = ::poll(&ready, 1, 60000);
+                if (polled < 0 && errno == EINTR)
                     continue;
+                if (polled == 0) {
+                    ::kill(child, SIGKILL);
+                    return false;
+                }
                 char buffer[4096];
                 const ssize_t n = ::read(terminal, buffer, sizeof buffer);
                 if (n <= 0)
@@ -151,8 +158,15 @@ private Q_SLOTS:
         QCOMPARE(::write(terminal, key.constData(), size_t(key.size())), ssize_t(key.size()));
         readUntil(QByteArray());
         ::close(terminal);
+        // Ended by now, or within a minute; a child that hangs is ended and fails the test.
         int status = 0;
-        ::waitpid(child, &status, 0);
+        pid_t reaped = 0;
+        for (int i = 0; i < 600 && (reaped = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
+            QTest::qWait(100);
+        if (reaped == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
         QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, seen.constData());
         QVERIFY(seen.contains("Installation completed."));
         QVERIFY(!seen.contains(trustPassword.toUtf8()));
