@@ -1,21 +1,28 @@
 // The installer's start-up as main() runs it, ending at the wizard's first painted frame. The
 // bundle is the built one; BENCH_HOST_PROGRAMS points the host programs at a folder of stand-ins
-// (for the unattended runs, which must not reach the real service manager).
+// (for the unattended runs, which must not reach the real service manager). Built twice, as
+// the installer is: UnattendedProbe links QtCore only, like the executable, and InstallerProbe
+// the wizard too, like the executable with its wizard module loaded.
 #include "Platform/Bundle.h"
 #include "Platform/HostPrograms.h"
-#include "Platform/Ui/Application.h"
 #include "Unattended/CommandLine.h"
+
+#include <QFile>
+#include <chrono>
+#include <cstdlib>
+
+#ifndef PROBE_UNATTENDED_ONLY
+#include "Platform/Ui/Application.h"
 #include "ViewControllers/InstallatorNavigationController.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
 #include <QTimer>
-#include <chrono>
-#include <cstdlib>
+#endif
 
 namespace {
 
+#ifndef PROBE_UNATTENDED_ONLY
 // Quits once the window's first paint has gone through: the queued call runs after the frame
 // has been flushed to the window.
 class FirstFrame : public QObject {
@@ -34,6 +41,7 @@ protected:
 private:
     bool seen_ = false;
 };
+#endif
 
 // The process's own peak resident set (VmHWM, children not counted) into $BENCH_PEAK_FILE, in
 // KiB. The peak only grows, so reading it once the work is done misses nothing.
@@ -73,6 +81,9 @@ int main(int argc, char* argv[]) {
     const int status = runCommandLine(argc, argv, &handled);
     if (handled)
         return reportingPeak(status);
+#ifdef PROBE_UNATTENDED_ONLY
+    return 2;
+#else
 
     std::unique_ptr<FirstFrame> firstFrame;
     const int wizardStatus = platform::applicationMain(
@@ -87,4 +98,5 @@ int main(int argc, char* argv[]) {
         },
         {});
     return reportingPeak(wizardStatus);
+#endif
 }

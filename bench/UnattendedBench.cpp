@@ -165,7 +165,7 @@ int main(int argc, char* argv[]) {
     const auto install = [&](Figures& figures) {
         QFile::remove(childLog);
         QFile::remove(peakFile);
-        const bench::ProcessRun run = bench::spawn(benchDir + QStringLiteral("/InstallerProbe"),
+        const bench::ProcessRun run = bench::spawn(benchDir + QStringLiteral("/UnattendedProbe"),
                                                    arguments, environment, "trust-pw\nkey-pw\n");
         if (run.status != 0) {
             QTextStream(stderr) << run.output;
