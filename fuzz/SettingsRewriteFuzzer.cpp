@@ -140,7 +140,7 @@ bool holdsLineBreak(const QString& text) {
 
 // Case and diacritics do not count: decompose, drop the combining marks, fold case.
 QString folded(const QString& text) {
-    std::u32string kept;
+    QString kept;
     for (const char32_t c : text.normalized(QString::NormalizationForm_D).toUcs4()) {
         switch (QChar::category(c)) {
         case QChar::Mark_NonSpacing:
@@ -148,10 +148,16 @@ QString folded(const QString& text) {
         case QChar::Mark_Enclosing:
             break;
         default:
-            kept.push_back(c);
+            // By hand: QString::fromUcs4 would drop a leading U+FEFF.
+            if (c > 0xFFFF) {
+                kept += QChar(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+                kept += QChar(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            } else {
+                kept += QChar(static_cast<char16_t>(c));
+            }
         }
     }
-    return QString::fromUcs4(kept.data(), static_cast<qsizetype>(kept.size())).toCaseFolded();
+    return kept.toCaseFolded();
 }
 
 // Every prefix is a key (or "#" and a key) in plain lower-case ASCII: its folded form is itself.
