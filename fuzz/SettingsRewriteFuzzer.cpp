@@ -120,8 +120,24 @@ std::vector<Bytes> splitLines(const Bytes& text) {
     }
 }
 
+void append(QString* text, char32_t c) {
+    if (c > 0xFFFF) {
+        text->append(QChar(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10))));
+        text->append(QChar(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))));
+    } else {
+        text->append(QChar(static_cast<char16_t>(c)));
+    }
+}
+
+// By hand where the bytes decode: QString::fromUtf8 and fromUcs4 drop a leading U+FEFF.
 QString fromUtf8(const Bytes& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    std::u32string characters;
+    if (!decodeUtf8(bytes, &characters))
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QString text;
+    for (const char32_t c : characters)
+        append(&text, c);
+    return text;
 }
 
 Bytes toUtf8(const QString& text) {
@@ -148,13 +164,7 @@ QString folded(const QString& text) {
         case QChar::Mark_Enclosing:
             break;
         default:
-            // By hand: QString::fromUcs4 would drop a leading U+FEFF.
-            if (c > 0xFFFF) {
-                kept += QChar(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-                kept += QChar(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-            } else {
-                kept += QChar(static_cast<char16_t>(c));
-            }
+            append(&kept, c);
         }
     }
     return kept.toCaseFolded();
