@@ -2,7 +2,7 @@
 //
 // Input: one flag byte (bit 0: useSSL; bits 1-3: how the body is stored), two bytes saying which
 // record values are present, then pieces separated by 0xFF (never a UTF-8 byte): the old file's
-// body, then the values in the order of `valueNames`. A present value without a piece is empty.
+// body, then the values in the order of `Value`. A present value without a piece is empty.
 #include "InstallationModel/InstallationModel.h"
 
 #include <QDir>
