@@ -30,7 +30,13 @@ QString folded(const QString& text) {
     for (const char32_t c : decomposed.toUcs4()) {
         if (QChar::isMark(c))
             continue;
-        result.append(QString::fromUcs4(&c, 1));
+        // Not QString::fromUcs4: it takes a leading U+FEFF for a byte-order mark and drops it.
+        if (QChar::requiresSurrogates(c)) {
+            result.append(QChar(QChar::highSurrogate(c)));
+            result.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            result.append(QChar(static_cast<char16_t>(c)));
+        }
     }
     return result.toCaseFolded();
 }

@@ -103,6 +103,15 @@ private Q_SLOTS:
                    "other=8\n")
             << (sslOff + "port=9090\n port=4\nother=8\n") << 0;
 
+        QTest::newRow("a zero-width no-break space is no diacritical mark")
+            << QVariantMap{{QStringLiteral("port"), QStringLiteral("9090")},
+                           {QStringLiteral("vendor"), QStringLiteral("Oracle")}}
+            << true
+            << QByteArray("other=1\nve\xEF\xBB\xBFndor=x\n\xEF\xBB\xBFport=2\n#\xEF\xBB\xBFport=3")
+            << (sslOff + "vendor=Oracle\nport=9090\nother=1\nve\xEF\xBB\xBFndor=x\n"
+                         "\xEF\xBB\xBFport=2\n#\xEF\xBB\xBFport=3")
+            << 0;
+
         QTest::newRow("longer keys with the prefix go too")
             << QVariantMap{{QStringLiteral("vendor"), QStringLiteral("Oracle")}} << true
             << QByteArray("vendor.name=x\nssl.options=y\nvendorX\n")
