@@ -144,11 +144,12 @@ Bytes toUtf8(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
-// A line feed, a carriage return, NEL, or a line or paragraph separator.
+// A line feed, a carriage return, a vertical tab, a form feed, NEL, or a line or paragraph
+// separator: every character that some reader takes for the end of a line.
 bool holdsLineBreak(const QString& text) {
     for (const QChar c : text) {
-        if (c == u'\n' || c == u'\r' || c == QChar(0x85) || c.category() == QChar::Separator_Line ||
-            c.category() == QChar::Separator_Paragraph)
+        if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) ||
+            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
             return true;
     }
     return false;
