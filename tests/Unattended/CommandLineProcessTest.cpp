@@ -1,5 +1,6 @@
 #include "UnattendedFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace testing;
@@ -197,6 +199,34 @@ private Q_SLOTS:
         result = run(fixture, {QStringLiteral("--help")}, QByteArray());
         QCOMPARE(result.status, 0);
         QVERIFY(result.out.startsWith(QLatin1String("Usage:")));
+    }
+
+    // The built installer itself, with no display: the command-line mode answers before any
+    // GUI library is loaded, and a wrong settings path is refused before anything is touched.
+    void builtInstallerNeedsNoDisplay() {
+        testing::TemporaryHome home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        const QString installer = QStringLiteral(BUILT_BUNDLE_DIR "/Contents/MacOS/AgentInstaller");
+        const auto runInstaller = [&](const QStringList& arguments) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.start(installer, arguments);
+            process.waitForFinished(60000);
+            return std::pair{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() +
+                                                                   process.readAllStandardError())};
+        };
+        auto [status, output] = runInstaller({QStringLiteral("--version")});
+        QCOMPARE(status, 0);
+        QCOMPARE(output, QStringLiteral("Brellix Agent Installer " INSTALLER_VERSION "\n"));
+        std::tie(status, output) = runInstaller(
+            {QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
+             QStringLiteral("--settings"), home.path() + QStringLiteral("/missing.conf")});
+        QCOMPARE(status, 2);
+        QVERIFY2(output.contains(QStringLiteral("missing.conf")), qPrintable(output));
+        QVERIFY(QDir(home.path()).isEmpty());
     }
 
     // Without options the command-line mode stands aside and the wizard opens.
