@@ -66,16 +66,9 @@ int reportingPeak(int status) {
 
 int main(int argc, char* argv[]) {
     platform::Bundle::setMainBundle(platform::Bundle(QStringLiteral(BUILT_BUNDLE_DIR)));
-    if (const QString folder = qEnvironmentVariable("BENCH_HOST_PROGRAMS"); !folder.isEmpty()) {
-        platform::HostPrograms programs = platform::HostPrograms::current();
-        programs.java = folder + QStringLiteral("/java");
-        programs.javac = folder + QStringLiteral("/javac");
-        programs.lsof = folder + QStringLiteral("/lsof");
-        programs.kill = folder + QStringLiteral("/kill");
-        programs.launchctl = folder + QStringLiteral("/launchctl");
-        programs.systemctl = folder + QStringLiteral("/systemctl");
-        platform::HostPrograms::setCurrent(programs);
-    }
+    if (const QString folder = qEnvironmentVariable("BENCH_HOST_PROGRAMS"); !folder.isEmpty())
+        platform::HostPrograms::setCurrent(
+            platform::HostPrograms::current().withProgramsIn(folder));
 
     bool handled = false;
     const int status = runCommandLine(argc, argv, &handled);

@@ -2,6 +2,7 @@
 
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
+#include "ReportTexts.h"
 
 #include <QDir>
 #include <algorithm>
@@ -53,9 +54,8 @@ QString InstallationLog::fileNameForDate(const QDateTime& date) {
 }
 
 bool InstallationLog::isFinalReport(const QString& finishText) {
-    return finishText.isEmpty() ||
-           finishText == QLatin1String("Relaunch didn't setup, coz unsupported Java version") ||
-           finishText == QLatin1String("Can't find correct .jar file");
+    return finishText.isEmpty() || finishText == report_texts::relaunchRefused() ||
+           finishText == report_texts::noJar();
 }
 
 std::optional<QString> InstallationLog::saveInFolder(const QString& folder,

@@ -8,6 +8,7 @@
 #include "Platform/SystemLog.h"
 #include "Platform/SystemdUserManager.h"
 #include "Platform/Task.h"
+#include "ReportTexts.h"
 
 #include <plist/plist++.h>
 #include <thread>
@@ -15,9 +16,6 @@
 using namespace platform;
 
 namespace {
-
-const QString unsupportedJavaReport =
-    QStringLiteral("Relaunch didn't setup, coz unsupported Java version");
 
 // The service manager's commands, kept apart from running them.
 std::optional<QStringList> launchctlRemovalArguments(const PList::Dictionary* launchAgent) {
@@ -129,7 +127,7 @@ void InstallationModel::resetRelaunch(ErrorBlock finishBlock) {
 void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
                                                    ErrorBlock finishBlock) {
     if (hasUnsupportedJavaVersion_) {
-        handleProgressLog(unsupportedJavaReport);
+        handleProgressLog(report_texts::relaunchRefused());
         return;
     }
     const std::unique_ptr<PList::Dictionary> launchAgent = getPlistInfo();

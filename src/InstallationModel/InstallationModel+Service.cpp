@@ -3,6 +3,7 @@
 #include "Platform/HostPrograms.h"
 #include "Platform/SystemLog.h"
 #include "Platform/Task.h"
+#include "ReportTexts.h"
 
 using namespace platform;
 
@@ -50,7 +51,7 @@ void InstallationModel::runInstalledService(bool includeReplacingArguments) {
     searchForExecuteFilesInFolder(installationPath_, &service, &settings);
     if (!service || service->isEmpty()) {
         if (finishBlock_)
-            finishBlock_(QStringLiteral("Can't find correct .jar file"));
+            finishBlock_(report_texts::noJar());
         return;
     }
     // A settings file that could not be archived is the only copy of the earlier settings.

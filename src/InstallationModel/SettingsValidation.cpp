@@ -80,13 +80,22 @@ bool vendorTakesTwoDrivers(const QString& vendorKey) {
     return vendorKey == InstallationModel::vendorKeyForName(teradata).value_or(teradata);
 }
 
-std::optional<QString> filePathProblem(const QString& path) {
+namespace {
+// What a path of either kind must be as a text.
+std::optional<QString> pathTextProblem(const QString& path) {
     if (path.isEmpty())
         return QStringLiteral("is empty");
     if (containsLineBreak(path))
         return QStringLiteral("holds a line break");
     if (!QDir::isAbsolutePath(path))
         return QStringLiteral("must be an absolute path");
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<QString> filePathProblem(const QString& path) {
+    if (auto problem = pathTextProblem(path))
+        return problem;
     bool isDirectory = false;
     if (!platform::fileExists(path, &isDirectory))
         return QStringLiteral("does not exist");
@@ -98,12 +107,8 @@ std::optional<QString> filePathProblem(const QString& path) {
 }
 
 std::optional<QString> folderPathProblem(const QString& path) {
-    if (path.isEmpty())
-        return QStringLiteral("is empty");
-    if (containsLineBreak(path))
-        return QStringLiteral("holds a line break");
-    if (!QDir::isAbsolutePath(path))
-        return QStringLiteral("must be an absolute path");
+    if (auto problem = pathTextProblem(path))
+        return problem;
     bool isDirectory = false;
     if (platform::fileExists(path, &isDirectory) && !isDirectory)
         return QStringLiteral("is a file, not a folder");

@@ -31,6 +31,17 @@ HostPrograms HostPrograms::platformDefaults() {
     return programs;
 }
 
+HostPrograms HostPrograms::withProgramsIn(const QString& folder) const {
+    HostPrograms programs = *this;
+    programs.java = folder + QStringLiteral("/java");
+    programs.javac = folder + QStringLiteral("/javac");
+    programs.lsof = folder + QStringLiteral("/lsof");
+    programs.kill = folder + QStringLiteral("/kill");
+    programs.launchctl = folder + QStringLiteral("/launchctl");
+    programs.systemctl = folder + QStringLiteral("/systemctl");
+    return programs;
+}
+
 HostPrograms HostPrograms::current() {
     std::lock_guard lock(programsMutex);
     return installed();

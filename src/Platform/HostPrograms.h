@@ -21,6 +21,9 @@ struct HostPrograms {
     // The platform's own is chosen at build time; tests pick either.
     ServiceManager serviceManager = ServiceManager::Launchd;
 
+    // The same, with every program taken from one folder under its usual name.
+    HostPrograms withProgramsIn(const QString& folder) const;
+
     static HostPrograms platformDefaults();
     static HostPrograms current();
     static void setCurrent(const HostPrograms& programs);

@@ -2,6 +2,7 @@
 
 #include "InstallationModel/InstallationLog.h"
 #include "InstallationModel/InstallationModel.h"
+#include "InstallationModel/ReportTexts.h"
 #include "Platform/Bundle.h"
 #include "SettingsFile.h"
 
@@ -26,14 +27,6 @@ const QString optionSettings = QStringLiteral("--settings");
 const QString optionKeepOldSettings = QStringLiteral("--keep-old-settings");
 const QString optionHelp = QStringLiteral("--help");
 const QString optionVersion = QStringLiteral("--version");
-
-const QString noJarText = QStringLiteral("Can't find correct .jar file");
-const QString relaunchRefusedText =
-    QStringLiteral("Relaunch didn't setup, coz unsupported Java version");
-const QString instructionsText =
-    QStringLiteral("Use the StartAgent.sh script to launch the service.\n"
-                   "Use the RestartAgent.sh script to restart the service.\n"
-                   "Use the StopAgent.sh script to stop the service.\n");
 
 QString installerName() {
     return platform::Bundle::mainBundle()
@@ -267,10 +260,10 @@ int install(const Options& options, Console& console) {
             outcome->fail();
         if (auto self = weakModel.lock(); self && self->hasUnsupportedJavaVersion())
             outcome->unsupportedJava();
-        if (text == relaunchRefusedText) {
+        if (text == report_texts::relaunchRefused()) {
             outcome->unsupportedJava();
             outcome->end();
-        } else if (text == noJarText) {
+        } else if (text == report_texts::noJar()) {
             outcome->fail();
             outcome->end();
         } else if (text.isEmpty()) {
@@ -311,7 +304,7 @@ int install(const Options& options, Console& console) {
         console.err(QStringLiteral("The installation log was not saved: %1")
                         .arg(saveError->localizedDescription));
     if (status == Completed)
-        console.out(instructionsText.chopped(1));
+        console.out(report_texts::agentInstructions().chopped(1));
     return status;
 }
 

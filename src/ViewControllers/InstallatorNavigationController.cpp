@@ -1,6 +1,7 @@
 #include "InstallatorNavigationController.h"
 
 #include "InstallationModel/InstallationModel.h"
+#include "InstallationModel/ReportTexts.h"
 #include "Platform/Bundle.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Ui/Alert.h"
@@ -12,11 +13,6 @@
 #include <QScrollBar>
 
 namespace {
-
-const QString instructionsText =
-    QStringLiteral("Use the StartAgent.sh script to launch the service.\n"
-                   "Use the RestartAgent.sh script to restart the service.\n"
-                   "Use the StopAgent.sh script to stop the service.\n");
 
 QString bundleName() {
     return platform::Bundle::mainBundle()
@@ -206,6 +202,7 @@ void InstallatorNavigationController::logPregressText(const QString& text) {
 
 void InstallatorNavigationController::logInstructionsIfNeedIt() {
     // Always moved to the end; the line feed after the old copy stays behind.
+    const QString instructionsText = report_texts::agentInstructions();
     progressText_.remove(instructionsText);
     progressTextView()->setPlainText(progressText_);
     logPregressText(instructionsText);

@@ -9,16 +9,8 @@
 
 int main(int argc, char* argv[]) {
     const QString fakes = qEnvironmentVariable("INSTALLER_CLI_FAKE_HOST");
-    if (!fakes.isEmpty()) {
-        platform::HostPrograms programs;
-        programs.java = fakes + QStringLiteral("/java");
-        programs.javac = fakes + QStringLiteral("/javac");
-        programs.lsof = fakes + QStringLiteral("/lsof");
-        programs.kill = fakes + QStringLiteral("/kill");
-        programs.launchctl = fakes + QStringLiteral("/launchctl");
-        programs.systemctl = fakes + QStringLiteral("/systemctl");
-        platform::HostPrograms::setCurrent(programs);
-    }
+    if (!fakes.isEmpty())
+        platform::HostPrograms::setCurrent(platform::HostPrograms().withProgramsIn(fakes));
     bool handled = false;
     const int status = runCommandLine(argc, argv, &handled);
     if (handled)
