@@ -25,46 +25,6 @@ const QString keyPassword = QStringLiteral("#kp=2;&|`id` -x");
 const QString agentName = QStringLiteral("\u00C4gent \"One\" $(x)");
 const QString label = QStringLiteral("com.brellix.DataExtractorAgent");
 
-// A Java properties file as Properties.store writes it through a UTF-8 writer.
-std::map<QString, QString> readProperties(const QByteArray& contents) {
-    std::map<QString, QString> values;
-    for (const QString& line : QString::fromUtf8(contents).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1Char('#')) || line.trimmed().isEmpty())
-            continue;
-        QString key;
-        QString value;
-        QString* target = &key;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            QChar c = line[i];
-            if (c == QLatin1Char('\r') && i == line.size() - 1)
-                break;
-            if (c == QLatin1Char('\\') && i + 1 < line.size()) {
-                c = line[++i];
-                if (c == QLatin1Char('u')) {
-                    target->append(QChar(line.mid(i + 1, 4).toUShort(nullptr, 16)));
-                    i += 4;
-                    continue;
-                }
-                if (c == QLatin1Char('t'))
-                    c = QLatin1Char('\t');
-                else if (c == QLatin1Char('n'))
-                    c = QLatin1Char('\n');
-                else if (c == QLatin1Char('r'))
-                    c = QLatin1Char('\r');
-                target->append(c);
-                continue;
-            }
-            if (target == &key && (c == QLatin1Char('=') || c == QLatin1Char(':'))) {
-                target = &value;
-                continue;
-            }
-            target->append(c);
-        }
-        values[key] = value;
-    }
-    return values;
-}
-
 } // namespace
 
 class EndToEndTest : public QObject {
@@ -75,13 +35,9 @@ private Q_SLOTS:
         testing::TemporaryHome home;
         testing::FixtureBundle bundle;
         testing::FakeHost host;
-        platform::HostPrograms programs = platform::HostPrograms::platformDefaults();
-        programs.launchctl = host.pathOf(QStringLiteral("launchctl"));
-        programs.serviceManager = platform::ServiceManager::Launchd;
-        platform::HostPrograms::setCurrent(programs);
-        for (const QString& program : {programs.java, programs.lsof, programs.kill})
-            if (!QFileInfo(program).isExecutable())
-                QSKIP(qPrintable(program + QStringLiteral(" is not installed")));
+        if (const auto missing = host.useRealProgramsButLaunchctl())
+            QSKIP(qPrintable(*missing + QStringLiteral(" is not installed")));
+        const platform::HostPrograms programs = platform::HostPrograms::current();
 
         // An earlier installation whose agent listens on a free port.
         const quint16 port = testing::freePort();
@@ -184,8 +140,7 @@ private Q_SLOTS:
         QVERIFY(written.contains("\nvendor=SQLSERVER\n"));
 
         // The agent holds the passwords and the name.
-        const auto store =
-            readProperties(testing::readFile(folder + QStringLiteral("/imported-values.store")));
+        const auto store = testing::importedValues(folder);
         QCOMPARE(store.at(QStringLiteral("key.controllerTruststorePassword")), trustPassword);
         QCOMPARE(store.at(QStringLiteral("key.controllerKeystorePassword")), keyPassword);
         QCOMPARE(store.at(QStringLiteral("parameter.agentName")), agentName);

@@ -52,13 +52,9 @@ private Q_SLOTS:
         testing::FixtureBundle bundle;
         testing::FakeHost host;
         // Real java, lsof and kill; the service manager is emulated here, over a fake launchctl.
-        platform::HostPrograms programs = platform::HostPrograms::platformDefaults();
-        programs.launchctl = host.pathOf(QStringLiteral("launchctl"));
-        programs.serviceManager = platform::ServiceManager::Launchd;
-        platform::HostPrograms::setCurrent(programs);
-        for (const QString& program : {programs.java, programs.lsof, programs.kill})
-            if (!QFileInfo(program).isExecutable())
-                QSKIP(qPrintable(program + QStringLiteral(" is not installed")));
+        if (const auto missing = host.useRealProgramsButLaunchctl())
+            QSKIP(qPrintable(*missing + QStringLiteral(" is not installed")));
+        const platform::HostPrograms programs = platform::HostPrograms::current();
 
         const quint16 port = testing::freePort();
         QVERIFY(port != 0);

@@ -157,12 +157,9 @@ public:
 
     // The imported values, read back from the agent's store.
     QString importedValue(const QString& name) const {
-        const QByteArray store = readFile(folder + QStringLiteral("/imported-values.store"));
-        for (const QByteArray& line : store.split('\n'))
-            if (line.startsWith(name.toUtf8() + '='))
-                return QString::fromUtf8(line.mid(name.toUtf8().size() + 1))
-                    .remove(QLatin1Char('\\'));
-        return QString();
+        const auto values = importedValues(folder);
+        const auto found = values.find(name);
+        return found == values.end() ? QString() : found->second;
     }
 
     TemporaryHome home;

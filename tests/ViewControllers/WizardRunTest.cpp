@@ -97,43 +97,6 @@ QStringList settingLines(const QString& folder) {
         .split(QLatin1Char('\n'));
 }
 
-// The values the stand-in agent imported: "key.NAME" and "parameter.NAME".
-std::map<QString, QString> importedValues(const QString& folder) {
-    std::map<QString, QString> values;
-    // Written by Properties.store through a UTF-8 writer: escapes, but no \\u for letters.
-    const QString text =
-        QString::fromUtf8(testing::readFile(folder + QStringLiteral("/imported-values.store")));
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1Char('#')) || line.isEmpty())
-            continue;
-        QString key;
-        QString value;
-        QString* target = &key;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            QChar c = line[i];
-            if (c == QLatin1Char('\\') && i + 1 < line.size()) {
-                c = line[++i];
-                if (c == QLatin1Char('u')) {
-                    target->append(QChar(line.mid(i + 1, 4).toUShort(nullptr, 16)));
-                    i += 4;
-                    continue;
-                }
-                target->append(c == QLatin1Char('t')   ? QChar(u'\t')
-                               : c == QLatin1Char('n') ? QChar(u'\n')
-                                                       : c);
-                continue;
-            }
-            if (target == &key && (c == QLatin1Char('=') || c == QLatin1Char(':'))) {
-                target = &value;
-                continue;
-            }
-            target->append(c);
-        }
-        values[key] = value;
-    }
-    return values;
-}
-
 std::optional<QStringList> programArguments(const QString& plistPath) {
     const auto launchAgent = platform::readDictionary(plistPath);
     if (!launchAgent)
@@ -254,7 +217,7 @@ private Q_SLOTS:
             QVERIFY2(lines.contains(line), qPrintable(line));
         for (const QString& line : lines)
             QVERIFY2(!line.startsWith(QStringLiteral("ssl.truststore.path=")), qPrintable(line));
-        const auto imported = importedValues(folder);
+        const auto imported = testing::importedValues(folder);
         QCOMPARE(imported.at(QStringLiteral("parameter.agentName")), QStringLiteral("Agent\u00C4"));
         QCOMPARE(imported.count(QStringLiteral("key.controllerTruststorePassword")), size_t(0));
 
@@ -351,7 +314,7 @@ private Q_SLOTS:
               QStringLiteral("ssl.keystore.path=") + keyStore,
               QStringLiteral("certificate.name=agent cert"), QStringLiteral("port=8193")})
             QVERIFY2(lines.contains(line), qPrintable(line));
-        const auto imported = importedValues(folder);
+        const auto imported = testing::importedValues(folder);
         QCOMPARE(imported.at(QStringLiteral("key.controllerTruststorePassword")), trustPassword);
         QCOMPARE(imported.at(QStringLiteral("key.controllerKeystorePassword")), keyPassword);
         QCOMPARE(imported.at(QStringLiteral("parameter.agentName")), QStringLiteral("Agent\u00C4"));
@@ -420,7 +383,8 @@ private Q_SLOTS:
         QCOMPARE(testing::readFile(folder + QStringLiteral("/extractor-agent.jar")),
                  testing::readFile(wizard.bundle.extractorPath() +
                                    QStringLiteral("/extractor-agent.jar")));
-        QCOMPARE(importedValues(folder).at(QStringLiteral("parameter.agentName")), QString());
+        QCOMPARE(testing::importedValues(folder).at(QStringLiteral("parameter.agentName")),
+                 QString());
 
         // The old agent's port was looked up.
         bool portLookedUp = false;

@@ -4,11 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using platform::Task;
 using testing::readFile;
@@ -32,24 +28,6 @@ Result runAgent(const QStringList& arguments) {
     task->launch();
     task->waitUntilExit();
     return {task->terminationStatus(), task->standardOutput(), task->standardError()};
-}
-
-// The one line the agent answers a client with; empty when nothing listens.
-QByteArray statusLine(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QByteArray line;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        char buffer[512];
-        ssize_t n;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-            line.append(buffer, n);
-    }
-    ::close(fd);
-    return line;
 }
 
 } // namespace
@@ -115,14 +93,14 @@ private Q_SLOTS:
         QByteArray line;
         for (int i = 0; i < 100 && line.isEmpty(); ++i) {
             QTest::qWait(100);
-            line = statusLine(port);
+            line = testing::ask(port);
         }
         QCOMPARE(line, "Brellix Data Extractor Agent name=north vendor=Teradata port=" +
                            QByteArray::number(port) + " ssl.option=ON\n");
         ::kill(task->processIdentifier(), SIGTERM);
         task->waitUntilExit();
         QCOMPARE(task->terminationStatus(), 128 + SIGTERM);
-        QVERIFY(statusLine(port).isEmpty());
+        QVERIFY(testing::ask(port).isEmpty());
     }
 };
 

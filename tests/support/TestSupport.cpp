@@ -96,18 +96,22 @@ QByteArray fakeScript(const QString& log, const QString& name, const QString& bo
 FakeHost::FakeHost() : previous_(platform::HostPrograms::current()) {
     for (const char* name : hostPrograms)
         setScript(QString::fromLatin1(name), QStringLiteral("exit 0"));
-    platform::HostPrograms programs;
-    programs.java = pathOf(QStringLiteral("java"));
-    programs.javac = pathOf(QStringLiteral("javac"));
-    programs.lsof = pathOf(QStringLiteral("lsof"));
-    programs.kill = pathOf(QStringLiteral("kill"));
-    programs.launchctl = pathOf(QStringLiteral("launchctl"));
-    programs.systemctl = pathOf(QStringLiteral("systemctl"));
-    platform::HostPrograms::setCurrent(programs);
+    platform::HostPrograms::setCurrent(platform::HostPrograms().withProgramsIn(dir_.path()));
 }
 
 FakeHost::~FakeHost() {
     platform::HostPrograms::setCurrent(previous_);
+}
+
+std::optional<QString> FakeHost::useRealProgramsButLaunchctl() const {
+    platform::HostPrograms programs = platform::HostPrograms::platformDefaults();
+    programs.launchctl = pathOf(QStringLiteral("launchctl"));
+    programs.serviceManager = platform::ServiceManager::Launchd;
+    platform::HostPrograms::setCurrent(programs);
+    for (const QString& program : {programs.java, programs.lsof, programs.kill})
+        if (!QFileInfo(program).isExecutable())
+            return program;
+    return std::nullopt;
 }
 
 QString FakeHost::pathOf(const QString& program) const {
@@ -238,6 +242,47 @@ FileSizeLimit::~FileSizeLimit() {
     limit.rlim_cur = previousLimit_;
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, previousHandler_);
+}
+
+std::map<QString, QString> importedValues(const QString& folder) {
+    // Written by Properties.store through a UTF-8 writer: escapes, but no \\u for letters.
+    const QByteArray contents = readFile(folder + QStringLiteral("/imported-values.store"));
+    std::map<QString, QString> values;
+    for (const QString& line : QString::fromUtf8(contents).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('#')) || line.trimmed().isEmpty())
+            continue;
+        QString key;
+        QString value;
+        QString* target = &key;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            QChar c = line[i];
+            if (c == QLatin1Char('\r') && i == line.size() - 1)
+                break;
+            if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+                c = line[++i];
+                if (c == QLatin1Char('u')) {
+                    target->append(QChar(line.mid(i + 1, 4).toUShort(nullptr, 16)));
+                    i += 4;
+                    continue;
+                }
+                if (c == QLatin1Char('t'))
+                    c = QLatin1Char('\t');
+                else if (c == QLatin1Char('n'))
+                    c = QLatin1Char('\n');
+                else if (c == QLatin1Char('r'))
+                    c = QLatin1Char('\r');
+                target->append(c);
+                continue;
+            }
+            if (target == &key && (c == QLatin1Char('=') || c == QLatin1Char(':'))) {
+                target = &value;
+                continue;
+            }
+            target->append(c);
+        }
+        values[key] = value;
+    }
+    return values;
 }
 
 QByteArray readFile(const QString& path) {

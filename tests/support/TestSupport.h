@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -69,6 +70,9 @@ public:
     std::vector<Invocation> invocations() const;
     std::vector<Invocation> invocationsOf(const QString& program) const;
     QString folder() const { return dir_.path(); }
+    // The platform's real programs but for launchctl, this fake's, with launchd as the service
+    // manager; returns the first real program that is not installed, if any.
+    std::optional<QString> useRealProgramsButLaunchctl() const;
 
 private:
     QTemporaryDir dir_;
@@ -127,6 +131,8 @@ private:
 };
 
 QByteArray readFile(const QString& path);
+// The values the stand-in agent imported into the folder: "key.NAME" and "parameter.NAME".
+std::map<QString, QString> importedValues(const QString& folder);
 void writeFile(const QString& path, const QByteArray& contents);
 // A TCP port nothing listens on right now.
 quint16 freePort();
