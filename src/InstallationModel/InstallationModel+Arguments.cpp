@@ -53,37 +53,37 @@ void InstallationModel::prepareArguments(const Text& path) {
         lines = text->split(lineFeed);
 
     const auto present = [](const Text& value) { return value.has_value(); };
-    const auto onOff = [this] { return useSSL_ ? QStringLiteral("ON") : QStringLiteral("OFF"); };
+    const auto onOff = [this] { return settings_.useSSL ? QStringLiteral("ON") : QStringLiteral("OFF"); };
 
     std::optional<QString> driverList;
-    if (present(path1Value_) || present(path2Value_)) {
+    if (present(settings_.path1Value) || present(settings_.path2Value)) {
         driverList = QString();
-        if (path1Value_)
-            driverList->append(QStringLiteral("%1;").arg(*path1Value_));
-        if (path2Value_)
-            driverList->append(*path2Value_);
+        if (settings_.path1Value)
+            driverList->append(QStringLiteral("%1;").arg(*settings_.path1Value));
+        if (settings_.path2Value)
+            driverList->append(*settings_.path2Value);
     }
     const bool withCertificate =
-        useSSL_ && certificateNameValue_ && !certificateNameValue_->isEmpty();
+        settings_.useSSL && settings_.certificateNameValue && !settings_.certificateNameValue->isEmpty();
 
     // In processing order; each new line goes to the top, so the file shows them reversed.
     const SettingLine rows[] = {
         {QStringLiteral("driver.jars"), QStringLiteral("driver.jars"), driverList},
-        {QStringLiteral("port"), QStringLiteral("port"), portValue_},
-        {QStringLiteral("vendor"), QStringLiteral("vendor"), vendorValue_},
+        {QStringLiteral("port"), QStringLiteral("port"), settings_.portValue},
+        {QStringLiteral("vendor"), QStringLiteral("vendor"), settings_.vendorValue},
         {QStringLiteral("kestrune.driver.jars"), QStringLiteral("kestrune.driver.jars"),
-         kestruneDriverPathValue_},
+         settings_.kestruneDriverPathValue},
         {QStringLiteral("working.folder"), QStringLiteral("extractor.private.folder"),
-         workingDirectoryValue_},
+         settings_.workingDirectoryValue},
         {QStringLiteral("ssl.option"), QStringLiteral("ssl.option"), onOff()},
         {QStringLiteral("ssl.require.client.authentication"),
          QStringLiteral("ssl.require.client.authentication"), onOff()},
         {QStringLiteral("ssl.truststore.path"), QStringLiteral("ssl.truststore.path"),
-         useSSL_ ? trustStorePathValue_ : std::nullopt},
+         settings_.useSSL ? settings_.trustStorePathValue : std::nullopt},
         {QStringLiteral("ssl.keystore.path"), QStringLiteral("ssl.keystore.path"),
-         useSSL_ ? keyStoreValue_ : std::nullopt},
+         settings_.useSSL ? settings_.keyStoreValue : std::nullopt},
         {QStringLiteral("certificate.name"), QStringLiteral("certificate.name"),
-         withCertificate ? certificateNameValue_ : std::nullopt},
+         withCertificate ? settings_.certificateNameValue : std::nullopt},
     };
 
     // Row by row, each row's key removes its lines, commented or not, and its new line goes to

@@ -142,7 +142,7 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
     }
     putLaunchCommand(*launchAgent, arguments);
     if (usesSystemd()) {
-        systemdUserManager().registerService(*launchAgent, installationPath_.value_or(QString()));
+        systemdUserManager().registerService(*launchAgent, settings_.installationPath.value_or(QString()));
         completeInBackground(std::move(finishBlock));
         return;
     }
@@ -150,9 +150,9 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
     // Without this copy the service manager has nothing to load.
     for (const QString& failure : writeLaunchAgent(*launchAgent, {resultPath}))
         checkError(Error{QStringLiteral("PropertyList"), 1, failure});
-    if (installationPath_ && !installationPath_->isEmpty())
+    if (settings_.installationPath && !settings_.installationPath->isEmpty())
         for (const QString& failure : writeLaunchAgent(
-                 *launchAgent, {appendingPathComponent(*installationPath_, plistName())}))
+                 *launchAgent, {appendingPathComponent(*settings_.installationPath, plistName())}))
             reportProgress(failure);
     executeLaunchctlWithArguments(
         launchctlLoadArguments(resultPath),

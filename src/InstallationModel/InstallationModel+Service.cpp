@@ -48,7 +48,7 @@ void InstallationModel::reportLaunchFailure(const std::weak_ptr<InstallationMode
 void InstallationModel::runInstalledService(bool includeReplacingArguments) {
     Text service;
     Text settings;
-    searchForExecuteFilesInFolder(installationPath_, &service, &settings);
+    searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
     if (!service || service->isEmpty()) {
         if (finishBlock_)
             finishBlock_(report_texts::noJar());
@@ -63,18 +63,18 @@ void InstallationModel::runInstalledService(bool includeReplacingArguments) {
     // Shared with the termination handlers, which may still be leaving it when the wait returns.
     const auto group = std::make_shared<DispatchGroup>();
     const auto leave = [group](const Task&) { group->leave(); };
-    if (useSSL_ && includeReplacingArguments) {
+    if (settings_.useSSL && includeReplacingArguments) {
         group->enter();
         executeImportForKey(QStringLiteral("controllerTruststorePassword"),
-                            trustStorePasswordValue_.value_or(QString()), jar, settingsPath, leave);
+                            settings_.trustStorePasswordValue.value_or(QString()), jar, settingsPath, leave);
         group->wait();
         group->enter();
         executeImportForKey(QStringLiteral("controllerKeystorePassword"),
-                            keyStorePasswordValue_.value_or(QString()), jar, settingsPath, leave);
+                            settings_.keyStorePasswordValue.value_or(QString()), jar, settingsPath, leave);
         group->wait();
     }
     group->enter();
-    executeAgentNameImport(useAgentName_ ? agentNameValue_.value_or(QString()) : QString(), jar,
+    executeAgentNameImport(settings_.useAgentName ? settings_.agentNameValue.value_or(QString()) : QString(), jar,
                            settingsPath, leave);
     group->wait();
 

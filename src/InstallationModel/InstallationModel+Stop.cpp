@@ -62,7 +62,7 @@ void InstallationModel::stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBl
         finishBlock = [](const OptionalError&) {};
     Text service;
     Text settings;
-    searchForExecuteFilesInFolder(installationPath_, &service, &settings);
+    searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
     if (!settings || settings->isEmpty()) {
         finishBlock(std::nullopt);
         return;

@@ -65,11 +65,11 @@ void InstallationModel::startInstallation(bool includeReplacingArguments, ErrorB
         finishBlock_ = [](const QString&) {};
 
     const QString bundlePath = Bundle::mainBundle().bundlePath();
-    const bool deploy = installationPath_ && !installationPath_->isEmpty() &&
-                        !installationPath_->contains(bundlePath, Qt::CaseSensitive);
+    const bool deploy = settings_.installationPath && !settings_.installationPath->isEmpty() &&
+                        !settings_.installationPath->contains(bundlePath, Qt::CaseSensitive);
     if (!deploy) {
         // The agent runs from the bundle's own copy; nothing is created, archived or copied.
-        installationPath_ =
+        settings_.installationPath =
             appendingPathComponent(bundlePath, QStringLiteral("Contents/Resources/Extractor"));
         stopOldServiceByPortWithFinishBlock(
             [finishBlock = std::move(finishBlock)](const OptionalError& error) {
@@ -81,7 +81,7 @@ void InstallationModel::startInstallation(bool includeReplacingArguments, ErrorB
         [weak = weak_from_this(), includeReplacingArguments,
          finishBlock = std::move(finishBlock)](const OptionalError& error) {
             if (auto self = weak.lock())
-                self->prepareWorkFolder(self->installationPath_.value_or(QString()),
+                self->prepareWorkFolder(self->settings_.installationPath.value_or(QString()),
                                         includeReplacingArguments);
             finishBlock(error);
         });
@@ -120,7 +120,7 @@ void InstallationModel::prepareWorkFolder(const QString& folder, bool includeRep
 
     Text service;
     Text settings;
-    searchForExecuteFilesInFolder(installationPath_, &service, &settings);
+    searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
     if (settings && !settings->isEmpty()) {
         const QString archive = appendingPathComponent(folder, QStringLiteral("Archive"));
         createDirectory(archive);
@@ -151,7 +151,7 @@ void InstallationModel::prepareWorkFolder(const QString& folder, bool includeRep
 void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacingArguments) {
     Text service;
     Text settings;
-    searchForExecuteFilesInFolder(installationPath_, &service, &settings);
+    searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
 
     const QString source = agentResourceFolder();
     OptionalError listingError;

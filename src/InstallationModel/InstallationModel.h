@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InstallationSettings.h"
 #include "Platform/Error.h"
 
 #include <QString>
@@ -17,8 +18,6 @@ class SystemdUserManager;
 class Task;
 } // namespace platform
 
-// A setting: absent until a page sets it, then a text that may be empty.
-using Text = std::optional<QString>;
 using Error = platform::Error;
 using OptionalError = platform::OptionalError;
 
@@ -41,37 +40,39 @@ public:
     InstallationModel(const InstallationModel&) = delete;
     InstallationModel& operator=(const InstallationModel&) = delete;
 
-    // Settings.
-    const Text& installationPath() const { return installationPath_; }
-    void setInstallationPath(Text value) { installationPath_ = std::move(value); }
-    const Text& portValue() const { return portValue_; }
-    void setPortValue(Text value) { portValue_ = std::move(value); }
-    const Text& vendorValue() const { return vendorValue_; }
-    void setVendorValue(Text value) { vendorValue_ = std::move(value); }
-    const Text& kestruneDriverPathValue() const { return kestruneDriverPathValue_; }
-    void setKestruneDriverPathValue(Text value) { kestruneDriverPathValue_ = std::move(value); }
-    const Text& workingDirectoryValue() const { return workingDirectoryValue_; }
-    void setWorkingDirectoryValue(Text value) { workingDirectoryValue_ = std::move(value); }
-    const Text& path1Value() const { return path1Value_; }
-    void setPath1Value(Text value) { path1Value_ = std::move(value); }
-    const Text& path2Value() const { return path2Value_; }
-    void setPath2Value(Text value) { path2Value_ = std::move(value); }
-    bool useSSL() const { return useSSL_; }
-    void setUseSSL(bool value) { useSSL_ = value; }
-    const Text& trustStorePathValue() const { return trustStorePathValue_; }
-    void setTrustStorePathValue(Text value) { trustStorePathValue_ = std::move(value); }
-    const Text& trustStorePasswordValue() const { return trustStorePasswordValue_; }
-    void setTrustStorePasswordValue(Text value) { trustStorePasswordValue_ = std::move(value); }
-    const Text& keyStoreValue() const { return keyStoreValue_; }
-    void setKeyStoreValue(Text value) { keyStoreValue_ = std::move(value); }
-    const Text& keyStorePasswordValue() const { return keyStorePasswordValue_; }
-    void setKeyStorePasswordValue(Text value) { keyStorePasswordValue_ = std::move(value); }
-    const Text& certificateNameValue() const { return certificateNameValue_; }
-    void setCertificateNameValue(Text value) { certificateNameValue_ = std::move(value); }
-    bool useAgentName() const { return useAgentName_; }
-    void setUseAgentName(bool value) { useAgentName_ = value; }
-    const Text& agentNameValue() const { return agentNameValue_; }
-    void setAgentNameValue(Text value) { agentNameValue_ = std::move(value); }
+    // Settings: one value; the accessors read and write it.
+    const InstallationSettings& settings() const { return settings_; }
+    void setSettings(InstallationSettings value) { settings_ = std::move(value); }
+    const Text& installationPath() const { return settings_.installationPath; }
+    void setInstallationPath(Text value) { settings_.installationPath = std::move(value); }
+    const Text& portValue() const { return settings_.portValue; }
+    void setPortValue(Text value) { settings_.portValue = std::move(value); }
+    const Text& vendorValue() const { return settings_.vendorValue; }
+    void setVendorValue(Text value) { settings_.vendorValue = std::move(value); }
+    const Text& kestruneDriverPathValue() const { return settings_.kestruneDriverPathValue; }
+    void setKestruneDriverPathValue(Text value) { settings_.kestruneDriverPathValue = std::move(value); }
+    const Text& workingDirectoryValue() const { return settings_.workingDirectoryValue; }
+    void setWorkingDirectoryValue(Text value) { settings_.workingDirectoryValue = std::move(value); }
+    const Text& path1Value() const { return settings_.path1Value; }
+    void setPath1Value(Text value) { settings_.path1Value = std::move(value); }
+    const Text& path2Value() const { return settings_.path2Value; }
+    void setPath2Value(Text value) { settings_.path2Value = std::move(value); }
+    bool useSSL() const { return settings_.useSSL; }
+    void setUseSSL(bool value) { settings_.useSSL = value; }
+    const Text& trustStorePathValue() const { return settings_.trustStorePathValue; }
+    void setTrustStorePathValue(Text value) { settings_.trustStorePathValue = std::move(value); }
+    const Text& trustStorePasswordValue() const { return settings_.trustStorePasswordValue; }
+    void setTrustStorePasswordValue(Text value) { settings_.trustStorePasswordValue = std::move(value); }
+    const Text& keyStoreValue() const { return settings_.keyStoreValue; }
+    void setKeyStoreValue(Text value) { settings_.keyStoreValue = std::move(value); }
+    const Text& keyStorePasswordValue() const { return settings_.keyStorePasswordValue; }
+    void setKeyStorePasswordValue(Text value) { settings_.keyStorePasswordValue = std::move(value); }
+    const Text& certificateNameValue() const { return settings_.certificateNameValue; }
+    void setCertificateNameValue(Text value) { settings_.certificateNameValue = std::move(value); }
+    bool useAgentName() const { return settings_.useAgentName; }
+    void setUseAgentName(bool value) { settings_.useAgentName = value; }
+    const Text& agentNameValue() const { return settings_.agentNameValue; }
+    void setAgentNameValue(Text value) { settings_.agentNameValue = std::move(value); }
 
     // State flags: only ever set to true.
     bool isInstallationStarted() const { return isInstallationStarted_.load(); }
@@ -146,21 +147,7 @@ private:
     static void reportLaunchFailure(const std::weak_ptr<InstallationModel>& weak,
                                     const platform::Task& task);
 
-    Text installationPath_;
-    Text portValue_;
-    Text vendorValue_;
-    Text kestruneDriverPathValue_;
-    Text workingDirectoryValue_;
-    Text path1Value_;
-    Text path2Value_;
-    bool useSSL_ = false;
-    Text trustStorePathValue_;
-    Text trustStorePasswordValue_;
-    Text keyStoreValue_;
-    Text keyStorePasswordValue_;
-    Text certificateNameValue_;
-    bool useAgentName_ = false;
-    Text agentNameValue_;
+    InstallationSettings settings_;
 
     // The earlier settings file of this installation when its archive copy failed: left alone.
     QString unarchivedSettings_;

@@ -1,0 +1,77 @@
+#include "InstallationOutcome.h"
+
+namespace {
+
+const char* const context = "InstallationOutcome";
+
+QString tr(const char* text) {
+    return QCoreApplication::translate(context, text);
+}
+
+} // namespace
+
+QString installationStepName(InstallationStep step) {
+    switch (step) {
+    case InstallationStep::Stopping:
+        return tr("Stopping the running agent");
+    case InstallationStep::Archiving:
+        return tr("Archiving the settings");
+    case InstallationStep::Copying:
+        return tr("Copying the agent's files");
+    case InstallationStep::WritingSettings:
+        return tr("Writing the settings");
+    case InstallationStep::HandingOverPasswords:
+        return tr("Handing over the passwords");
+    case InstallationStep::Registering:
+        return tr("Registering the agent");
+    case InstallationStep::Waiting:
+        return tr("Waiting for the agent to answer");
+    }
+    return QString();
+}
+
+QString installationOutcomeStatusName(InstallationOutcome::Status status) {
+    switch (status) {
+    case InstallationOutcome::Status::Completed:
+        return QStringLiteral("completed");
+    case InstallationOutcome::Status::InstalledNotRegistered:
+        return QStringLiteral("installed-not-registered");
+    case InstallationOutcome::Status::Refused:
+        return QStringLiteral("refused");
+    case InstallationOutcome::Status::FailedRestored:
+        return QStringLiteral("failed-restored");
+    case InstallationOutcome::Status::Failed:
+        return QStringLiteral("failed");
+    case InstallationOutcome::Status::UnsupportedJava:
+        return QStringLiteral("unsupported-java");
+    }
+    return QString();
+}
+
+QString InstallationOutcome::summary() const {
+    const QString portText = port ? QString::number(*port) : QStringLiteral("?");
+    switch (status) {
+    case Status::Completed:
+        return registration.isEmpty()
+                   ? tr("Installation completed. The agent runs on port %1.").arg(portText)
+                   : tr("Installation completed. The agent runs on port %1 (registered as %2).")
+                         .arg(portText, registration);
+    case Status::InstalledNotRegistered:
+        return tr("Installation completed, but the agent is not registered: no service manager "
+                  "answers. Start it with \"%1\".")
+            .arg(startScript);
+    case Status::Refused:
+        return tr("Installation failed: %1. Nothing was changed.").arg(reason);
+    case Status::FailedRestored:
+        if (earlierAgentRuns)
+            return tr("Installation failed: %1. The earlier installation was restored and its "
+                      "agent runs again on port %2.")
+                .arg(reason, portText);
+        return tr("Installation failed: %1. The earlier installation was restored.").arg(reason);
+    case Status::Failed:
+        return tr("Installation failed: %1.").arg(reason);
+    case Status::UnsupportedJava:
+        return tr("Installation failed: the Java runtime is too old for the agent.");
+    }
+    return QString();
+}

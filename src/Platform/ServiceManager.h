@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace PList {
+class Dictionary;
+}
+
+namespace platform {
+
+// What the per-user service manager holds for the agent's label, taken before an installation
+// changes anything, so that a failed installation can put it back as it was.
+struct ServiceRegistration {
+    // The unit ("com.brellix.DataExtractorAgent.service") or the launch agent's label.
+    QString name;
+    // Where its definition file lies (the unit file or the property list).
+    QString definitionPath;
+    // The definition file's bytes; absent when nothing is registered.
+    std::optional<QByteArray> definition;
+    // Started at login (systemd: enabled; launchd: loaded).
+    bool enabled = false;
+    // Whether the manager runs the agent now.
+    bool running = false;
+    // The installation folder its launch command runs the agent from; empty when unknown.
+    QString installationFolder;
+
+    bool exists() const { return definition.has_value(); }
+};
+
+// The per-user service manager that runs the agent: launchd through "launchctl", or systemd's
+// user manager through "systemctl --user". One small interface, one file per manager.
+//
+// Every call blocks until the commands it runs have ended and may be made from any thread.
+// Failures come back as false with the reason in problem; the reports are the manager's own
+// texts for the user's log.
+class ServiceManager {
+public:
+    using Report = std::function<void(const QString&)>;
+
+    virtual ~ServiceManager() = default;
+
+    // The manager of this host (as HostPrograms::current() names it), reporting through report.
+    static std::unique_ptr<ServiceManager> forHost(Report report);
+
+    // "systemd user unit" or "launch agent", for texts.
+    virtual QString kind() const = 0;
+    // Whether a manager answers in this session at all; without one nothing can be registered.
+    virtual bool reachable() const = 0;
+    // What the label registers as: "<label>.service" or the label itself; empty if unusable.
+    virtual QString registrationName(const QString& label) const = 0;
+
+    // The registration of that label now.
+    virtual ServiceRegistration currentRegistration(const QString& label) const = 0;
+    // Stops the agent it runs, keeping its definition so that it can be started again.
+    virtual bool stopService(const QString& label, QString* problem) = 0;
+    // Writes the definition (replacing an earlier one by rename, never deleting it first) and a
+    // copy into the installation folder, then makes the manager load and start it.
+    virtual bool registerService(const PList::Dictionary& definition,
+                                 const QString& installationFolder, QString* problem) = 0;
+    // Stops the agent and removes the label's registration and definition file.
+    virtual bool removeService(const QString& label, QString* problem) = 0;
+    // Puts back a registration as currentRegistration() returned it: its definition file, and
+    // the agent started again when it ran. An absent one is removed.
+    virtual bool restoreRegistration(const ServiceRegistration& earlier, QString* problem) = 0;
+
+    // The agent's process id while the manager says it runs.
+    virtual std::optional<qint64> runningProcess(const QString& label) const = 0;
+    // The manager's own status lines for the label, and the agent's last output where the
+    // manager keeps it.
+    virtual QStringList statusLines(const QString& label) const = 0;
+};
+
+} // namespace platform
