@@ -179,3 +179,11 @@ void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacing
             reportProgress(copyError->localizedDescription);
     }
 }
+
+InstallationOutcome InstallationModel::outcome() const {
+    return InstallationOutcome{};
+}
+
+std::optional<QString> InstallationModel::otherRegisteredFolder() const {
+    return std::nullopt;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InstallationOutcome.h"
 #include "InstallationSettings.h"
 #include "Platform/Error.h"
 
@@ -26,6 +27,8 @@ using TextBlock = std::function<void(const QString&)>;
 // Returns whether the caller goes on.
 using CheckErrorBlock = std::function<bool(const OptionalError&)>;
 using TerminationHandler = std::function<void(const platform::Task&)>;
+using OutcomeBlock = std::function<void(const InstallationOutcome&)>;
+using StepBlock = std::function<void(InstallationStep)>;
 
 // The installation record and engine: what the user chose, the callbacks through which the
 // installation reports, the state flags the pages read, and every step of the installation.
@@ -91,6 +94,30 @@ public:
     void setFinishBlock(TextBlock block) { finishBlock_ = std::move(block); }
     const CheckErrorBlock& checkErrorBlock() const { return checkErrorBlock_; }
     void setCheckErrorBlock(CheckErrorBlock block) { checkErrorBlock_ = std::move(block); }
+
+    // Called once when an installation has ended, whatever the way, after the last progress
+    // text; the record's other reports stay as they are.
+    const OutcomeBlock& outcomeBlock() const { return outcomeBlock_; }
+    void setOutcomeBlock(OutcomeBlock block) { outcomeBlock_ = std::move(block); }
+    // Called as each step begins.
+    const StepBlock& stepBlock() const { return stepBlock_; }
+    void setStepBlock(StepBlock block) { stepBlock_ = std::move(block); }
+    // How an installation ended; Failed with no reason until then.
+    InstallationOutcome outcome() const;
+
+    // How long the installation waits for the registered agent to answer on its port.
+    int waitSeconds() const { return waitSeconds_; }
+    void setWaitSeconds(int seconds) { waitSeconds_ = seconds; }
+    // Whether a registration that runs the agent from another installation folder may be
+    // replaced; without it such an installation is refused before it changes anything.
+    bool allowsReplacingRegistration() const { return allowsReplacingRegistration_; }
+    void setAllowsReplacingRegistration(bool value) { allowsReplacingRegistration_ = value; }
+    // The installation folder of the agent registered now, when it is another than the chosen
+    // one: the question to ask before replacing that registration. Blocks on the manager.
+    std::optional<QString> otherRegisteredFolder() const;
+    // Off only for measuring what the transaction and the check cost.
+    bool verifiesInstallation() const { return verifiesInstallation_; }
+    void setVerifiesInstallation(bool value) { verifiesInstallation_ = value; }
 
     // The first half of an installation: stop the old agent, then deploy. The completion (may be
     // absent) is called once the stop step has completed, on the thread it completes on.
@@ -160,4 +187,9 @@ private:
     TextBlock progressBlock_;
     TextBlock finishBlock_;
     CheckErrorBlock checkErrorBlock_;
+    OutcomeBlock outcomeBlock_;
+    StepBlock stepBlock_;
+    int waitSeconds_ = 30;
+    bool allowsReplacingRegistration_ = false;
+    bool verifiesInstallation_ = true;
 };
