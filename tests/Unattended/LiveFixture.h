@@ -47,11 +47,10 @@ struct Result {
 };
 
 // Runs a program to its end, bounded; a program still running then is killed.
-inline Result runProgram(const QString& program, const QStringList& arguments,
-                         const QByteArray& input = {},
-                         const QProcessEnvironment& environment =
-                             QProcessEnvironment::systemEnvironment(),
-                         std::chrono::milliseconds timeout = 120s) {
+inline Result
+runProgram(const QString& program, const QStringList& arguments, const QByteArray& input = {},
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+           std::chrono::milliseconds timeout = 120s) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
@@ -139,8 +138,8 @@ inline Snapshot snapshot(const QString& root) {
         const QString path = it.next();
         const QFileInfo info(path);
         const QString relative = QDir(root).relativeFilePath(path);
-        files[relative] = info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8()
-                                           : testing::readFile(path);
+        files[relative] =
+            info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8() : testing::readFile(path);
     }
     return files;
 }
@@ -211,8 +210,7 @@ public:
         if (QString problem = bind(home, copy); !problem.isEmpty())
             return problem;
         const QString relative = QDir(QDir::cleanPath(home)).relativeFilePath(real);
-        const QString script =
-            QStringLiteral(R"(#!/bin/sh
+        const QString script = QStringLiteral(R"(#!/bin/sh
 host='%1'
 real='%2'
 kind=run
@@ -240,7 +238,7 @@ if [ "$k" = "$kind" ] && { [ -z "$text" ] || grep -qF -- "$text" "$last" 2>/dev/
 fi
 exec "$real" "$@"
 )")
-                .arg(folder_, copy + QLatin1Char('/') + relative);
+                                   .arg(folder_, copy + QLatin1Char('/') + relative);
         return install(QStringLiteral("java"), script, real);
     }
 
@@ -301,13 +299,14 @@ exec "$real" "$@"
     // Ends a paused wrapper and its sleep, as if the host program had been killed too.
     static void kill(const QList<qint64>& ids) {
         for (qint64 id : ids)
-            ::kill(pid_t(id), SIGKILL);
+            if (id > 1) // never 0 or -1: those would reach a whole group
+                ::kill(pid_t(id), SIGKILL);
     }
 
 private:
     QString bind(const QString& source, const QString& target) {
-        const Result result = runProgram(QStringLiteral("/bin/mount"),
-                                         {QStringLiteral("--bind"), source, target});
+        const Result result =
+            runProgram(QStringLiteral("/bin/mount"), {QStringLiteral("--bind"), source, target});
         if (result.status != 0)
             return QStringLiteral("mount --bind %1 %2: %3").arg(source, target, result.both());
         mounts_.append(target);

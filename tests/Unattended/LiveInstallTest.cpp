@@ -138,14 +138,16 @@ class LiveInstallTest : public QObject {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment());
         process->start(executable(bundle), arguments(settings, extra));
-        process->waitForStarted();
+        if (!process->waitForStarted())
+            qWarning("can't start the installer: %s", qPrintable(process->errorString()));
         process->closeWriteChannel();
         return process;
     }
 
     static Result finish(QProcess& process, std::chrono::milliseconds timeout = 120s) {
         Result result;
-        if (!process.waitForFinished(int(timeout.count()))) {
+        if (process.state() != QProcess::NotRunning &&
+            !process.waitForFinished(int(timeout.count()))) {
             process.kill();
             process.waitForFinished();
             result.err = QStringLiteral("(killed after %1 ms)\n").arg(timeout.count());
@@ -183,8 +185,9 @@ class LiveInstallTest : public QObject {
                  qPrintable(unitState()));
         const QByteArray answer = waitForAnswer(earlier.port);
         QCOMPARE(answer, earlier.answer);
-        QVERIFY2(eventually([&] { return agentProcesses(earlier.folder).size() == 1; }),
-                 qPrintable(QStringLiteral("%1 agents").arg(agentProcesses(earlier.folder).size())));
+        QVERIFY2(
+            eventually([&] { return agentProcesses(earlier.folder).size() == 1; }),
+            qPrintable(QStringLiteral("%1 agents").arg(agentProcesses(earlier.folder).size())));
         QCOMPARE(agentProcesses(earlier.folder), QList<qint64>{mainPid()});
         const QString files = changesBeyondLogAndArchive(earlier.files, snapshot(earlier.folder));
         QVERIFY2(files.isEmpty(), qPrintable(files));
@@ -210,8 +213,8 @@ class LiveInstallTest : public QObject {
         QFile::copy(built + QStringLiteral("/Contents/Info.plist"),
                     bundle + QStringLiteral("/Contents/Info.plist"));
         QFile::copy(executable(built), executable(bundle));
-        for (const QString& sub :
-             {QStringLiteral("/Contents/Resources"), QStringLiteral("/Contents/Resources/Extractor")})
+        for (const QString& sub : {QStringLiteral("/Contents/Resources"),
+                                   QStringLiteral("/Contents/Resources/Extractor")})
             for (const QFileInfo& entry : QDir(built + sub).entryInfoList(QDir::Files))
                 QFile::copy(entry.filePath(), bundle + sub + QLatin1Char('/') + entry.fileName());
         // A jar runs with any bytes before its archive, as a self-starting jar does.
@@ -252,16 +255,15 @@ private Q_SLOTS:
     // which answers on its port, and the log names what was checked.
     void freshInstallation() {
         const quint16 port = testing::freePort();
-        const QString settings = writeSettings(
-            folder_, port, QStringLiteral("Fresh \u00D6"),
-            {{QStringLiteral("ssl"), QStringLiteral("on")},
-             {QStringLiteral("truststore"), files_ + QStringLiteral("/trust.jks")},
-             {QStringLiteral("keystore"), files_ + QStringLiteral("/key.jks")},
-             {QStringLiteral("certificate.name"), QStringLiteral("agent-cert")}});
-        const Result result = install(settings, {}, {}, builtBundle(),
-                                      (trustPassword + QLatin1Char('\n') + keyPassword +
-                                       QLatin1Char('\n'))
-                                          .toUtf8());
+        const QString settings =
+            writeSettings(folder_, port, QStringLiteral("Fresh \u00D6"),
+                          {{QStringLiteral("ssl"), QStringLiteral("on")},
+                           {QStringLiteral("truststore"), files_ + QStringLiteral("/trust.jks")},
+                           {QStringLiteral("keystore"), files_ + QStringLiteral("/key.jks")},
+                           {QStringLiteral("certificate.name"), QStringLiteral("agent-cert")}});
+        const Result result =
+            install(settings, {}, {}, builtBundle(),
+                    (trustPassword + QLatin1Char('\n') + keyPassword + QLatin1Char('\n')).toUtf8());
         QVERIFY2(result.status == exitCompleted, qPrintable(result.text()));
         QVERIFY2(result.out.contains(QLatin1String("Installation completed")),
                  qPrintable(result.text()));
@@ -298,6 +300,7 @@ private Q_SLOTS:
         const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Killed"));
         if (QTest::currentTestFailed())
             return;
+        QVERIFY(earlier.pid > 1);
         QVERIFY(::kill(pid_t(earlier.pid), SIGKILL) == 0);
         QVERIFY(answersNoMore(port));
         QVERIFY2(eventually(
@@ -323,8 +326,8 @@ private Q_SLOTS:
 
         Result result = script(QStringLiteral("StopAgent.sh"));
         QVERIFY2(result.status == 0, qPrintable(result.text()));
-        QVERIFY2(result.out.contains(QStringLiteral("The agent stopped under systemd (%1).")
-                                         .arg(unitName)),
+        QVERIFY2(result.out.contains(
+                     QStringLiteral("The agent stopped under systemd (%1).").arg(unitName)),
                  qPrintable(result.text()));
         QCOMPARE(unitState(), QStringLiteral("inactive"));
         QVERIFY(answersNoMore(port));
@@ -332,8 +335,8 @@ private Q_SLOTS:
 
         result = script(QStringLiteral("StartAgent.sh"));
         QVERIFY2(result.status == 0, qPrintable(result.text()));
-        QVERIFY2(result.out.contains(QStringLiteral("The agent started under systemd (%1).")
-                                         .arg(unitName)),
+        QVERIFY2(result.out.contains(
+                     QStringLiteral("The agent started under systemd (%1).").arg(unitName)),
                  qPrintable(result.text()));
         QCOMPARE(unitState(), QStringLiteral("active"));
         QCOMPARE(waitForAnswer(port), earlier.answer);
@@ -342,8 +345,8 @@ private Q_SLOTS:
 
         result = script(QStringLiteral("RestartAgent.sh"));
         QVERIFY2(result.status == 0, qPrintable(result.text()));
-        QVERIFY2(result.out.contains(QStringLiteral("The agent restarted under systemd (%1).")
-                                         .arg(unitName)),
+        QVERIFY2(result.out.contains(
+                     QStringLiteral("The agent restarted under systemd (%1).").arg(unitName)),
                  qPrintable(result.text()));
         QCOMPARE(waitForAnswer(port), earlier.answer);
         const qint64 restarted = mainPid();
@@ -567,8 +570,8 @@ private Q_SLOTS:
         QTest::newRow("after the earlier agent stopped")
             << QStringLiteral("systemctl") << QStringLiteral("stop,disable pause-after 60");
         QTest::newRow("while the large jar is copied") << QStringLiteral("copy") << QString();
-        QTest::newRow("after the import") << QStringLiteral("java")
-                                          << QStringLiteral("import pause-after 60");
+        QTest::newRow("after the import")
+            << QStringLiteral("java") << QStringLiteral("import pause-after 60");
         QTest::newRow("after the registration")
             << QStringLiteral("systemctl") << QStringLiteral("enable,start,restart pause-after 60");
         QTest::newRow("while waiting for the agent")
@@ -580,8 +583,7 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         HostPrograms host;
         if (program == u"java" || program == u"systemctl") {
-            const QString problem =
-                program == u"java" ? host.wrapJava() : host.wrapSystemctl();
+            const QString problem = program == u"java" ? host.wrapJava() : host.wrapSystemctl();
             if (!problem.isEmpty())
                 QFAIL(qPrintable(problem));
         }
@@ -617,10 +619,14 @@ private Q_SLOTS:
             QVERIFY2(seen, "the jar was never seen half-copied");
         } else {
             paused = host.waitForPause(program, installer.get());
-            QVERIFY2(!paused.isEmpty(),
-                     qPrintable(QStringLiteral("never paused; ") + finish(*installer).text()));
+            if (paused.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(*installer).text()));
         }
-        QVERIFY(::kill(pid_t(installer->processId()), SIGKILL) == 0);
+        const qint64 installerPid = installer->processId();
+        if (installerPid <= 1)
+            QFAIL(
+                qPrintable(QStringLiteral("ended before the kill: ") + finish(*installer).text()));
+        QVERIFY(::kill(pid_t(installerPid), SIGKILL) == 0);
         const Result killed = finish(*installer, 10s);
         HostPrograms::kill(paused);
         host.clearModes();
@@ -633,9 +639,9 @@ private Q_SLOTS:
             if (!QFile::exists(path) || name == u"extractor-agent.properties")
                 continue;
             const QByteArray bytes = readFile(path);
-            QVERIFY2(bytes == earlier.files.at(name) || bytes == readFile(entry.filePath()),
-                     qPrintable(QStringLiteral("%1 is cut off: %2 bytes").arg(name).arg(
-                         bytes.size())));
+            QVERIFY2(
+                bytes == earlier.files.at(name) || bytes == readFile(entry.filePath()),
+                qPrintable(QStringLiteral("%1 is cut off: %2 bytes").arg(name).arg(bytes.size())));
         }
 
         const Result next = install(settings, {}, {}, bundle);
@@ -670,8 +676,10 @@ private Q_SLOTS:
         host.setMode(QStringLiteral("java"), QStringLiteral("import pause-before 60"));
         const std::unique_ptr<QProcess> first =
             start(writeSettings(folder_, port, QStringLiteral("One")));
+        const qint64 firstPid = first->processId();
         const QList<qint64> paused = host.waitForPause(QStringLiteral("java"), first.get());
-        QVERIFY2(!paused.isEmpty(), qPrintable(finish(*first).text()));
+        if (paused.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(*first).text()));
 
         const Result second = install(writeSettings(folder_, port, QStringLiteral("Two")));
         // The first goes on: its paused import ends its pause.
@@ -683,7 +691,7 @@ private Q_SLOTS:
         QVERIFY2(second.status != exitCompleted && second.status > 0, qPrintable(second.text()));
         QVERIFY2(second.both().contains(QStringLiteral("Another installation is running (process "
                                                        "%1)")
-                                            .arg(first->processId())),
+                                            .arg(firstPid)),
                  qPrintable(second.text()));
         QVERIFY2(firstResult.status == exitCompleted, qPrintable(firstResult.text()));
         QVERIFY2(waitForAnswer(port).contains("name=One "), ask(port));
@@ -709,10 +717,9 @@ private Q_SLOTS:
         const QString other = QDir::homePath() + QStringLiteral("/Second agent");
         const quint16 otherPort = testing::freePort();
         const auto removeOther = qScopeGuard([&] { QDir(other).removeRecursively(); });
-        const Result result =
-            install(writeSettings(other, otherPort, QStringLiteral("Second")),
-                    replace ? QStringList{QStringLiteral("--replace-registration")}
-                            : QStringList());
+        const Result result = install(
+            writeSettings(other, otherPort, QStringLiteral("Second")),
+            replace ? QStringList{QStringLiteral("--replace-registration")} : QStringList());
 
         if (!replace) {
             QCOMPARE(result.status, exitRefused);
@@ -777,7 +784,8 @@ int underUserManager(char** argv) {
          {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
         qunsetenv(name);
 
-    const QByteArray self = QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    const QByteArray self =
+        QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
     const QByteArray toolPath = QFile::encodeName(tool);
     std::vector<char*> arguments{const_cast<char*>(toolPath.constData()),
                                  const_cast<char*>(self.constData())};
@@ -786,6 +794,8 @@ int underUserManager(char** argv) {
     arguments.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
+        // A group of its own: whatever the case signals stays away from the test runner.
+        ::setsid();
         ::execv(arguments[0], arguments.data());
         ::_exit(127);
     }
