@@ -204,29 +204,33 @@ class LiveInstallTest : public QObject {
         return unexpected;
     }
 
-    // A copy of the built bundle whose agent jar is large, so that copying it takes a while.
-    QString largeJarBundle() {
-        const QString bundle = scratch() + QStringLiteral("/Large.app");
+    // A copy of the built bundle (without the wizard's module): with a large agent jar, so that
+    // copying it takes a while, or with a sub-folder among the agent's files.
+    QString bundleCopy(const QString& name, int paddingMiB, bool withSubfolder = false) {
+        const QString bundle = scratch() + QLatin1Char('/') + name + QStringLiteral(".app");
         const QString built = builtBundle();
+        const QString extractor = QStringLiteral("/Contents/Resources/Extractor");
         QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS"));
-        QDir().mkpath(bundle + QStringLiteral("/Contents/Resources/Extractor"));
+        QDir().mkpath(bundle + extractor);
         QFile::copy(built + QStringLiteral("/Contents/Info.plist"),
                     bundle + QStringLiteral("/Contents/Info.plist"));
         QFile::copy(executable(built), executable(bundle));
-        for (const QString& sub : {QStringLiteral("/Contents/Resources"),
-                                   QStringLiteral("/Contents/Resources/Extractor")})
+        for (const QString& sub : {QStringLiteral("/Contents/Resources"), extractor})
             for (const QFileInfo& entry : QDir(built + sub).entryInfoList(QDir::Files))
                 QFile::copy(entry.filePath(), bundle + sub + QLatin1Char('/') + entry.fileName());
-        // A jar runs with any bytes before its archive, as a self-starting jar does.
-        const QString jar = bundle + QStringLiteral("/Contents/Resources/Extractor/") +
-                            QStringLiteral("extractor-agent.jar");
-        QFile file(jar);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            const QByteArray block(1 << 20, '\0');
-            for (int i = 0; i < 192; ++i)
-                file.write(block);
-            file.write(readFile(built + QStringLiteral("/Contents/Resources/Extractor/") +
-                                QStringLiteral("extractor-agent.jar")));
+        if (paddingMiB > 0) {
+            // A jar runs with any bytes before its archive, as a self-starting jar does.
+            QFile file(bundle + extractor + QStringLiteral("/extractor-agent.jar"));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                const QByteArray block(1 << 20, '\0');
+                for (int i = 0; i < paddingMiB; ++i)
+                    file.write(block);
+                file.write(readFile(built + extractor + QStringLiteral("/extractor-agent.jar")));
+            }
+        }
+        if (withSubfolder) {
+            QDir().mkpath(bundle + extractor + QStringLiteral("/lib"));
+            writeFile(bundle + extractor + QStringLiteral("/lib/extra.txt"), "extra");
         }
         return bundle;
     }
@@ -436,16 +440,22 @@ private Q_SLOTS:
     // answers again on its port, and its files and registration are as they were.
     void failedReinstallRestoresEarlier_data() {
         QTest::addColumn<QString>("fault");
-        QTest::newRow("folder under a regular file") << QStringLiteral("folder");
-        QTest::newRow("the import's JVM can't start") << QStringLiteral("jvm");
-        QTest::newRow("the import fails") << QStringLiteral("import");
-        QTest::newRow("the new agent never answers") << QStringLiteral("silent");
-        QTest::newRow("disk full") << QStringLiteral("disk");
-        QTest::newRow("new port held by another program") << QStringLiteral("port");
+        // Whether refusing before any change is as good as restoring: where a check made in
+        // advance can find the fault.
+        QTest::addColumn<bool>("mayRefuse");
+        QTest::newRow("folder under a regular file") << QStringLiteral("folder") << true;
+        QTest::newRow("the import's JVM can't start") << QStringLiteral("jvm") << false;
+        QTest::newRow("the import fails") << QStringLiteral("import") << false;
+        QTest::newRow("the new agent never answers") << QStringLiteral("silent") << false;
+        QTest::newRow("disk full") << QStringLiteral("disk") << true;
+        QTest::newRow("a sub-folder among the bundle's agent files")
+            << QStringLiteral("subfolder") << true;
+        QTest::newRow("new port held by another program") << QStringLiteral("port") << true;
     }
 
     void failedReinstallRestoresEarlier() {
         QFETCH(QString, fault);
+        QFETCH(bool, mayRefuse);
         HostPrograms host;
         if (fault == u"import" || fault == u"silent") {
             const QString problem = host.wrapJava();
@@ -480,6 +490,7 @@ private Q_SLOTS:
         std::map<QString, QString> settingsChanges;
         std::map<QString, QString> environmentChanges;
         std::unique_ptr<PortHolder> holder;
+        QString bundle = builtBundle();
         if (fault == u"folder") {
             const QString plain = scratch() + QStringLiteral("/a plain file");
             writeFile(plain, "not a folder");
@@ -504,6 +515,8 @@ private Q_SLOTS:
             }
             filler.close();
             QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - 2 * 4096)));
+        } else if (fault == u"subfolder") {
+            bundle = bundleCopy(QStringLiteral("With sub-folder"), 0, true);
         } else if (fault == u"port") {
             newPort = testing::freePort();
             holder = std::make_unique<PortHolder>(newPort);
@@ -513,7 +526,7 @@ private Q_SLOTS:
 
         const Result result =
             install(writeSettings(newFolder, newPort, QStringLiteral("Later"), settingsChanges),
-                    extra, environmentChanges);
+                    extra, environmentChanges, bundle);
         host.clearModes();
 
         if (fault == u"port") {
@@ -524,23 +537,22 @@ private Q_SLOTS:
                      qPrintable(result.text()));
             QVERIFY2(result.both().contains(holder->name()), qPrintable(result.text()));
             QCOMPARE(ask(newPort), QByteArray("holder\n"));
-        } else if (fault == u"folder") {
-            QVERIFY2(result.status == exitFailed || result.status == exitRefused,
+        } else {
+            const bool restored =
+                result.status == exitFailed && result.out.contains(restoredLine(port));
+            const bool refused = mayRefuse && result.status == exitRefused &&
+                                 result.both().contains(QLatin1String("Nothing was changed"));
+            QVERIFY2(restored || refused, qPrintable(result.text()));
+            QVERIFY2(!result.out.contains(QLatin1String("Installation completed")),
                      qPrintable(result.text()));
-            QVERIFY2(result.out.contains(restoredLine(port)) ||
-                         result.both().contains(QLatin1String("Nothing was changed")),
-                     qPrintable(result.text()));
+        }
+        if (fault == u"folder") {
             // The log goes where the user can find it, and its path is printed.
             const QString state =
                 QDir::homePath() + QStringLiteral("/.local/state/") + bundleIdentifier;
             const QStringList logs = QDir(state).entryList({QStringLiteral("*.log")}, QDir::Files);
             QVERIFY2(logs.size() == 1, qPrintable(state + QLatin1Char('\n') + result.text()));
             QVERIFY2(result.out.contains(state + QLatin1Char('/') + logs.first()),
-                     qPrintable(result.text()));
-        } else {
-            QVERIFY2(result.status == exitFailed, qPrintable(result.text()));
-            QVERIFY2(result.out.contains(restoredLine(port)), qPrintable(result.text()));
-            QVERIFY2(!result.out.contains(QLatin1String("Installation completed")),
                      qPrintable(result.text()));
         }
         verifyRestored(earlier);
@@ -587,7 +599,8 @@ private Q_SLOTS:
             if (!problem.isEmpty())
                 QFAIL(qPrintable(problem));
         }
-        const QString bundle = program == u"copy" ? largeJarBundle() : builtBundle();
+        const QString bundle =
+            program == u"copy" ? bundleCopy(QStringLiteral("Large"), 192) : builtBundle();
         const QString bundleFiles = bundle + QStringLiteral("/Contents/Resources/Extractor");
         const qint64 largeJarSize =
             QFileInfo(bundleFiles + QStringLiteral("/extractor-agent.jar")).size();
@@ -699,6 +712,57 @@ private Q_SLOTS:
         QCOMPARE(archiveCopies(folder_).size(), 1);
         QCOMPARE(unexpectedFiles(folder_), QStringList());
         Q_UNUSED(earlier);
+    }
+
+    // Four runs into one folder at the same moment: each completes or says which run holds
+    // the installation; one agent runs afterwards, and every archive copy is whole.
+    void manyRunsAtOnce() {
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Base"));
+        if (QTest::currentTestFailed())
+            return;
+        static const QRegularExpression another(
+            QStringLiteral("Another installation is running \\(process (\\d+)\\)"));
+        qsizetype completedRuns = 0;
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::unique_ptr<QProcess>> runs;
+            QList<qint64> pids;
+            QStringList settings;
+            for (int i = 0; i < 4; ++i)
+                settings.append(
+                    writeSettings(folder_, port, QStringLiteral("Run %1.%2").arg(round).arg(i)));
+            for (const QString& file : settings) {
+                runs.push_back(start(file));
+                pids.append(runs.back()->processId());
+            }
+            QStringList completed;
+            for (size_t i = 0; i < runs.size(); ++i) {
+                const Result result = finish(*runs[i]);
+                if (result.status == exitCompleted) {
+                    completed.append(QStringLiteral("Run %1.%2").arg(round).arg(i));
+                    continue;
+                }
+                const QRegularExpressionMatch match = another.match(result.both());
+                QVERIFY2(match.hasMatch(), qPrintable(result.text()));
+                QVERIFY2(pids.contains(match.captured(1).toLongLong()), qPrintable(result.text()));
+            }
+            QVERIFY(!completed.isEmpty());
+            completedRuns += completed.size();
+            const QByteArray answer = waitForAnswer(port);
+            bool fromACompletedRun = false;
+            for (const QString& name : completed)
+                fromACompletedRun =
+                    fromACompletedRun || answer.contains(("name=" + name + ' ').toUtf8());
+            QVERIFY2(fromACompletedRun, answer);
+            QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
+        }
+        // Runs within one second may share an archive copy's name; none is ever half-written.
+        const QStringList copies = archiveCopies(folder_);
+        QVERIFY(!copies.isEmpty() && copies.size() <= completedRuns);
+        for (const QString& copy : copies)
+            QCOMPARE(readFile(folder_ + QStringLiteral("/Archive/") + copy),
+                     earlier.files.at(QStringLiteral("extractor-agent.properties")));
+        QCOMPARE(unexpectedFiles(folder_), QStringList());
     }
 
     // An installation into a second folder while the first folder's agent is registered.
