@@ -58,7 +58,7 @@ void completeInBackground(ErrorBlock finishBlock) {
 }
 
 bool usesSystemd() {
-    return HostPrograms::current().serviceManager == ServiceManager::SystemdUser;
+    return HostPrograms::current().serviceManager == ServiceManagerKind::SystemdUser;
 }
 
 } // namespace
