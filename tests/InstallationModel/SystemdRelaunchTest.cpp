@@ -22,7 +22,7 @@ struct SystemdRun {
 
     explicit SystemdRun(bool withBus = true) {
         platform::HostPrograms programs = platform::HostPrograms::current();
-        programs.serviceManager = platform::ServiceManager::SystemdUser;
+        programs.serviceManager = platform::ServiceManagerKind::SystemdUser;
         platform::HostPrograms::setCurrent(programs);
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qunsetenv("XDG_CONFIG_HOME");

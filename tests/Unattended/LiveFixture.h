@@ -40,9 +40,13 @@ struct Result {
     QString out;
     QString err;
     QString both() const { return out + err; }
-    // For failure messages: the status and everything printed.
+    // For failure messages: the status and the end of what was printed, where the outcome
+    // stands (a test's message holds about 1000 characters).
     QString text() const {
-        return QStringLiteral("exit status %1\n--- out:\n%2--- err:\n%3").arg(status).arg(out, err);
+        QString printed = QStringLiteral("--- out:\n%1--- err:\n%2").arg(out, err);
+        if (printed.size() > 850)
+            printed = QStringLiteral("...") + printed.right(850);
+        return QStringLiteral("exit status %1\n%2").arg(status).arg(printed);
     }
 };
 
@@ -106,7 +110,12 @@ inline QList<qint64> agentProcesses(const QString& folder) {
             continue;
         const QList<QByteArray> arguments =
             testing::readFile(QStringLiteral("/proc/%1/cmdline").arg(entry)).split('\0');
-        if (arguments.contains(jar) && !arguments.contains("-import"))
+        // StartAgent.sh names the jar relative to the folder it runs in.
+        const bool ours =
+            arguments.contains(jar) ||
+            (arguments.contains("extractor-agent.jar") &&
+             QFileInfo(QStringLiteral("/proc/%1/cwd").arg(entry)).symLinkTarget() == folder);
+        if (ours && !arguments.contains("-import"))
             found.append(pid);
     }
     return found;

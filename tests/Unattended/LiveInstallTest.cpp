@@ -40,7 +40,8 @@ QRegularExpression restoredLine(quint16 port) {
 }
 
 // What the next run says when it finds an interrupted installation and deals with it.
-const QRegularExpression recoveryLine(QStringLiteral("(?i)interrupted|\\b(restored|finished)\\b"));
+const QRegularExpression
+    recoveryLine(QStringLiteral("(?i)interrupted.*\\b(restored|finished|completed)\\b"));
 
 // The files an installation folder may hold after a completed installation.
 const QRegularExpression installedFile(
@@ -421,7 +422,10 @@ private Q_SLOTS:
                  qPrintable(result.text()));
         QVERIFY2(result.out.contains(folder_ + QStringLiteral("/StartAgent.sh")),
                  qPrintable(result.text()));
-        QVERIFY(!QFile::exists(unitFile()));
+        // Nothing that would start the agent at a later login either.
+        QVERIFY(
+            !QFileInfo(registrationFolder() + QStringLiteral("/default.target.wants/") + unitName)
+                 .isSymLink());
         QVERIFY(agentProcesses(folder_).isEmpty());
         QVERIFY(ask(port).isEmpty());
 
@@ -660,6 +664,9 @@ private Q_SLOTS:
         const Result next = install(settings, {}, {}, bundle);
         QVERIFY2(next.status == exitCompleted, qPrintable(next.text()));
         QVERIFY2(next.out.contains(recoveryLine), qPrintable(next.text()));
+        for (const QString& line : next.out.split(QLatin1Char('\n')))
+            if (line.contains(recoveryLine))
+                qInfo("recovery: %s", qPrintable(line));
         QCOMPARE(unitState(), QStringLiteral("active"));
         QVERIFY2(waitForAnswer(port).contains("name=After "), ask(port));
         QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
