@@ -292,9 +292,9 @@ private Q_SLOTS:
             QDir(folder_).entryList({QStringLiteral("Installation log *.log")}, QDir::Files);
         QCOMPARE(logs.size(), 1);
         const QString log = QString::fromUtf8(readFile(folder_ + QLatin1Char('/') + logs.first()));
-        QVERIFY2(log.contains(unitName), qPrintable(log));
-        QVERIFY2(log.contains(QString::number(pid)), qPrintable(log));
-        QVERIFY2(log.contains(QString::number(port)), qPrintable(log));
+        QVERIFY2(log.contains(unitName), qPrintable(log.right(400)));
+        QVERIFY2(log.contains(QString::number(pid)), qPrintable(log.right(400)));
+        QVERIFY2(log.contains(QString::number(port)), qPrintable(log.right(400)));
         QVERIFY(!log.contains(trustPassword) && !log.contains(keyPassword));
         QCOMPARE(unexpectedFiles(folder_), QStringList());
     }
