@@ -562,6 +562,46 @@ private Q_SLOTS:
         verifyRestored(earlier);
     }
 
+    // A first installation that fails removes the registration it made and the files it
+    // copied; only its saved log stays.
+    void failedFirstInstallationLeavesNothing_data() {
+        QTest::addColumn<QString>("javaMode");
+        QTest::addColumn<QStringList>("extra");
+        QTest::newRow("the import fails") << QStringLiteral("import fail") << QStringList();
+        QTest::newRow("the agent never answers")
+            << QStringLiteral("run fail")
+            << QStringList{QStringLiteral("--wait"), QStringLiteral("3")};
+    }
+
+    void failedFirstInstallationLeavesNothing() {
+        QFETCH(QString, javaMode);
+        QFETCH(QStringList, extra);
+        HostPrograms host;
+        const QString problem = host.wrapJava();
+        if (!problem.isEmpty())
+            QFAIL(qPrintable(problem));
+        host.setMode(QStringLiteral("java"), javaMode);
+        const quint16 port = testing::freePort();
+        const Result result = install(writeSettings(folder_, port, QStringLiteral("Never")), extra);
+        host.clearModes();
+
+        QVERIFY2(result.status == exitFailed, qPrintable(result.text()));
+        QVERIFY2(result.out.contains(QLatin1String("Installation failed: ")),
+                 qPrintable(result.text()));
+        QVERIFY(!QFile::exists(unitFile()));
+        QVERIFY(
+            !QFileInfo(registrationFolder() + QStringLiteral("/default.target.wants/") + unitName)
+                 .isSymLink());
+        QVERIFY(eventually([this] { return agentProcesses(folder_).isEmpty(); }));
+        QVERIFY(ask(port).isEmpty());
+        QStringList left;
+        for (const auto& [path, bytes] : snapshot(folder_))
+            if (!path.startsWith(QLatin1String("Installation log ")))
+                left.append(path);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1String(", "))));
+        QCOMPARE(QDir(folder_).entryList({QStringLiteral("Installation log *.log")}).size(), 1);
+    }
+
     // A fresh installation on a port another program serves: refused, naming that program,
     // and nothing is registered or started.
     void portHeldOnFreshInstall() {
@@ -576,6 +616,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(unitFile()));
         QVERIFY(agentProcesses(folder_).isEmpty());
         QCOMPARE(ask(port), QByteArray("holder\n"));
+        // Nothing changed: no agent files were copied (a saved log may stay).
+        QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/extractor-agent.jar")));
     }
 
     // kill -9 of the installer in the middle of a reinstallation: no file is cut off under its
