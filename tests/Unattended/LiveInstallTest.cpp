@@ -254,6 +254,7 @@ private Q_SLOTS:
         systemctl({QStringLiteral("daemon-reload")});
         systemctl({QStringLiteral("reset-failed")});
         QDir(folder_).removeRecursively();
+        QDir(QDir::homePath() + QStringLiteral("/.local/state")).removeRecursively();
     }
 
     // A first installation with SSL, the passwords on standard input: the unit runs the agent,
