@@ -26,7 +26,7 @@ namespace {
 constexpr int exitCompleted = 0;
 constexpr int exitFailed = 1;
 constexpr int exitRefused = 2;
-constexpr int exitUnsupportedJava = 3;
+constexpr int exitNotRegistered = 4;
 
 const QString trustPassword = QStringLiteral("Trust pw $(id) \u00E4");
 const QString keyPassword = QStringLiteral("-key;pw|`x`");
@@ -417,10 +417,7 @@ private Q_SLOTS:
             {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString()}};
         const Result result =
             install(writeSettings(folder_, port, QStringLiteral("Unregistered")), {}, noSession);
-        QVERIFY2(result.status != exitCompleted && result.status != exitFailed &&
-                     result.status != exitRefused && result.status != exitUnsupportedJava &&
-                     result.status > 0,
-                 qPrintable(result.text()));
+        QVERIFY2(result.status == exitNotRegistered, qPrintable(result.text()));
         QVERIFY2(result.out.contains(folder_ + QStringLiteral("/StartAgent.sh")),
                  qPrintable(result.text()));
         // Nothing that would start the agent at a later login either.
