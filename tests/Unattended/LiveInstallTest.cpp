@@ -548,6 +548,11 @@ private Q_SLOTS:
             QVERIFY2(!result.out.contains(QLatin1String("Installation completed")),
                      qPrintable(result.text()));
         }
+        if (fault == u"silent") {
+            // The manager's own status lines say why.
+            QVERIFY2(result.out.contains(QLatin1String("Active: ")), qPrintable(result.text()));
+            QVERIFY2(result.out.contains(unitName), qPrintable(result.text()));
+        }
         if (fault == u"folder") {
             // The log goes where the user can find it, and its path is printed.
             const QString state =
