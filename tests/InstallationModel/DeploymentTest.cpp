@@ -190,8 +190,8 @@ private Q_SLOTS:
         const QString sub = run.bundle.extractorPath() + QStringLiteral("/nested");
         QDir().mkpath(sub);
         QVERIFY(run.start(true, run.folder()));
-        QVERIFY(run.errors.texts().contains(QStringLiteral("Unsupported directories in resources - ") +
-                                            sub));
+        QVERIFY(run.errors.texts().contains(
+            QStringLiteral("Unsupported directories in resources - ") + sub));
         QVERIFY(!QFileInfo::exists(run.folder() + QStringLiteral("/nested")));
         // Looked at before the first copy: nothing of the bundle was copied.
         QVERIFY(!QFileInfo::exists(run.folder() + QStringLiteral("/extractor-agent.jar")));
@@ -215,7 +215,8 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << false;
         QTest::newRow("the bundle") << QStringLiteral("/") << false;
         QTest::newRow("inside the bundle") << QStringLiteral("/Contents/Agent") << false;
-        QTest::newRow("inside, by a detour") << QStringLiteral("/Contents/../Contents/Agent") << false;
+        QTest::newRow("inside, by a detour")
+            << QStringLiteral("/Contents/../Contents/Agent") << false;
     }
     // The bundle's own files must never become an installation's, nor an installation without
     // a folder write anything.
