@@ -53,7 +53,9 @@ void InstallationModel::prepareArguments(const Text& path) {
         lines = text->split(lineFeed);
 
     const auto present = [](const Text& value) { return value.has_value(); };
-    const auto onOff = [this] { return settings_.useSSL ? QStringLiteral("ON") : QStringLiteral("OFF"); };
+    const auto onOff = [this] {
+        return settings_.useSSL ? QStringLiteral("ON") : QStringLiteral("OFF");
+    };
 
     std::optional<QString> driverList;
     if (present(settings_.path1Value) || present(settings_.path2Value)) {
@@ -63,8 +65,8 @@ void InstallationModel::prepareArguments(const Text& path) {
         if (settings_.path2Value)
             driverList->append(*settings_.path2Value);
     }
-    const bool withCertificate =
-        settings_.useSSL && settings_.certificateNameValue && !settings_.certificateNameValue->isEmpty();
+    const bool withCertificate = settings_.useSSL && settings_.certificateNameValue &&
+                                 !settings_.certificateNameValue->isEmpty();
 
     // In processing order; each new line goes to the top, so the file shows them reversed.
     const SettingLine rows[] = {

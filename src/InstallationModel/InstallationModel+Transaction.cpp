@@ -162,17 +162,14 @@ std::optional<int> InstallationModel::newPort(QString* problem) const {
     if (settings_.portValue) {
         const std::optional<int> port = portNumber(*settings_.portValue);
         if (!port)
-            *problem = QStringLiteral("\"%1\" is not a port from 0 to 65535").arg(*settings_.portValue);
+            *problem =
+                QStringLiteral("\"%1\" is not a port from 0 to 65535").arg(*settings_.portValue);
         return port;
     }
-    // The installed settings file's port, kept as it is.
+    // The installed settings file's port, kept as it is; the agent's own default without one.
     const std::optional<QList<int>> installed = installedPortNumbers(problem);
-    if (!installed)
+    if (!installed || installed->isEmpty())
         return std::nullopt;
-    if (installed->isEmpty()) {
-        *problem = QStringLiteral("no port is given and none is installed");
-        return std::nullopt;
-    }
     return installed->last();
 }
 
@@ -215,6 +212,13 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     }
     ended_ = false;
     takeStepFailure();
+    // A record that starts again keeps what its unfinished earlier start changed.
+    if (transaction_) {
+        transaction_->commit();
+        transaction_.reset();
+        removeItem(pendingFilePath());
+    }
+    lock_.reset();
 
     const QString folder = settings_.installationPath.value_or(QString());
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
@@ -232,10 +236,10 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     lock_ = UserLock::acquire(userStateFolder() + QStringLiteral("/installation.lock"), lockWait,
                               &holder, &problem);
     if (!lock_) {
-        refuseInstallation(problem.isEmpty()
-                               ? QStringLiteral("Another installation is running (process %1)")
-                                     .arg(holder)
-                               : QStringLiteral("Can't take the installation lock %1").arg(problem));
+        refuseInstallation(
+            problem.isEmpty()
+                ? QStringLiteral("Another installation is running (process %1)").arg(holder)
+                : QStringLiteral("Can't take the installation lock %1").arg(problem));
         return false;
     }
 
@@ -247,7 +251,8 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
 
     const QString label = agentLabel();
     if (label.isEmpty()) {
-        refuseInstallation(QStringLiteral("Can't read the launch agent template %1").arg(plistName()));
+        refuseInstallation(
+            QStringLiteral("Can't read the launch agent template %1").arg(plistName()));
         return false;
     }
     const std::unique_ptr<ServiceManager> manager = serviceManager();
@@ -270,24 +275,25 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         return false;
     }
     journal.earlierPorts = *earlierPorts;
+    problem.clear();
     port_ = newPort(&problem);
-    if (!port_) {
+    if (!problem.isEmpty()) {
         refuseInstallation(problem);
         return false;
     }
     // The new port must be free, or served by the agent this installation replaces.
-    if (*port_ != 0) {
+    if (port_ && *port_ != 0) {
         const std::optional<qint64> earlierAgent =
             earlier.running ? manager->runningProcess(label) : std::nullopt;
         for (const Listener& listener : listenersOn(*port_)) {
-            const bool ours = (earlierAgent && listener.pid == *earlierAgent) ||
-                              earlierPorts->contains(*port_);
+            const bool ours =
+                (earlierAgent && listener.pid == *earlierAgent) || earlierPorts->contains(*port_);
             if (!ours) {
-                refuseInstallation(QStringLiteral("port %1 is in use by %2 (process %3)")
-                                       .arg(QString::number(*port_),
-                                            listener.name.isEmpty() ? QStringLiteral("a program")
-                                                                    : listener.name,
-                                            QString::number(listener.pid)));
+                refuseInstallation(
+                    QStringLiteral("port %1 is in use by %2 (process %3)")
+                        .arg(QString::number(*port_),
+                             listener.name.isEmpty() ? QStringLiteral("a program") : listener.name,
+                             QString::number(listener.pid)));
                 return false;
             }
         }
@@ -331,12 +337,13 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     transaction->addUndo(QStringLiteral("Restoring the earlier registration"),
                          [weak, earlier](QString* undoProblem) {
                              const auto self = weak.lock();
-                             return self && self->serviceManager()->restoreRegistration(earlier,
-                                                                                        undoProblem);
+                             return self && self->serviceManager()->restoreRegistration(
+                                                earlier, undoProblem);
                          });
     InstallationTransaction* files = transaction.get();
-    transaction->addUndo(QStringLiteral("Restoring the earlier files"),
-                         [files](QString* undoProblem) { return files->restoreFiles(undoProblem); });
+    transaction->addUndo(
+        QStringLiteral("Restoring the earlier files"),
+        [files](QString* undoProblem) { return files->restoreFiles(undoProblem); });
     transaction_ = std::move(transaction);
     (void)includeReplacingArguments;
     return true;
@@ -412,12 +419,12 @@ std::optional<qint64> InstallationModel::waitForAgent(int port, QString* problem
             return pid;
         std::this_thread::sleep_for(100ms);
     } while (std::chrono::steady_clock::now() < deadline);
-    *problem = pid ? QStringLiteral("the agent runs (process %1) but does not answer on port %2 "
-                                    "within %3 s")
-                         .arg(QString::number(*pid), QString::number(port),
-                              QString::number(waitSeconds_))
-                   : QStringLiteral("the service manager does not run the agent within %1 s")
-                         .arg(waitSeconds_);
+    *problem =
+        pid ? QStringLiteral("the agent runs (process %1) but does not answer on port %2 "
+                             "within %3 s")
+                  .arg(QString::number(*pid), QString::number(port), QString::number(waitSeconds_))
+            : QStringLiteral("the service manager does not run the agent within %1 s")
+                  .arg(waitSeconds_);
     return std::nullopt;
 }
 
@@ -429,7 +436,8 @@ void InstallationModel::refuseInstallation(const QString& reason) {
     endInstallation(outcome);
 }
 
-void InstallationModel::failInstallation(const QString& reason, InstallationOutcome::Status status) {
+void InstallationModel::failInstallation(const QString& reason,
+                                         InstallationOutcome::Status status) {
     if (hasEnded())
         return;
     InstallationOutcome outcome;
@@ -437,7 +445,7 @@ void InstallationModel::failInstallation(const QString& reason, InstallationOutc
     outcome.reason = reason;
     outcome.port = port_;
     if (transaction_) {
-        reportProgress(QStringLiteral("Installation failed: %1. Undoing it.").arg(reason));
+        reportProgress(QStringLiteral("Undoing the installation"));
         const InstallationTransaction::Journal journal = transaction_->journal();
         const QStringList failures = transaction_->rollBack();
         transaction_.reset();
@@ -447,20 +455,20 @@ void InstallationModel::failInstallation(const QString& reason, InstallationOutc
         if (failures.isEmpty() && !journal.firstInstallation) {
             if (status == InstallationOutcome::Status::Failed)
                 outcome.status = InstallationOutcome::Status::FailedRestored;
-            outcome.port = journal.earlierPorts.isEmpty() ? std::optional<int>()
-                                                          : journal.earlierPorts.last();
+            outcome.port =
+                journal.earlierPorts.isEmpty() ? std::optional<int>() : journal.earlierPorts.last();
             if (journal.registration.running) {
                 QString problem;
                 const std::optional<qint64> pid = waitForAgent(outcome.port.value_or(0), &problem);
                 outcome.earlierAgentRuns = pid.has_value();
                 outcome.agentPid = pid;
                 if (!pid)
-                    reportProgress(QStringLiteral("The earlier agent does not run again: %1")
-                                       .arg(problem));
+                    reportProgress(
+                        QStringLiteral("The earlier agent does not run again: %1").arg(problem));
             }
         } else if (!failures.isEmpty()) {
-            outcome.reason += QStringLiteral("; undoing it failed: ") +
-                              failures.join(QStringLiteral("; "));
+            outcome.reason +=
+                QStringLiteral("; undoing it failed: ") + failures.join(QStringLiteral("; "));
         }
     }
     endInstallation(outcome);

@@ -1,8 +1,8 @@
 #include "InstallationModel.h"
 
+#include "InstallationTransaction.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
-#include "InstallationTransaction.h"
 #include "Platform/Path.h"
 #include "Platform/UserLock.h"
 
@@ -51,9 +51,17 @@ QString agentResourceFolder() {
 
 } // namespace
 
+namespace {
+std::atomic<bool> verifiesByDefault = true;
+} // namespace
+
 InstallationModel::InstallationModel()
     : errorBlock_([](const OptionalError&) {}), progressBlock_([](const QString&) {}),
-      finishBlock_([](const QString&) {}) {}
+      finishBlock_([](const QString&) {}), verifiesInstallation_(verifiesByDefault.load()) {}
+
+void InstallationModel::setVerifiesInstallationByDefault(bool value) {
+    verifiesByDefault = value;
+}
 
 InstallationModel::~InstallationModel() = default;
 
@@ -81,8 +89,8 @@ bool InstallationModel::checkError(const OptionalError& error) const {
     if (error) {
         std::lock_guard lock(stepMutex_);
         if (stepFailure_.isEmpty())
-            stepFailure_ = error->localizedDescription.isEmpty() ? error->domain
-                                                                 : error->localizedDescription;
+            stepFailure_ =
+                error->localizedDescription.isEmpty() ? error->domain : error->localizedDescription;
     }
     return checkErrorBlock_ ? checkErrorBlock_(error) : !error;
 }
@@ -205,4 +213,3 @@ void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacing
         }
     }
 }
-

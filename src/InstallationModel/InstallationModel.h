@@ -56,9 +56,13 @@ public:
     const Text& vendorValue() const { return settings_.vendorValue; }
     void setVendorValue(Text value) { settings_.vendorValue = std::move(value); }
     const Text& kestruneDriverPathValue() const { return settings_.kestruneDriverPathValue; }
-    void setKestruneDriverPathValue(Text value) { settings_.kestruneDriverPathValue = std::move(value); }
+    void setKestruneDriverPathValue(Text value) {
+        settings_.kestruneDriverPathValue = std::move(value);
+    }
     const Text& workingDirectoryValue() const { return settings_.workingDirectoryValue; }
-    void setWorkingDirectoryValue(Text value) { settings_.workingDirectoryValue = std::move(value); }
+    void setWorkingDirectoryValue(Text value) {
+        settings_.workingDirectoryValue = std::move(value);
+    }
     const Text& path1Value() const { return settings_.path1Value; }
     void setPath1Value(Text value) { settings_.path1Value = std::move(value); }
     const Text& path2Value() const { return settings_.path2Value; }
@@ -68,11 +72,15 @@ public:
     const Text& trustStorePathValue() const { return settings_.trustStorePathValue; }
     void setTrustStorePathValue(Text value) { settings_.trustStorePathValue = std::move(value); }
     const Text& trustStorePasswordValue() const { return settings_.trustStorePasswordValue; }
-    void setTrustStorePasswordValue(Text value) { settings_.trustStorePasswordValue = std::move(value); }
+    void setTrustStorePasswordValue(Text value) {
+        settings_.trustStorePasswordValue = std::move(value);
+    }
     const Text& keyStoreValue() const { return settings_.keyStoreValue; }
     void setKeyStoreValue(Text value) { settings_.keyStoreValue = std::move(value); }
     const Text& keyStorePasswordValue() const { return settings_.keyStorePasswordValue; }
-    void setKeyStorePasswordValue(Text value) { settings_.keyStorePasswordValue = std::move(value); }
+    void setKeyStorePasswordValue(Text value) {
+        settings_.keyStorePasswordValue = std::move(value);
+    }
     const Text& certificateNameValue() const { return settings_.certificateNameValue; }
     void setCertificateNameValue(Text value) { settings_.certificateNameValue = std::move(value); }
     bool useAgentName() const { return settings_.useAgentName; }
@@ -118,9 +126,12 @@ public:
     // The installation folder of the agent registered now, when it is another than the chosen
     // one: the question to ask before replacing that registration. Blocks on the manager.
     std::optional<QString> otherRegisteredFolder() const;
-    // Off only for measuring what the transaction and the check cost.
+    // Whether the installation ends by checking that the agent answers. Off where the service
+    // manager is a stand-in that runs nothing, and for measuring what the check costs.
     bool verifiesInstallation() const { return verifiesInstallation_; }
     void setVerifiesInstallation(bool value) { verifiesInstallation_ = value; }
+    // What new records take; tests over stand-in service managers turn it off.
+    static void setVerifiesInstallationByDefault(bool value);
 
     // The first half of an installation: stop the old agent, then deploy. The completion (may be
     // absent) is called once the stop step has completed, on the thread it completes on.
@@ -230,5 +241,5 @@ private:
     StepBlock stepBlock_;
     int waitSeconds_ = 30;
     bool allowsReplacingRegistration_ = false;
-    bool verifiesInstallation_ = true;
+    bool verifiesInstallation_;
 };

@@ -49,9 +49,17 @@ QString installationOutcomeStatusName(InstallationOutcome::Status status) {
 }
 
 QString InstallationOutcome::summary() const {
+    // The reason ends where the sentence does.
+    QString shownReason = reason.trimmed();
+    while (shownReason.endsWith(QLatin1Char('.')))
+        shownReason.chop(1);
     const QString portText = port ? QString::number(*port) : QStringLiteral("?");
     switch (status) {
     case Status::Completed:
+        if (!agentPid && !registration.isEmpty())
+            return tr("Installation completed. The agent is registered as %1 for port %2; "
+                      "whether it answers was not checked.")
+                .arg(registration, portText);
         return registration.isEmpty()
                    ? tr("Installation completed. The agent runs on port %1.").arg(portText)
                    : tr("Installation completed. The agent runs on port %1 (registered as %2).")
@@ -61,15 +69,16 @@ QString InstallationOutcome::summary() const {
                   "answers. Start it with \"%1\".")
             .arg(startScript);
     case Status::Refused:
-        return tr("Installation failed: %1. Nothing was changed.").arg(reason);
+        return tr("Installation failed: %1. Nothing was changed.").arg(shownReason);
     case Status::FailedRestored:
         if (earlierAgentRuns)
             return tr("Installation failed: %1. The earlier installation was restored and its "
                       "agent runs again on port %2.")
-                .arg(reason, portText);
-        return tr("Installation failed: %1. The earlier installation was restored.").arg(reason);
+                .arg(shownReason, portText);
+        return tr("Installation failed: %1. The earlier installation was restored.")
+            .arg(shownReason);
     case Status::Failed:
-        return tr("Installation failed: %1.").arg(reason);
+        return tr("Installation failed: %1.").arg(shownReason);
     case Status::UnsupportedJava:
         return tr("Installation failed: the Java runtime is too old for the agent.");
     }

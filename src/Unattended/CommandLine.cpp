@@ -50,9 +50,9 @@ struct Options {
 };
 
 bool isOurOption(const QString& argument) {
-    for (const QString& option : {optionUnattended, optionAcceptLicense, optionSettings,
-                                  optionKeepOldSettings, optionHelp, optionVersion, optionWait,
-                                  optionReplaceRegistration})
+    for (const QString& option :
+         {optionUnattended, optionAcceptLicense, optionSettings, optionKeepOldSettings, optionHelp,
+          optionVersion, optionWait, optionReplaceRegistration})
         if (argument == option || argument.startsWith(option + QLatin1Char('=')))
             return true;
     return argument == u"-h";

@@ -11,8 +11,8 @@ namespace unattended {
 enum ExitStatus : int {
     Completed = 0,
     InstallationFailed = 1,
-    InvalidSettings = 2, // also a wrong command line; nothing has been touched
-    UnsupportedJava = 3, // the Java compiler or the Java runtime is too old
+    InvalidSettings = 2,        // also a wrong command line; nothing has been touched
+    UnsupportedJava = 3,        // the Java compiler or the Java runtime is too old
     InstalledNotRegistered = 4, // the files are in place; no service manager runs the agent
 };
 

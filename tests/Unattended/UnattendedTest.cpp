@@ -314,7 +314,8 @@ private Q_SLOTS:
         QCOMPARE(programArguments(fixture.folder + QLatin1Char('/') + QFileInfo(plist).fileName()),
                  programArguments(plist));
 
-        QVERIFY(out.contains(QStringLiteral("Installation completed.")));
+        QVERIFY(!out.filter(QRegularExpression(QStringLiteral("^Installation completed\\. ")))
+                     .isEmpty());
         QVERIFY(out.contains(QStringLiteral("Preparing folder %1").arg(fixture.folder)));
         const QString logPath = logPathFrom(out);
         QCOMPARE(QFileInfo(logPath).absolutePath(), fixture.folder);
@@ -322,7 +323,11 @@ private Q_SLOTS:
         const QString log = QString::fromUtf8(readFile(logPath));
         QVERIFY(log.contains(QStringLiteral("Preparing folder %1").arg(fixture.folder)));
         QVERIFY(log.contains(QLatin1String("Start with arguments")));
-        QVERIFY(log.endsWith(QLatin1String("Installation completed.\n")));
+        // The outcome is the log's last line.
+        QVERIFY2(log.trimmed()
+                     .section(QLatin1Char('\n'), -1)
+                     .startsWith(QLatin1String("Installation completed. ")),
+                 qPrintable(log));
 
         for (const QString& secret : {trustPassword, keyPassword}) {
             QVERIFY(!out.join(QLatin1Char('\n')).contains(secret));
@@ -371,7 +376,7 @@ private Q_SLOTS:
         // Reported only as a progress text, but the deployment stopped there.
         QTest::newRow("sub-folder in the agent resources")
             << QString() << QStringLiteral("sub-folder") << int(unattended::InstallationFailed)
-            << QStringLiteral("Installation failed.");
+            << QStringLiteral("Unsupported directories in resources - ");
         QTest::newRow("import reports a stop")
             << QStringLiteral("echo 'Agent error: no store. The agent stopped.' >&2") << QString()
             << int(unattended::InstallationFailed)
@@ -403,8 +408,9 @@ private Q_SLOTS:
         auto console = captured.console();
         QCOMPARE(unattended::run(fixture.arguments(), console), status);
         const QStringList out = captured.out();
-        QVERIFY2(out.contains(report), qPrintable(out.join(QLatin1Char('\n'))));
-        QVERIFY(!out.contains(QStringLiteral("Installation completed.")));
+        QVERIFY2(!out.filter(report).isEmpty(), qPrintable(out.join(QLatin1Char('\n'))));
+        QVERIFY(out.filter(QStringLiteral("Installation completed")).isEmpty());
+        QVERIFY(!out.filter(QStringLiteral("Installation failed: ")).isEmpty());
         QVERIFY(QFileInfo::exists(logPathFrom(out)));
     }
 };
