@@ -240,7 +240,7 @@ int measure(int rounds) {
     const double added = ours - floor;
     const double limit = start * allowance;
     row(QStringLiteral("verified reinstallation over a running agent (systemd user manager)"),
-        bench::ms(ours), QStringLiteral("without transaction and check: %1").arg(bench::ms(floor)),
+        bench::ms(ours), QStringLiteral("setVerifiesInstallation(false): %1").arg(bench::ms(floor)),
         QStringLiteral("+%1 / goal ≤ agent start-up %2 (its JVM alone %3) + 10 % = +%4")
             .arg(bench::ms(added), bench::ms(start), bench::ms(bench::median(jvmStartup)),
                  bench::ms(limit)),
