@@ -266,7 +266,7 @@ case ",$verbs," in
 *",$verb,"*)
     if [ -n "$verb" ] && mv "$host/systemctl-mode" "$host/systemctl-mode.$$" 2>/dev/null; then
         "$real" "$@"; status=$?
-        sleep "$seconds" & echo "$$ $!" >"$host/reached-systemctl.$$" && mv "$host/reached-systemctl.$$" "$host/reached-systemctl"
+        sleep "$seconds" & echo "$$ $! $verb" >"$host/reached-systemctl.$$" && mv "$host/reached-systemctl.$$" "$host/reached-systemctl"
         wait $!
         exit $status
     fi ;;
@@ -300,9 +300,15 @@ exec "$real" "$@"
             },
             timeout);
         QList<qint64> ids;
-        for (const QByteArray& word : testing::readFile(marker).simplified().split(' '))
-            if (!word.isEmpty())
-                ids.append(word.toLongLong());
+        const QByteArray line = testing::readFile(marker).simplified();
+        for (const QByteArray& word : line.split(' ')) {
+            bool number = false;
+            const qint64 id = word.toLongLong(&number);
+            if (number)
+                ids.append(id);
+        }
+        if (!line.isEmpty())
+            qInfo("paused: %s %s", qPrintable(program), line.constData());
         return ids;
     }
     // Ends a paused wrapper and its sleep, as if the host program had been killed too.
