@@ -175,17 +175,6 @@ inline QString changesBeyondLogAndArchive(const Snapshot& before, const Snapshot
     return changes.join(QLatin1Char('\n'));
 }
 
-inline QString changes(const Snapshot& before, const Snapshot& after) {
-    QStringList found;
-    for (const auto& [path, bytes] : before)
-        if (!after.contains(path) || after.at(path) != bytes)
-            found.append(path);
-    for (const auto& [path, bytes] : after)
-        if (!before.contains(path))
-            found.append(QStringLiteral("added: ") + path);
-    return found.join(QLatin1Char('\n'));
-}
-
 // Host programs that can be told to pause or fail. The wrapper is bind-mounted over the real
 // program inside the private mount namespace of the test's user manager, so the installer and
 // the manager's units start it under the real program's path.

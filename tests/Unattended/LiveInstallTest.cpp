@@ -761,9 +761,11 @@ private Q_SLOTS:
         QVERIFY2(firstResult.status == exitCompleted, qPrintable(firstResult.text()));
         QVERIFY2(waitForAnswer(port).contains("name=One "), ask(port));
         QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
-        QCOMPARE(archiveCopies(folder_).size(), 1);
+        const QStringList copies = archiveCopies(folder_);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(folder_ + QStringLiteral("/Archive/") + copies.first()),
+                 earlier.files.at(QStringLiteral("extractor-agent.properties")));
         QCOMPARE(unexpectedFiles(folder_), QStringList());
-        Q_UNUSED(earlier);
     }
 
     // Four runs into one folder at the same moment: each completes or says which run holds
