@@ -253,6 +253,7 @@ private Q_SLOTS:
         QFile::remove(unitFile());
         systemctl({QStringLiteral("daemon-reload")});
         systemctl({QStringLiteral("reset-failed")});
+        endProcessesUnder(scratch());
         QDir(folder_).removeRecursively();
         QDir(QDir::homePath() + QStringLiteral("/.local/state")).removeRecursively();
     }
@@ -920,6 +921,8 @@ int underUserManager(char** argv) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    // Whatever the run left, though it ended abnormally.
+    endProcessesUnder(scratchFolder.path());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
