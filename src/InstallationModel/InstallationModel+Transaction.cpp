@@ -457,7 +457,7 @@ void InstallationModel::failInstallation(const QString& reason,
                 outcome.status = InstallationOutcome::Status::FailedRestored;
             outcome.port =
                 journal.earlierPorts.isEmpty() ? std::optional<int>() : journal.earlierPorts.last();
-            if (journal.registration.running) {
+            if (journal.registration.running && verifiesInstallation_) {
                 QString problem;
                 const std::optional<qint64> pid = waitForAgent(outcome.port.value_or(0), &problem);
                 outcome.earlierAgentRuns = pid.has_value();
