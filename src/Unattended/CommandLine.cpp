@@ -208,8 +208,6 @@ int install(const Options& options, Console& console) {
             console.err(QStringLiteral("Nothing was installed."));
             return InvalidSettings;
         }
-        log->addSecret(*trustStorePassword);
-        log->addSecret(*keyStorePassword);
     }
 
     bool javacValid = false;
