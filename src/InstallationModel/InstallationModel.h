@@ -53,9 +53,13 @@ public:
     const Text& vendorValue() const { return settings_.vendorValue; }
     void setVendorValue(Text value) { settings_.vendorValue = std::move(value); }
     const Text& kestruneDriverPathValue() const { return settings_.kestruneDriverPathValue; }
-    void setKestruneDriverPathValue(Text value) { settings_.kestruneDriverPathValue = std::move(value); }
+    void setKestruneDriverPathValue(Text value) {
+        settings_.kestruneDriverPathValue = std::move(value);
+    }
     const Text& workingDirectoryValue() const { return settings_.workingDirectoryValue; }
-    void setWorkingDirectoryValue(Text value) { settings_.workingDirectoryValue = std::move(value); }
+    void setWorkingDirectoryValue(Text value) {
+        settings_.workingDirectoryValue = std::move(value);
+    }
     const Text& path1Value() const { return settings_.path1Value; }
     void setPath1Value(Text value) { settings_.path1Value = std::move(value); }
     const Text& path2Value() const { return settings_.path2Value; }
@@ -65,11 +69,15 @@ public:
     const Text& trustStorePathValue() const { return settings_.trustStorePathValue; }
     void setTrustStorePathValue(Text value) { settings_.trustStorePathValue = std::move(value); }
     const Text& trustStorePasswordValue() const { return settings_.trustStorePasswordValue; }
-    void setTrustStorePasswordValue(Text value) { settings_.trustStorePasswordValue = std::move(value); }
+    void setTrustStorePasswordValue(Text value) {
+        settings_.trustStorePasswordValue = std::move(value);
+    }
     const Text& keyStoreValue() const { return settings_.keyStoreValue; }
     void setKeyStoreValue(Text value) { settings_.keyStoreValue = std::move(value); }
     const Text& keyStorePasswordValue() const { return settings_.keyStorePasswordValue; }
-    void setKeyStorePasswordValue(Text value) { settings_.keyStorePasswordValue = std::move(value); }
+    void setKeyStorePasswordValue(Text value) {
+        settings_.keyStorePasswordValue = std::move(value);
+    }
     const Text& certificateNameValue() const { return settings_.certificateNameValue; }
     void setCertificateNameValue(Text value) { settings_.certificateNameValue = std::move(value); }
     bool useAgentName() const { return settings_.useAgentName; }
@@ -152,6 +160,12 @@ public:
     static void isJavacVersionValidWithFinishBlock(const std::function<void(bool)>& finishBlock);
 
     // Stopping a running agent.
+    // The port numbers of the installed agent settings file in the installation folder (none
+    // without one); absent, with a one-line problem naming the file, the line and its text, when
+    // a port line holds no port number or the file cannot be read. Call it before the first
+    // change: such an installation must change nothing and fail with that problem.
+    std::optional<QList<quint16>> installedPorts(QString* problem = nullptr) const;
+    // Completes with that problem as its error, having changed nothing; null otherwise.
     void stopOldServiceByPortWithFinishBlock(ErrorBlock finishBlock);
     void stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBlock);
     void getPidOfProcessByPort(const QString& port, std::function<void(const Text&)> finishBlock);

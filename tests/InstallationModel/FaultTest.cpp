@@ -194,7 +194,7 @@ private Q_SLOTS:
             << QString() << false;
         QTest::newRow("folder under a file")
             << Fault::FolderParentIsAFile << false << int(Progress)
-            << QStringLiteral("Can't create the folder %1: Not a directory") << noJar << false;
+            << QStringLiteral("Can't create the folder %1 (at ") << noJar << false;
         QTest::newRow("folder is a file")
             << Fault::FolderIsAFile << false << int(Progress)
             << QStringLiteral("Can't create the folder %1: Not a directory") << noJar << false;
@@ -208,12 +208,11 @@ private Q_SLOTS:
             << QStringLiteral("Can't copy %1/") + settingsName +
                    QStringLiteral(" to %1/Archive/Archive from ")
             << QString() << true;
+        // Port lines are ASCII: a byte elsewhere that does not decode still lets the stop read
+        // them, and the installation goes on.
         QTest::newRow("settings undecodable")
             << Fault::SettingsUndecodable << true << int(Progress)
-            << QStringLiteral("Can't read %1/") + settingsName +
-                   QStringLiteral(": the text does not decode; no agent is stopped by the port it "
-                                  "names")
-            << QString() << false;
+            << QStringLiteral("Preparing folder %1") << QString() << false;
         QTest::newRow("settings is a folder")
             << Fault::SettingsIsAFolder << true << int(Progress)
             << QStringLiteral("The settings file %1/") + settingsName +
@@ -362,6 +361,12 @@ private Q_SLOTS:
         }
 
         switch (fault) {
+        case Fault::SettingsUndecodable: {
+            const auto lookups = run.host.invocationsOf(QStringLiteral("lsof"));
+            QCOMPARE(lookups.size(), size_t(1));
+            QVERIFY(lookups.front().arguments.contains(QStringLiteral("-tiTCP:8193")));
+            break;
+        }
         case Fault::LsofFailing:
             // Nothing it printed was a process id.
             QVERIFY(run.host.invocationsOf(QStringLiteral("kill")).empty());
