@@ -229,6 +229,51 @@ private Q_SLOTS:
         QVERIFY(QDir(home.path()).isEmpty());
     }
 
+    // Where no window can open, the built installer says so in one line instead of aborting;
+    // an unknown option is refused, never taken for a wish to see the wizard.
+    void builtInstallerWithoutDisplayRefuses_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("line");
+        const QString noDisplay = QStringLiteral(
+            "There is no display for the installation wizard: run with --unattended to install "
+            "without one, or with --help for the options.\n");
+        QTest::newRow("no arguments") << QStringList() << noDisplay;
+        QTest::newRow("an unknown option")
+            << QStringList{QStringLiteral("--frobnicate")}
+            << QStringLiteral("unknown option \"--frobnicate\". ") + noDisplay;
+        QTest::newRow("a Qt option")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb")}
+            << QStringLiteral("unknown option \"-platform\". ") + noDisplay;
+    }
+    void builtInstallerWithoutDisplayRefuses() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, line);
+        testing::TemporaryHome home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(BUILT_BUNDLE_DIR "/Contents/MacOS/AgentInstaller"), arguments);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), line);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    }
+
+    // With a display, an unknown option is refused all the same.
+    void unknownOptionWithDisplayIsRefused() {
+        UnattendedFixture fixture;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        const Result result = run(fixture, {QStringLiteral("--frobnicate")}, QByteArray(), false);
+        QCOMPARE(result.status, 2);
+        QCOMPARE(result.err, QStringLiteral("unknown option \"--frobnicate\"\nRun with --help for "
+                                            "the options.\n"));
+        QCOMPARE(result.out, QString());
+    }
+
     // Without options the command-line mode stands aside and the wizard opens.
     void withoutOptionsTheWizardOpens() {
         UnattendedFixture fixture;

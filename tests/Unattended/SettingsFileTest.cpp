@@ -131,7 +131,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("store"));
         testing::writeFile(file, "x");
-        QString text = QStringLiteral("kestrune.driver=%1\ndriver.1=%1\n").arg(file);
+        QString text = QStringLiteral("kestrune.driver=%1\ndriver.1=%1\nport=8192\n").arg(file);
         if (on)
             text += QStringLiteral("truststore=%1\nkeystore=%1\ncertificate.name=c\n").arg(file);
         if (!value.isNull())
@@ -139,7 +139,7 @@ private Q_SLOTS:
         std::vector<Refusal> refusals;
         const auto plan = makePlan(SettingsFile::parse(text.toUtf8()), false, &refusals);
         QVERIFY2(plan, qPrintable(texts(refusals).join(QLatin1Char('\n'))));
-        QCOMPARE(plan->useSSL, on);
+        QCOMPARE(plan->settings.useSSL, on);
         QCOMPARE(plan->needsPasswords(), on);
     }
 

@@ -27,8 +27,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("request");
         QTest::newRow("no options: the wizard") << QStringList() << false;
-        QTest::newRow("Qt's own options: the wizard")
-            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} << false;
+        QTest::newRow("any other argument is refused, never the wizard")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} << true;
         QTest::newRow("unattended") << QStringList{QStringLiteral("--unattended")} << true;
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << true;
         QTest::newRow("settings with =") << QStringList{QStringLiteral("--settings=a")} << true;
