@@ -2,6 +2,7 @@
 #include "UnattendedFixture.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace testing;
@@ -354,6 +355,40 @@ private Q_SLOTS:
             QVERIFY(!captured.err().join(QLatin1Char('\n')).contains(secret));
             QCOMPARE(fixture.filesContaining(secret), QStringList());
         }
+    }
+
+    // A reinstallation whose settings file leaves keys out keeps the installed values for them,
+    // instead of the bundle's default lines.
+    void reinstallationKeepsLeftOutKeys() {
+        UnattendedFixture fixture;
+        fixture.writeSettings();
+        {
+            CapturedConsole first({trustPassword, keyPassword});
+            auto console = first.console();
+            QCOMPARE(unattended::run(fixture.arguments(), console), int(unattended::Completed));
+        }
+        fixture.writeSettings({{QStringLiteral("port"), QString()},
+                               {QStringLiteral("vendor"), QString()},
+                               {QStringLiteral("driver.1"), QString()},
+                               {QStringLiteral("driver.2"), QString()},
+                               {QStringLiteral("kestrune.driver"), QString()},
+                               {QStringLiteral("truststore"), QString()}});
+        CapturedConsole second({trustPassword, keyPassword});
+        auto console = second.console();
+        const int status = unattended::run(fixture.arguments(), console);
+        QVERIFY2(status == unattended::Completed, qPrintable(second.out().join(QLatin1Char('\n')) +
+                                                             second.err().join(QLatin1Char('\n'))));
+        const QStringList written =
+            QString::fromUtf8(
+                readFile(fixture.folder + QStringLiteral("/extractor-agent.properties")))
+                .split(QLatin1Char('\n'));
+        for (const QString& line :
+             {QStringLiteral("port=%1").arg(fixture.port), QStringLiteral("vendor=Teradata"),
+              QStringLiteral("driver.jars=%1;%2").arg(fixture.driver1, fixture.driver2),
+              QStringLiteral("kestrune.driver.jars=%1").arg(fixture.kestrune),
+              QStringLiteral("ssl.truststore.path=%1").arg(fixture.trustStore)})
+            QVERIFY2(written.contains(line), qPrintable(line));
+        QCOMPARE(written.filter(QRegularExpression(QStringLiteral("^#?port="))).size(), 1);
     }
 
     // Reinstalling with --keep-old-settings keeps the installed settings file whole.
