@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -95,8 +96,16 @@ private Q_SLOTS:
         }
     }
 
-    // On a terminal the passwords are asked for, and what is typed is not echoed.
+    // On a terminal the passwords are asked for, echo is off before each prompt shows, what is
+    // typed ahead is kept, and echo comes back however the prompt ends.
+    void asksForPasswordsOnATerminalWithoutEcho_data() {
+        QTest::addColumn<QString>("typing");
+        QTest::newRow("one at a time") << QStringLiteral("each");
+        QTest::newRow("both typed ahead") << QStringLiteral("ahead");
+        QTest::newRow("ended by a signal at the prompt") << QStringLiteral("signal");
+    }
     void asksForPasswordsOnATerminalWithoutEcho() {
+        QFETCH(QString, typing);
         UnattendedFixture fixture;
         fixture.writeSettings();
         const QString program = installInto(fixture.bundle);
@@ -152,17 +161,42 @@ private Q_SLOTS:
             }
             return true;
         };
-        QVERIFY(readUntil("Trust store password: "));
+        const auto type = [&](const QByteArray& text) {
+            return ::write(terminal, text.constData(), size_t(text.size())) == text.size();
+        };
         const QByteArray trust = trustPassword.toUtf8() + '\n';
-        QCOMPARE(::write(terminal, trust.constData(), size_t(trust.size())), ssize_t(trust.size()));
-        QVERIFY(readUntil("Key store password: "));
         const QByteArray key = keyPassword.toUtf8() + '\n';
-        QCOMPARE(::write(terminal, key.constData(), size_t(key.size())), ssize_t(key.size()));
+        QVERIFY(readUntil("Trust store password: "));
+        // The prompt shows only once echo is off.
+        termios modes{};
+        QCOMPARE(::tcgetattr(terminal, &modes), 0);
+        QVERIFY(!(modes.c_lflag & ECHO));
+        if (typing == u"signal") {
+            QCOMPARE(::kill(child, SIGTERM), 0);
+        } else if (typing == u"ahead") {
+            QVERIFY(type(trust + key));
+        } else {
+            QVERIFY(type(trust));
+            QVERIFY(readUntil("Key store password: "));
+            QVERIFY(type(key));
+        }
+        int status = 0;
+        pid_t reaped = 0;
+        if (typing == u"signal") {
+            // Ended by the signal, with echo back on.
+            for (int i = 0; i < 600 && (reaped = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
+                QTest::qWait(100);
+            QVERIFY(reaped == child);
+            QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+            QCOMPARE(::tcgetattr(terminal, &modes), 0);
+            QVERIFY(modes.c_lflag & ECHO);
+            ::close(terminal);
+            QVERIFY(!QFileInfo::exists(fixture.folder));
+            return;
+        }
         readUntil(QByteArray());
         ::close(terminal);
         // Ended by now, or within a minute; a child that hangs is ended and fails the test.
-        int status = 0;
-        pid_t reaped = 0;
         for (int i = 0; i < 600 && (reaped = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
             QTest::qWait(100);
         if (reaped == 0) {
@@ -171,8 +205,8 @@ private Q_SLOTS:
         }
         QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, seen.constData());
         QVERIFY(seen.contains("Installation completed."));
-        QVERIFY(!seen.contains(trustPassword.toUtf8()));
-        QVERIFY(!seen.contains(keyPassword.toUtf8()));
+        QVERIFY2(!seen.contains(trustPassword.toUtf8()), seen.constData());
+        QVERIFY2(!seen.contains(keyPassword.toUtf8()), seen.constData());
         QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerTruststorePassword")),
                  trustPassword);
         QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerKeystorePassword")),
