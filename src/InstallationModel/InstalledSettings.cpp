@@ -63,10 +63,22 @@ std::optional<QList<Setting>> settingsOf(const QString& path, QString* problem) 
     return settings;
 }
 
-QString portProblem(const QString& path, const Setting& setting) {
-    QString text = setting.text;
+// The line as it stands, but any line break in it spelled out: the problem is one line.
+QString shownLine(QString text) {
     if (text.endsWith(u'\r'))
         text.chop(1);
+    QString shown;
+    for (const QChar c : text) {
+        if (settings_validation::containsLineBreak(QString(c)))
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+QString portProblem(const QString& path, const Setting& setting) {
+    const QString text = shownLine(setting.text);
     return QStringLiteral("%1:%2: the port line \"%3\" holds no port number, so the agent that "
                           "may run on it cannot be stopped; nothing was changed")
         .arg(path, QString::number(setting.line), text);

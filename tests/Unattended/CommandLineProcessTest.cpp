@@ -96,6 +96,45 @@ private Q_SLOTS:
         }
     }
 
+    // With no locale at all (env -i) or the C locale, non-ASCII passwords, agent name and paths
+    // still arrive exactly: read as UTF-8, and the agent's commands run with a UTF-8 locale.
+    void nonAsciiValuesArriveWhateverTheLocale_data() {
+        QTest::addColumn<QStringList>("locale"); // NAME=value pairs; nothing else is set
+        QTest::newRow("env -i") << QStringList();
+        QTest::newRow("LC_ALL=C") << QStringList{QStringLiteral("LC_ALL=C")};
+        QTest::newRow("LANG=POSIX") << QStringList{QStringLiteral("LANG=POSIX")};
+    }
+    void nonAsciiValuesArriveWhateverTheLocale() {
+        QFETCH(QStringList, locale);
+        UnattendedFixture fixture;
+        fixture.folder = fixture.home.path() + QStringLiteral("/Agent \u00E9t\u00E9 \u2603");
+        const QString name = QStringLiteral("Agent \u00D6st \u65E5\u672C");
+        fixture.writeSettings({{QStringLiteral("agent.name"), name}});
+        const QString program = installInto(fixture.bundle);
+        QVERIFY(!program.isEmpty());
+        QProcessEnvironment environment; // empty, as env -i makes it
+        environment.insert(QStringLiteral("HOME"), fixture.home.path());
+        environment.insert(QStringLiteral("INSTALLER_CLI_FAKE_HOST"), fixture.host.folder());
+        for (const QString& pair : locale)
+            environment.insert(pair.section(QLatin1Char('='), 0, 0),
+                               pair.section(QLatin1Char('='), 1));
+        const QString trust = QStringLiteral("P\u00E4ssw\u00F6rd \u20AC");
+        const QString key = QStringLiteral("\u043A\u043B\u044E\u0447");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, fixture.arguments());
+        QVERIFY(process.waitForStarted());
+        process.write((trust + QLatin1Char('\n') + key + QLatin1Char('\n')).toUtf8());
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(240000));
+        const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
+        QVERIFY2(process.exitCode() == 0, output.constData());
+        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerTruststorePassword")), trust);
+        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerKeystorePassword")), key);
+        QCOMPARE(fixture.importedValue(QStringLiteral("parameter.agentName")), name);
+        QVERIFY(QFileInfo::exists(fixture.folder + QStringLiteral("/extractor-agent.jar")));
+    }
+
     // On a terminal the passwords are asked for, echo is off before each prompt shows, what is
     // typed ahead is kept, and echo comes back however the prompt ends.
     void asksForPasswordsOnATerminalWithoutEcho_data() {
