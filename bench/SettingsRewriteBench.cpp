@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <cstdio>
 
 namespace {
 
@@ -65,6 +66,13 @@ int main(int argc, char* argv[]) {
         auto model = InstallationModel::create();
         configure(*model);
         model->prepareArguments(QString::fromLocal8Bit(argv[2]));
+        // Its own peak (VmHWM, KiB): what wait4 reports would also count the parent's pages the
+        // child held between fork and exec.
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    std::printf("%s\n", line.mid(6).trimmed().split(' ').value(0).constData());
         return 0;
     }
     const int rounds = bench::roundsFrom(argc, argv);
@@ -117,7 +125,7 @@ int main(int argc, char* argv[]) {
         QFile::copy(original, ours);
         const bench::ProcessRun once = bench::spawn(QCoreApplication::applicationFilePath(),
                                                     {QStringLiteral("--rewrite-once"), ours});
-        peaks.push_back(once.status == 0 ? once.maxRssMB : -1);
+        peaks.push_back(once.status == 0 ? once.output.trimmed().toDouble() * 1024 / 1e6 : -1);
         const double ratio = oursMs / floorMs;
         out << QStringLiteral("| settings rewrite, %1 k lines (%2 MB) | %3 | awk: %4 | %5 / goal "
                               "≤ %6 | %7 |\n")

@@ -41,7 +41,10 @@ std::optional<QList<Setting>> settingsOf(const QString& path, QString* problem) 
                 *problem = error ? error->localizedDescription : file.errorString();
             return std::nullopt;
         }
-        text = QString::fromLatin1(file.readAll());
+        QByteArray bytes = file.readAll();
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+        text = QString::fromLatin1(bytes);
     }
     QList<Setting> settings;
     if (text->isEmpty())

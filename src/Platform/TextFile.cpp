@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -153,23 +154,28 @@ bool TextLineReader::open(OptionalError* error) {
 }
 
 bool TextLineReader::fill() {
+    // One block, reused: what is left of it moves to the front, and it only grows for a line
+    // longer than itself.
     constexpr qsizetype blockSize = 1 << 16;
     if (position_ > 0) {
-        block_.remove(0, position_);
+        const qsizetype left = block_.size() - position_;
+        std::memmove(block_.data(), block_.constData() + position_, size_t(left));
+        block_.truncate(left);
         position_ = 0;
     }
     const qsizetype kept = block_.size();
-    block_.resize(kept + blockSize);
+    const qsizetype room = std::max(blockSize, kept);
+    block_.resize(kept + room);
     ssize_t n;
     do {
-        n = ::read(fd_, block_.data() + kept, size_t(blockSize));
+        n = ::read(fd_, block_.data() + kept, size_t(room));
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         const int why = errno;
-        block_.resize(kept);
+        block_.truncate(kept);
         return fail(QString::fromLocal8Bit(std::strerror(why)));
     }
-    block_.resize(kept + n);
+    block_.truncate(kept + n);
     if (n == 0)
         atEnd_ = true;
     return true;
