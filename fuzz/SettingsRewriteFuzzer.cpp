@@ -341,7 +341,8 @@ void checkFile(const std::vector<Bytes>& lines, const Expected& expected,
         require(!holdsLineBreak(fromUtf8(lines[i])), "no written line holds a line break");
         if (lines[i].rfind("port=", 0) == 0) {
             const Bytes digits = lines[i].substr(5);
-            bool plain = !digits.empty() && digits.size() <= 5 && (digits == "0" || digits[0] != '0');
+            bool plain =
+                !digits.empty() && digits.size() <= 5 && (digits == "0" || digits[0] != '0');
             for (const char c : digits)
                 plain = plain && c >= '0' && c <= '9';
             require(plain && std::stoi(digits) <= 65535,
@@ -424,7 +425,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeFile(file);
     const int errors = rewrite(values, useSSL);
     require(errors == (readable ? 0 : 1) + expected.skippedForLineBreak,
-            "one report for an unreadable file and one per value with a line break");
+            "one report for an unreadable file, one per value with a line break, one for a port "
+            "that is "
+            "no number");
     const Bytes first = readFile();
     checkFile(splitLines(first), expected, kept);
     require(QDir(QFileInfo(settingsPath()).path()).entryList(QDir::Files).size() == 1,
