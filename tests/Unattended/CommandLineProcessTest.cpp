@@ -115,6 +115,10 @@ private Q_SLOTS:
         QProcessEnvironment environment; // empty, as env -i makes it
         environment.insert(QStringLiteral("HOME"), fixture.home.path());
         environment.insert(QStringLiteral("INSTALLER_CLI_FAKE_HOST"), fixture.host.folder());
+        // The sanitizers' own settings, in the sanitized builds: no locale in them.
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+            if (qEnvironmentVariableIsSet(name))
+                environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
         for (const QString& pair : locale)
             environment.insert(pair.section(QLatin1Char('='), 0, 0),
                                pair.section(QLatin1Char('='), 1));
@@ -128,7 +132,8 @@ private Q_SLOTS:
         process.closeWriteChannel();
         QVERIFY(process.waitForFinished(240000));
         const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
-        QVERIFY2(process.exitCode() == 0, output.constData());
+        // The end of the output tells why.
+        QVERIFY2(process.exitCode() == 0, output.right(800).constData());
         QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerTruststorePassword")), trust);
         QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerKeystorePassword")), key);
         QCOMPARE(fixture.importedValue(QStringLiteral("parameter.agentName")), name);
