@@ -116,9 +116,10 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("HOME"), fixture.home.path());
         environment.insert(QStringLiteral("INSTALLER_CLI_FAKE_HOST"), fixture.host.folder());
         // The sanitizers' own settings, in the sanitized builds: no locale in them.
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
-            if (qEnvironmentVariableIsSet(name))
-                environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+        for (const char* variable :
+             {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+            if (qEnvironmentVariableIsSet(variable))
+                environment.insert(QString::fromLatin1(variable), qEnvironmentVariable(variable));
         for (const QString& pair : locale)
             environment.insert(pair.section(QLatin1Char('='), 0, 0),
                                pair.section(QLatin1Char('='), 1));
