@@ -3,7 +3,10 @@
 #include "Platform/TextFile.h"
 #include "SettingsValidation.h"
 
+#include <QByteArrayView>
 #include <QFile>
+#include <QSet>
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace installed_settings {
@@ -28,40 +31,88 @@ QString trimmedBlanks(QStringView text) {
     return text.toString();
 }
 
-// The file's setting lines, as the agent reads them: blanks before the key, "=" after it;
-// lines that begin with "#" or "!" are comments.
+// The keys the installer writes: the only ones read back.
+bool isInstallerKey(QByteArrayView key) {
+    for (const char* known :
+         {"port", "vendor", "kestrune.driver.jars", "working.folder", "driver.jars", "ssl.option",
+          "ssl.truststore.path", "ssl.keystore.path", "certificate.name"})
+        if (key == QByteArrayView(known))
+            return true;
+    return false;
+}
+
+// UTF-8 where it decodes; keys and port numbers are ASCII, so a byte elsewhere that does not
+// decode still lets them be read.
+QString decoded(QByteArrayView bytes) {
+    if (!bytes.isValidUtf8())
+        return QString::fromLatin1(bytes);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+void addSetting(QList<Setting>& settings, QByteArrayView line, int number) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    qsizetype i = 0;
+    while (i < line.size() && blank(line[i]))
+        ++i;
+    if (i == line.size() || line[i] == '#' || line[i] == '!')
+        return;
+    const qsizetype equals = line.indexOf('=', i);
+    if (equals < 0)
+        return;
+    QByteArrayView key = line.sliced(i, equals - i);
+    while (!key.isEmpty() && (blank(key.back()) || key.back() == '\r'))
+        key.chop(1);
+    if (!isInstallerKey(key))
+        return;
+    settings.append(
+        {QString::fromLatin1(key), decoded(line.sliced(equals + 1)), number, decoded(line)});
+}
+
+// The setting lines of the installer's keys, as the agent reads them: blanks before the key,
+// "=" after it; lines that begin with "#" or "!" are comments. Read line by line: memory does
+// not grow with the file.
 std::optional<QList<Setting>> settingsOf(const QString& path, QString* problem) {
-    platform::OptionalError error;
-    std::optional<QString> text = platform::readTextFile(path, &error);
-    if (!text) {
-        // Port lines are ASCII: a file that does not decode elsewhere still tells them.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (problem)
-                *problem = error ? error->localizedDescription : file.errorString();
-            return std::nullopt;
-        }
-        QByteArray bytes = file.readAll();
-        if (bytes.startsWith("\xEF\xBB\xBF"))
-            bytes.remove(0, 3);
-        text = QString::fromLatin1(bytes);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (problem)
+            *problem = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
+        return std::nullopt;
     }
     QList<Setting> settings;
-    if (text->isEmpty())
+    const QByteArray head = file.peek(4);
+    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF") ||
+        head.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4))) {
+        // UTF-16 or UTF-32, rare: decoded whole.
+        platform::OptionalError error;
+        const std::optional<QString> text = platform::readTextFile(path, &error);
+        if (!text) {
+            if (problem)
+                *problem = error ? error->localizedDescription : QString();
+            return std::nullopt;
+        }
+        int number = 0;
+        if (!text->isEmpty())
+            for (const QString& line : text->split(QLatin1Char('\n')))
+                addSetting(settings, line.toUtf8(), ++number);
         return settings;
-    const QStringList lines = text->split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
-        QStringView rest(line);
-        while (!rest.isEmpty() && isBlank(rest.front()))
-            rest = rest.mid(1);
-        if (rest.isEmpty() || rest.front() == u'#' || rest.front() == u'!')
-            continue;
-        const qsizetype equals = rest.indexOf(u'=');
-        if (equals < 0)
-            continue;
-        settings.append(
-            {trimmedBlanks(rest.left(equals)), rest.mid(equals + 1).toString(), int(i + 1), line});
+    }
+    int number = 0;
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine();
+        if (file.error() != QFileDevice::NoError)
+            break;
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (number == 0 && line.startsWith("\xEF\xBB\xBF"))
+            line.remove(0, 3);
+        addSetting(settings, line, ++number);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        if (problem)
+            *problem = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
+        return std::nullopt;
     }
     return settings;
 }
@@ -116,7 +167,14 @@ std::optional<InstallationSettings> readFile(const QString& path, QString* probl
     if (!settings)
         return std::nullopt;
     InstallationSettings read;
+    QSet<QString> seen;
     for (const Setting& setting : *settings) {
+        // As the agent reads the file: the first line of a key wins. Every port line must still
+        // be a port number.
+        const bool first = !seen.contains(setting.key);
+        seen.insert(setting.key);
+        if (!first && setting.key != u"port")
+            continue;
         const QString value = trimmedBlanks(setting.value);
         if (setting.key == u"port") {
             const std::optional<quint16> port = settings_validation::portNumber(setting.value);
@@ -125,7 +183,8 @@ std::optional<InstallationSettings> readFile(const QString& path, QString* probl
                     *problem = portProblem(path, setting);
                 return std::nullopt;
             }
-            read.portValue = settings_validation::portText(*port);
+            if (first)
+                read.portValue = settings_validation::portText(*port);
         } else if (setting.key == u"vendor") {
             read.vendorValue = value;
         } else if (setting.key == u"kestrune.driver.jars") {

@@ -16,8 +16,9 @@ namespace installed_settings {
 // agent that runs from it may still run, and nobody can tell on which port.
 std::optional<QList<quint16>> portsOfFile(const QString& path, QString* problem);
 
-// The installer's settings as the file sets them (the last line of a key counts, as for the
-// agent); a key the file does not set stays absent. The passwords and the agent name never are
+// The installer's settings as the file sets them (the first line of a key counts, as for the
+// agent, and the installer writes its lines at the top); a key the file does not set stays
+// absent. The passwords and the agent name never are
 // in the file. Absent, with the problem, when the file cannot be read or its port line is no
 // port number. *setsSSL tells whether the file has an ssl.option line at all.
 std::optional<InstallationSettings> readFile(const QString& path, QString* problem,
