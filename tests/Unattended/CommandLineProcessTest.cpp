@@ -9,6 +9,7 @@
 #include <csignal>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <tuple>
@@ -139,6 +140,44 @@ private Q_SLOTS:
         QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerKeystorePassword")), key);
         QCOMPARE(fixture.importedValue(QStringLiteral("parameter.agentName")), name);
         QVERIFY(QFileInfo::exists(fixture.folder + QStringLiteral("/extractor-agent.jar")));
+    }
+
+    // Whatever the umask, nothing the installation makes is writable by group or others.
+    void modesDoNotDependOnTheUmask_data() {
+        QTest::addColumn<int>("umask");
+        QTest::newRow("000") << 0;
+        QTest::newRow("077") << 077;
+    }
+    void modesDoNotDependOnTheUmask() {
+        QFETCH(int, umask);
+        UnattendedFixture fixture;
+        fixture.writeSettings();
+        const QByteArray input =
+            (trustPassword + QLatin1Char('\n') + keyPassword + QLatin1Char('\n')).toUtf8();
+        const mode_t previous = ::umask(mode_t(umask));
+        const Result result = run(fixture, fixture.arguments(), input);
+        ::umask(previous);
+        QVERIFY2(result.status == 0, qPrintable(result.out + result.err));
+        const auto mode = [](const QString& path) {
+            struct stat info {};
+            return ::lstat(QFile::encodeName(path).constData(), &info) == 0
+                       ? int(info.st_mode & 07777)
+                       : -1;
+        };
+        const QString plistName = QStringLiteral("com.brellix.DataExtractorAgentInstaller.plist");
+        const QString launchAgents = fixture.home.path() + QStringLiteral("/Library/LaunchAgents");
+        QCOMPARE(mode(fixture.folder), 0755);
+        QCOMPARE(mode(fixture.folder + QStringLiteral("/Archive")), -1); // a first installation
+        QCOMPARE(mode(fixture.folder + QStringLiteral("/extractor-agent.properties")), 0644);
+        QCOMPARE(mode(fixture.folder + QLatin1Char('/') + plistName), 0644);
+        QCOMPARE(mode(fixture.folder + QStringLiteral("/imported-values.store")), 0600);
+        QCOMPARE(mode(launchAgents), 0755);
+        QCOMPARE(mode(fixture.home.path() + QStringLiteral("/Library")), 0755);
+        QCOMPARE(mode(launchAgents + QLatin1Char('/') + plistName), 0644);
+        const QStringList logs =
+            QDir(fixture.folder).entryList({QStringLiteral("Installation log *.log")});
+        QCOMPARE(logs.size(), 1);
+        QCOMPARE(mode(fixture.folder + QLatin1Char('/') + logs.first()), 0600);
     }
 
     // On a terminal the passwords are asked for, echo is off before each prompt shows, what is
