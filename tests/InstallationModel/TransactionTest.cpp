@@ -170,7 +170,8 @@ private Q_SLOTS:
             << QStringLiteral("the agent registered as com.brellix.DataExtractorAgent runs from "
                               "another installation folder, ");
         QTest::newRow("a port line that is no port")
-            << QStringLiteral("bad port line") << QStringLiteral("\"port=1-65535\" is not");
+            << QStringLiteral("bad port line")
+            << QStringLiteral("the port line \"port=1-65535\" holds no port number");
         QTest::newRow("another installation runs")
             << QStringLiteral("lock")
             << QStringLiteral("Another installation is running (process %1)").arg(::getpid());
