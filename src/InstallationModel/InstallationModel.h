@@ -166,6 +166,12 @@ public:
     static void isJavacVersionValidWithFinishBlock(const std::function<void(bool)>& finishBlock);
 
     // Stopping a running agent.
+    // The port numbers of the installed agent settings file in the installation folder (none
+    // without one); absent, with a one-line problem naming the file, the line and its text, when
+    // a port line holds no port number or the file cannot be read. Call it before the first
+    // change: such an installation must change nothing and fail with that problem.
+    std::optional<QList<quint16>> installedPorts(QString* problem = nullptr) const;
+    // Completes with that problem as its error, having changed nothing; null otherwise.
     void stopOldServiceByPortWithFinishBlock(ErrorBlock finishBlock);
     void stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBlock);
     void getPidOfProcessByPort(const QString& port, std::function<void(const Text&)> finishBlock);
@@ -208,8 +214,6 @@ private:
     std::optional<qint64> waitForAgent(int port, QString* problem);
     // The port the new agent will serve; absent, with the reason, when it is no port.
     std::optional<int> newPort(QString* problem) const;
-    // The port numbers of the installed agent settings file of the installation folder.
-    std::optional<QList<int>> installedPortNumbers(QString* problem) const;
     bool checkError(const OptionalError& error) const;
     // A program that could not be started, as a progress text.
     static void reportLaunchFailure(const std::weak_ptr<InstallationModel>& weak,

@@ -138,6 +138,7 @@ bool LaunchdServiceManager::restoreRegistration(const ServiceRegistration& earli
                                                 QString* problem) {
     if (!earlier.exists())
         return removeService(earlier.label, problem);
+    createDirectory(QFileInfo(earlier.definitionPath).absolutePath());
     OptionalError error;
     if (!writeFileAtomically(earlier.definitionPath, *earlier.definition, &error)) {
         if (problem)

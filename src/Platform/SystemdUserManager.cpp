@@ -379,6 +379,7 @@ bool SystemdUserManager::restoreRegistration(const ServiceRegistration& earlier,
         return removeService(earlier.label, problem);
     QString ignored;
     QString& reason = problem ? *problem : ignored;
+    createDirectory(QFileInfo(earlier.definitionPath).absolutePath());
     if (!writeAtomically(earlier.definitionPath, *earlier.definition, &reason)) {
         reason = QStringLiteral("Can't write the service unit %1: %2")
                      .arg(earlier.definitionPath, reason);

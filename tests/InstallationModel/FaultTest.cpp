@@ -204,7 +204,7 @@ private Q_SLOTS:
         // Refused before anything is stopped or changed.
         QTest::newRow("folder under a file")
             << Fault::FolderParentIsAFile << false << int(Progress)
-            << QStringLiteral("Installation failed: Can't create the folder %1: Not a directory")
+            << QStringLiteral("Installation failed: Can't create the folder %1 (at ")
             << Status::Refused;
         QTest::newRow("folder is a file")
             << Fault::FolderIsAFile << false << int(Progress)
@@ -218,12 +218,11 @@ private Q_SLOTS:
         QTest::newRow("archive folder is a file")
             << Fault::ArchiveIsAFile << true << int(Failure)
             << QStringLiteral("Can't create the folder %1/Archive") << Status::FailedRestored;
-        // Which agent runs on which port cannot be told: nothing is stopped or changed.
+        // Port lines are ASCII: a byte elsewhere that does not decode still lets the stop read
+        // them, and the installation goes on.
         QTest::newRow("settings undecodable")
             << Fault::SettingsUndecodable << true << int(Progress)
-            << QStringLiteral("Installation failed: Can't read %1/") + settingsName +
-                   QStringLiteral(": the text does not decode")
-            << Status::Refused;
+            << QStringLiteral("Preparing folder %1") << Status::Completed;
         QTest::newRow("settings is a folder")
             << Fault::SettingsIsAFolder << true << int(Progress)
             << QStringLiteral("Installation failed: ") << Status::Refused;
@@ -383,6 +382,14 @@ private Q_SLOTS:
         }
 
         switch (fault) {
+        case Fault::SettingsUndecodable: {
+            // The check that the port is free, then the stop's lookup of its listeners.
+            const auto lookups = run.host.invocationsOf(QStringLiteral("lsof"));
+            QCOMPARE(lookups.size(), size_t(2));
+            QVERIFY(lookups.front().arguments.contains(QStringLiteral("-Fpc")));
+            QVERIFY(lookups.back().arguments.contains(QStringLiteral("-tiTCP:8193")));
+            break;
+        }
         case Fault::LsofFailing:
             // Nothing it printed was a process id.
             QVERIFY(run.host.invocationsOf(QStringLiteral("kill")).empty());
