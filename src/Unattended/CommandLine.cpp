@@ -1,10 +1,13 @@
 #include "CommandLine.h"
 
+#include "Check.h"
 #include "InstallationModel/InstallationLog.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/ReportTexts.h"
 #include "Platform/Bundle.h"
+#include "ResultJson.h"
 #include "SettingsFile.h"
+#include "Uninstall.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,6 +30,12 @@ const QString optionSettings = QStringLiteral("--settings");
 const QString optionKeepOldSettings = QStringLiteral("--keep-old-settings");
 const QString optionHelp = QStringLiteral("--help");
 const QString optionVersion = QStringLiteral("--version");
+const QString optionUninstall = QStringLiteral("--uninstall");
+const QString optionInstallationFolder = QStringLiteral("--installation-folder");
+const QString optionPurge = QStringLiteral("--purge");
+const QString optionCheck = QStringLiteral("--check");
+const QString optionForce = QStringLiteral("--force");
+const QString optionResultJson = QStringLiteral("--result-json");
 
 QString installerName() {
     return platform::Bundle::mainBundle()
@@ -41,14 +50,63 @@ struct Options {
     bool help = false;
     bool version = false;
     std::optional<QString> settings;
+    bool uninstall = false;
+    std::optional<QString> installationFolder;
+    bool purge = false;
+    bool check = false;
+    bool force = false;
+    std::optional<QString> resultJson;
 };
 
 bool isOurOption(const QString& argument) {
-    for (const QString& option : {optionUnattended, optionAcceptLicense, optionSettings,
-                                  optionKeepOldSettings, optionHelp, optionVersion})
+    for (const QString& option :
+         {optionUnattended, optionAcceptLicense, optionSettings, optionKeepOldSettings, optionHelp,
+          optionVersion, optionUninstall, optionInstallationFolder, optionPurge, optionCheck,
+          optionForce, optionResultJson})
         if (argument == option || argument.startsWith(option + QLatin1Char('=')))
             return true;
     return argument == u"-h";
+}
+
+struct ValueOption {
+    const QString* option = nullptr;
+    std::optional<QString>* target = nullptr;
+    const char* what = "";
+};
+
+// The options that take a value, as "--option VALUE" or "--option=VALUE".
+ValueOption valueOption(const QString& argument, Options& options) {
+    const ValueOption all[] = {
+        {&optionSettings, &options.settings, "the path of a settings file"},
+        {&optionInstallationFolder, &options.installationFolder, "the installation folder"},
+        {&optionResultJson, &options.resultJson, "the path of the result file"},
+    };
+    for (const ValueOption& candidate : all)
+        if (argument == *candidate.option ||
+            argument.startsWith(*candidate.option + QLatin1Char('=')))
+            return candidate;
+    return {};
+}
+
+// Options that the chosen mode does not take; empty when there is none.
+QString misplacedOption(const Options& options) {
+    if (options.uninstall) {
+        if (options.unattended || options.settings || options.check || options.force ||
+            options.keepOldSettings || options.acceptLicense)
+            return QStringLiteral("--uninstall takes only --installation-folder, --purge and "
+                                  "--result-json");
+        return QString();
+    }
+    if (options.installationFolder || options.purge)
+        return QStringLiteral("--installation-folder and --purge are only taken with "
+                              "--uninstall (the installation folder of an installation is the "
+                              "settings file's installation.folder)");
+    if (options.check && options.force)
+        return QStringLiteral("--check changes nothing: --force is not taken with it");
+    if ((options.check || options.force || options.resultJson) && !options.unattended)
+        return QStringLiteral("--check, --force and --result-json are only taken with "
+                              "--unattended or --uninstall");
+    return QString();
 }
 
 // Absent, with the reason, when the command line cannot be used.
@@ -66,25 +124,31 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
             options.help = true;
         } else if (argument == optionVersion) {
             options.version = true;
-        } else if (argument == optionSettings ||
-                   argument.startsWith(optionSettings + QLatin1Char('='))) {
-            if (options.settings) {
-                *problem = QStringLiteral("--settings is given twice");
+        } else if (argument == optionUninstall) {
+            options.uninstall = true;
+        } else if (argument == optionPurge) {
+            options.purge = true;
+        } else if (argument == optionCheck) {
+            options.check = true;
+        } else if (argument == optionForce) {
+            options.force = true;
+        } else if (const auto [option, target, what] = valueOption(argument, options); option) {
+            if (*target) {
+                *problem = QStringLiteral("%1 is given twice").arg(*option);
                 return std::nullopt;
             }
-            if (argument == optionSettings) {
-                if (i + 1 >= arguments.size()) {
-                    *problem = QStringLiteral("--settings needs the path of a settings file");
-                    return std::nullopt;
-                }
-                options.settings = arguments.at(++i);
+            QString value;
+            if (argument == *option) {
+                if (i + 1 < arguments.size())
+                    value = arguments.at(++i);
             } else {
-                options.settings = argument.mid(optionSettings.size() + 1);
+                value = argument.mid(option->size() + 1);
             }
-            if (options.settings->isEmpty()) {
-                *problem = QStringLiteral("--settings needs the path of a settings file");
+            if (value.isEmpty()) {
+                *problem = QStringLiteral("%1 needs %2").arg(*option, QLatin1String(what));
                 return std::nullopt;
             }
+            *target = value;
         } else {
             *problem = QStringLiteral("unknown option \"%1\"").arg(argument);
             return std::nullopt;
@@ -92,12 +156,19 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
     }
     if (options.help || options.version)
         return options;
+    if (const QString wrong = misplacedOption(options); !wrong.isEmpty()) {
+        *problem = wrong;
+        return std::nullopt;
+    }
+    if (options.uninstall)
+        return options;
     if (!options.unattended) {
         *problem = QStringLiteral("--accept-license, --settings and --keep-old-settings are only "
                                   "taken with --unattended");
         return std::nullopt;
     }
-    if (!options.acceptLicense) {
+    // A check changes nothing, so it needs no licence.
+    if (!options.acceptLicense && !options.check) {
         *problem = QStringLiteral(
             "--unattended needs --accept-license: the licence agreement that the wizard "
             "shows on its first page must be accepted");
@@ -326,6 +397,10 @@ QString usageText() {
                "Usage:\n"
                "  %1                  open the installation wizard\n"
                "  %1 --unattended --accept-license --settings FILE [--keep-old-settings]\n"
+               "        [--force] [--result-json FILE]\n"
+               "  %1 --unattended --check --settings FILE [--keep-old-settings]\n"
+               "        [--result-json FILE]\n"
+               "  %1 --uninstall [--installation-folder DIR] [--purge] [--result-json FILE]\n"
                "  %1 --help | --version\n"
                "\n"
                "Options:\n"
@@ -337,6 +412,29 @@ QString usageText() {
                "                       settings file as it is (the wizard's \"Replace (Keep Old\n"
                "                       Settings)\"); only installation.folder and agent.name are "
                "used\n"
+               "  --force              install even when nothing would change; without it an\n"
+               "                       installation whose --check answers 0 does nothing and\n"
+               "                       says \"Nothing to change\"\n"
+               "  --check              change nothing; exit status 0 when the agent is installed\n"
+               "                       in the folder with exactly these settings (its agent\n"
+               "                       settings file, drivers, files and registration) and\n"
+               "                       answers on its port, 10 otherwise, listing each change on\n"
+               "                       a line \"Would change: ...\". Passwords cannot be compared\n"
+               "                       and are not read; neither is the agent's name compared\n"
+               "                       (both live in the agent's own store): give --force to\n"
+               "                       hand over new ones. Needs no --accept-license.\n"
+               "  --uninstall          stop the agent, remove its registration and the files\n"
+               "                       the installer deployed; Archive/ and the saved\n"
+               "                       installation logs stay, and so does everything else in\n"
+               "                       the folder. A failure leaves the installation as it was.\n"
+               "  --installation-folder DIR\n"
+               "                       the folder to uninstall from (default: \"%2\")\n"
+               "  --purge              with --uninstall: remove Archive/ and the saved logs too\n"
+               "  --result-json FILE   write the outcome as JSON (also when the run fails): mode,\n"
+               "                       outcome, exitStatus, steps with start and durationMs,\n"
+               "                       installationFolder, port, registration, agentPid, logPath,\n"
+               "                       reason, and changes (check) or removed and kept\n"
+               "                       (uninstall). It never holds a password.\n"
                "  --help               show this text\n"
                "  --version            show the version\n"
                "\n"
@@ -364,9 +462,11 @@ QString usageText() {
                "The progress goes to standard output; the installation log is saved into the\n"
                "installation folder as \"Installation log <date> <time>.log\".\n"
                "\n"
-               "Exit status: 0 the installation completed; 1 it failed; 2 the command line or the\n"
-               "settings are invalid (nothing was touched); 3 the Java compiler or runtime is too "
-               "old.\n")
+               "Exit status: 0 the installation, check or uninstall completed (nothing to\n"
+               "change); 1 it failed; 2 the command line or the settings are invalid, or the\n"
+               "folder holds no installation to uninstall (nothing was touched); 3 the Java\n"
+               "compiler or runtime is too old; 10 --check: an installation would change\n"
+               "something.\n")
         .arg(QStringLiteral(INSTALLER_EXECUTABLE_NAME), defaultInstallationFolder());
 }
 
@@ -386,7 +486,22 @@ int run(const QStringList& arguments, Console& console) {
         console.out(versionText());
         return Completed;
     }
-    return install(*options, console);
+    if (options->uninstall)
+        return runUninstall({options->installationFolder, options->purge, options->resultJson},
+                            console);
+    const CheckRequest check{*options->settings, options->keepOldSettings, options->resultJson};
+    if (options->check)
+        return runCheck(check, console);
+    if (!options->force)
+        if (const std::optional<int> status = skipUnchangedInstallation(check, console))
+            return *status;
+    if (!options->resultJson)
+        return install(*options, console);
+    RunWatch watch(console);
+    const int status = install(*options, watch.console);
+    if (!resultJsonWritten(*options->resultJson))
+        writeResultAfterInstallation(*options->resultJson, check, status, watch, console);
+    return status;
 }
 
 } // namespace unattended

@@ -13,6 +13,7 @@ enum ExitStatus : int {
     InstallationFailed = 1,
     InvalidSettings = 2, // also a wrong command line; nothing has been touched
     UnsupportedJava = 3, // the Java compiler or the Java runtime is too old
+    WouldChange = 10,    // --check: an installation would change something
 };
 
 // Where the unattended mode reads and writes. The real one is the process's standard streams
@@ -41,7 +42,7 @@ QString versionText();
 } // namespace unattended
 
 // The hook for main(), called before any application object exists: handles --unattended,
-// --help and --version and returns the exit status with *handled set to true; sets it to false
-// (and returns 0) when the executable was started without them, so that main opens the wizard.
-// Never creates a GUI application: works with no display.
+// --uninstall, --help and --version and returns the exit status with *handled set to true; sets it
+// to false (and returns 0) when the executable was started without them, so that main opens the
+// wizard. Never creates a GUI application: works with no display.
 int runCommandLine(int argc, char** argv, bool* handled);
