@@ -224,9 +224,10 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
             check.changes.append(tr("settings: the settings an installation would write cannot "
                                     "be worked out"));
     }
-    check.port = portOf(settingValues(installed.value_or(QByteArray())));
-    if (!check.port && plan.port)
-        check.port = plan.port->toInt();
+    // The port these settings ask for; the installed one when they leave it out.
+    check.port = plan.port && !plan.keepOldSettings
+                     ? std::optional<int>(plan.port->toInt())
+                     : portOf(settingValues(installed.value_or(QByteArray())));
 
     // The registration, as an installation would make it.
     const auto manager = platform::ServiceManager::forHost({});
@@ -350,6 +351,11 @@ void writeResultAfterInstallation(const QString& path, const CheckRequest& reque
     }
     if (status != Completed)
         result.reason = watch.failure.isEmpty() ? tr("see the installation log") : watch.failure;
+    QFile settings(request.settingsPath);
+    if (settings.open(QIODevice::ReadOnly))
+        result.installationFolder = SettingsFile::parse(settings.readAll())
+                                        .value(keys::installationFolder)
+                                        .value_or(defaultInstallationFolder());
     if (const std::optional<InstallationPlan> plan = planOf(request, console, true)) {
         result.installationFolder = plan->installationFolder;
         if (plan->port)
