@@ -230,7 +230,7 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
                      : portOf(settingValues(installed.value_or(QByteArray())));
 
     // The registration, as an installation would make it.
-    const auto manager = platform::ServiceManager::forHost({});
+    const auto manager = platform::ServiceManager::forHost({}, InstallationModel::plistName());
     check.registration = manager->registrationName(files->label);
     if (!manager->reachable()) {
         check.changes.append(

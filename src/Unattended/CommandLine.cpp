@@ -5,6 +5,8 @@
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/ReportTexts.h"
 #include "Platform/Bundle.h"
+#include "Platform/FileManager.h"
+#include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
 #include "Uninstall.h"
@@ -36,6 +38,8 @@ const QString optionPurge = QStringLiteral("--purge");
 const QString optionCheck = QStringLiteral("--check");
 const QString optionForce = QStringLiteral("--force");
 const QString optionResultJson = QStringLiteral("--result-json");
+const QString optionWait = QStringLiteral("--wait");
+const QString optionReplaceRegistration = QStringLiteral("--replace-registration");
 
 QString installerName() {
     return platform::Bundle::mainBundle()
@@ -49,6 +53,8 @@ struct Options {
     bool keepOldSettings = false;
     bool help = false;
     bool version = false;
+    bool replaceRegistration = false;
+    int waitSeconds = 30;
     std::optional<QString> settings;
     bool uninstall = false;
     std::optional<QString> installationFolder;
@@ -61,8 +67,8 @@ struct Options {
 bool isOurOption(const QString& argument) {
     for (const QString& option :
          {optionUnattended, optionAcceptLicense, optionSettings, optionKeepOldSettings, optionHelp,
-          optionVersion, optionUninstall, optionInstallationFolder, optionPurge, optionCheck,
-          optionForce, optionResultJson})
+          optionVersion, optionWait, optionReplaceRegistration, optionUninstall,
+          optionInstallationFolder, optionPurge, optionCheck, optionForce, optionResultJson})
         if (argument == option || argument.startsWith(option + QLatin1Char('=')))
             return true;
     return argument == u"-h";
@@ -92,7 +98,7 @@ ValueOption valueOption(const QString& argument, Options& options) {
 QString misplacedOption(const Options& options) {
     if (options.uninstall) {
         if (options.unattended || options.settings || options.check || options.force ||
-            options.keepOldSettings || options.acceptLicense)
+            options.keepOldSettings || options.acceptLicense || options.replaceRegistration)
             return QStringLiteral("--uninstall takes only --installation-folder, --purge and "
                                   "--result-json");
         return QString();
@@ -124,6 +130,20 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
             options.help = true;
         } else if (argument == optionVersion) {
             options.version = true;
+        } else if (argument == optionReplaceRegistration) {
+            options.replaceRegistration = true;
+        } else if (argument == optionWait || argument.startsWith(optionWait + QLatin1Char('='))) {
+            const QString value = argument == optionWait
+                                      ? (i + 1 < arguments.size() ? arguments.at(++i) : QString())
+                                      : argument.mid(optionWait.size() + 1);
+            bool isNumber = !value.isEmpty();
+            for (const QChar c : value)
+                isNumber = isNumber && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            if (!isNumber || value.size() > 4) {
+                *problem = QStringLiteral("--wait needs a number of seconds from 0 to 9999");
+                return std::nullopt;
+            }
+            options.waitSeconds = value.toInt();
         } else if (argument == optionUninstall) {
             options.uninstall = true;
         } else if (argument == optionPurge) {
@@ -181,55 +201,43 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
     return options;
 }
 
-// What the record reports, gathered from the threads it reports on, until the installation ends.
-class Outcome {
+// The record's outcome, handed over from the thread it ends on.
+class OutcomeWait {
 public:
-    void fail() {
-        std::lock_guard lock(mutex_);
-        failed_ = true;
-    }
-    void unsupportedJava() {
-        std::lock_guard lock(mutex_);
-        unsupportedJava_ = true;
-    }
-    void end() {
+    void set(const InstallationOutcome& outcome) {
         {
             std::lock_guard lock(mutex_);
-            ended_ = true;
+            outcome_ = outcome;
         }
         changed_.notify_all();
     }
-    void waitForEnd() {
+    InstallationOutcome wait() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return ended_; });
-    }
-    int status(bool isInstalled) const {
-        std::lock_guard lock(mutex_);
-        if (unsupportedJava_)
-            return UnsupportedJava;
-        if (failed_ || !isInstalled)
-            return InstallationFailed;
-        return Completed;
+        changed_.wait(lock, [this] { return outcome_.has_value(); });
+        return *outcome_;
     }
 
 private:
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable changed_;
-    bool failed_ = false;
-    bool unsupportedJava_ = false;
-    bool ended_ = false;
+    std::optional<InstallationOutcome> outcome_;
 };
 
-// Read as the wizard's page base reads a finish report.
-bool isFailureReport(const QString& text) {
-    const QString lowered = text.toLower();
-    return lowered.contains(QLatin1String("error")) && lowered.contains(QLatin1String("stopped"));
-}
-
-// Deployment failures that the record reports only as progress texts.
-bool isFailedDeploymentProgress(const QString& text) {
-    return text.startsWith(QLatin1String("Wrong file path ")) ||
-           text.startsWith(QLatin1String("Unsupported directories in resources - "));
+int exitStatusFor(InstallationOutcome::Status status) {
+    switch (status) {
+    case InstallationOutcome::Status::Completed:
+        return Completed;
+    case InstallationOutcome::Status::InstalledNotRegistered:
+        return InstalledNotRegistered;
+    case InstallationOutcome::Status::Refused:
+        return InvalidSettings;
+    case InstallationOutcome::Status::UnsupportedJava:
+        return UnsupportedJava;
+    case InstallationOutcome::Status::FailedRestored:
+    case InstallationOutcome::Status::Failed:
+        return InstallationFailed;
+    }
+    return InstallationFailed;
 }
 
 int install(const Options& options, Console& console) {
@@ -306,41 +314,27 @@ int install(const Options& options, Console& console) {
         model->setKeyStorePasswordValue(keyStorePassword);
     }
 
-    auto outcome = std::make_shared<Outcome>();
+    model->setWaitSeconds(options.waitSeconds);
+    model->setAllowsReplacingRegistration(options.replaceRegistration);
+    auto outcome = std::make_shared<OutcomeWait>();
     auto report = [log, out = console.out](const QString& text) {
         const QString kept = log->append(text);
         // Each print is a line of its own already.
         if (!kept.isEmpty())
             out(kept.endsWith(QLatin1Char('\n')) ? kept.chopped(1) : kept);
     };
-    const std::weak_ptr<InstallationModel> weakModel = model;
-    model->setErrorBlock([report, outcome](const OptionalError& error) {
-        if (!error)
-            return;
-        report(error->localizedDescription);
-        outcome->fail();
+    model->setErrorBlock([report](const OptionalError& error) {
+        if (error)
+            report(error->localizedDescription);
     });
-    model->setProgressBlock([report, outcome](const QString& text) {
-        report(text);
-        if (isFailedDeploymentProgress(text))
-            outcome->fail();
+    model->setProgressBlock(report);
+    model->setFinishBlock([report](const QString& text) { report(text); });
+    model->setStepBlock([out = console.out](InstallationStep step) {
+        out(QStringLiteral("[%1/%2] %3")
+                .arg(QString::number(installationStepNumber(step)),
+                     QString::number(installationStepCount), installationStepName(step)));
     });
-    model->setFinishBlock([report, outcome, weakModel](const QString& text) {
-        report(text);
-        if (isFailureReport(text))
-            outcome->fail();
-        if (auto self = weakModel.lock(); self && self->hasUnsupportedJavaVersion())
-            outcome->unsupportedJava();
-        if (text == report_texts::relaunchRefused()) {
-            outcome->unsupportedJava();
-            outcome->end();
-        } else if (text == report_texts::noJar()) {
-            outcome->fail();
-            outcome->end();
-        } else if (text.isEmpty()) {
-            outcome->end();
-        }
-    });
+    model->setOutcomeBlock([outcome](const InstallationOutcome& ended) { outcome->set(ended); });
 
     report(QStringLiteral("%1 %2: unattended installation into %3%4")
                .arg(installerName(), QStringLiteral(INSTALLER_VERSION), plan->installationFolder,
@@ -348,33 +342,29 @@ int install(const Options& options, Console& console) {
                                           : QString()));
 
     const bool applySettings = !plan->keepOldSettings;
+    const std::weak_ptr<InstallationModel> weakModel = model;
     model->startInstallation(applySettings, [weakModel, applySettings](const OptionalError&) {
         if (auto self = weakModel.lock())
             self->runInstalledService(applySettings);
     });
-    outcome->waitForEnd();
-
-    const int status = outcome->status(model->isInstalled());
-    switch (status) {
-    case Completed:
-        report(QStringLiteral("Installation completed."));
-        break;
-    case UnsupportedJava:
-        report(QStringLiteral("Installation failed: the Java runtime is too old for the agent."));
-        break;
-    default:
-        report(QStringLiteral("Installation failed."));
-        break;
-    }
+    const InstallationOutcome ended = outcome->wait();
+    const int status = exitStatusFor(ended.status);
 
     platform::OptionalError saveError;
     const QString folder = model->installationPath().value_or(plan->installationFolder);
-    if (const auto saved = log->saveInFolder(folder, &saveError))
+    // Where the installation folder cannot be written, the user's state folder keeps it.
+    std::optional<QString> saved = log->saveInFolder(folder, &saveError);
+    if (!saved) {
+        platform::OptionalError stateError;
+        platform::createDirectory(platform::userStateFolder());
+        saved = log->saveInFolder(platform::userStateFolder(), &stateError);
+    }
+    if (saved)
         console.out(QStringLiteral("Installation log: %1").arg(*saved));
     else
         console.err(QStringLiteral("The installation log was not saved: %1")
                         .arg(saveError->localizedDescription));
-    if (status == Completed)
+    if (ended.succeeded())
         console.out(report_texts::agentInstructions().chopped(1));
     return status;
 }
@@ -397,7 +387,7 @@ QString usageText() {
                "Usage:\n"
                "  %1                  open the installation wizard\n"
                "  %1 --unattended --accept-license --settings FILE [--keep-old-settings]\n"
-               "        [--force] [--result-json FILE]\n"
+               "        [--wait SECONDS] [--replace-registration] [--force] [--result-json FILE]\n"
                "  %1 --unattended --check --settings FILE [--keep-old-settings]\n"
                "        [--result-json FILE]\n"
                "  %1 --uninstall [--installation-folder DIR] [--purge] [--result-json FILE]\n"
@@ -435,6 +425,11 @@ QString usageText() {
                "                       installationFolder, port, registration, agentPid, logPath,\n"
                "                       reason, and changes (check) or removed and kept\n"
                "                       (uninstall). It never holds a password.\n"
+               "  --wait SECONDS       how long to wait for the registered agent to answer on its\n"
+               "                       port (default: 30)\n"
+               "  --replace-registration\n"
+               "                       replace the registration of an agent installed in another\n"
+               "                       folder (that agent then stops)\n"
                "  --help               show this text\n"
                "  --version            show the version\n"
                "\n"
@@ -462,11 +457,14 @@ QString usageText() {
                "The progress goes to standard output; the installation log is saved into the\n"
                "installation folder as \"Installation log <date> <time>.log\".\n"
                "\n"
-               "Exit status: 0 the installation, check or uninstall completed (nothing to\n"
-               "change); 1 it failed; 2 the command line or the settings are invalid, or the\n"
-               "folder holds no installation to uninstall (nothing was touched); 3 the Java\n"
-               "compiler or runtime is too old; 10 --check: an installation would change\n"
-               "something.\n")
+               "Exit status: 0 the installation, check or uninstall completed (the agent answers,\n"
+               "or there was nothing to change); 1 it failed (the earlier installation is\n"
+               "restored where there was one); 2 the command line or the settings are invalid,\n"
+               "the installation was refused before it changed anything, or the folder holds no\n"
+               "installation to uninstall; 3 the Java compiler or runtime is too old; 4 "
+               "installed,\n"
+               "but not registered: no service manager answers (start the agent with its\n"
+               "StartAgent.sh); 10 --check: an installation would change something.\n")
         .arg(QStringLiteral(INSTALLER_EXECUTABLE_NAME), defaultInstallationFolder());
 }
 

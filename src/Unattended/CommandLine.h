@@ -11,9 +11,10 @@ namespace unattended {
 enum ExitStatus : int {
     Completed = 0,
     InstallationFailed = 1,
-    InvalidSettings = 2, // also a wrong command line; nothing has been touched
-    UnsupportedJava = 3, // the Java compiler or the Java runtime is too old
-    WouldChange = 10,    // --check: an installation would change something
+    InvalidSettings = 2,        // also a wrong command line; nothing has been touched
+    UnsupportedJava = 3,        // the Java compiler or the Java runtime is too old
+    InstalledNotRegistered = 4, // the files are in place; no service manager runs the agent
+    WouldChange = 10,           // --check: an installation would change something
 };
 
 // Where the unattended mode reads and writes. The real one is the process's standard streams

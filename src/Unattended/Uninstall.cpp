@@ -1,6 +1,7 @@
 #include "Uninstall.h"
 
 #include "AgentFiles.h"
+#include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationOutcome.h"
 #include "Platform/FileManager.h"
 #include "Platform/ServiceManager.h"
@@ -84,8 +85,8 @@ public:
         if (!files_.settingsName.isEmpty())
             result_.port = portIn(folder_ + QLatin1Char('/') + files_.settingsName);
 
-        const auto manager =
-            platform::ServiceManager::forHost([this](const QString& text) { console_.out(text); });
+        const auto manager = platform::ServiceManager::forHost(
+            [this](const QString& text) { console_.out(text); }, InstallationModel::plistName());
         result_.registration = manager->registrationName(files_.label);
 
         // The registration first: with the agent still running its files are in use.

@@ -11,17 +11,28 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+#include <csignal>
 
 using namespace testing;
 
 namespace {
 
-// A launchctl that holds the agent as "loaded" while its property list is in place.
-const QString launchctlScript = QStringLiteral(
-    "case \"$1\" in\n"
-    "list) [ -f \"$HOME/Library/LaunchAgents/com.brellix.DataExtractorAgentInstaller.plist\" ] "
-    "|| exit 113; echo '{'; echo '\t\"PID\" = 4242;'; echo '};' ;;\n"
-    "esac\nexit 0");
+// A launchctl that runs the agent like launchd: "load" starts the property list's program (the
+// agent of the folder), "remove" ends it, "list" names its process while it runs.
+QString launchctlScript(const QString& folder, const QString& pidFile) {
+    return QStringLiteral(
+               "pidfile='%2'\n"
+               "running() { [ -f \"$pidfile\" ] && kill -0 \"$(cat \"$pidfile\")\" 2>/dev/null; }\n"
+               "case \"$1\" in\n"
+               "load) running || { /usr/bin/java -jar '%1/extractor-agent.jar' "
+               "'%1/extractor-agent.properties' </dev/null >/dev/null 2>&1 & echo $! "
+               ">\"$pidfile\"; } ;;\n"
+               "remove) running && kill \"$(cat \"$pidfile\")\"; rm -f \"$pidfile\" ;;\n"
+               "list) running || exit 113; printf '{\\n\\t\"PID\" = %s;\\n};\\n' "
+               "\"$(cat \"$pidfile\")\" ;;\n"
+               "esac\nexit 0")
+        .arg(folder, pidFile);
+}
 
 // Path, size, bytes and modification time of every file under the folder.
 QStringList snapshot(const QString& root) {
@@ -63,7 +74,12 @@ std::map<QString, QString> withoutSsl(std::map<QString, QString> changes = {}) {
 
 class Installed {
 public:
-    Installed() { fixture.host.setScript(QStringLiteral("launchctl"), launchctlScript); }
+    Installed() {
+        fixture.host.setScript(
+            QStringLiteral("launchctl"),
+            launchctlScript(fixture.folder, fixture.files.filePath(QStringLiteral("agent.pid"))));
+    }
+    ~Installed() { stopAgent(); }
 
     int run(const QStringList& arguments, QStringList input = {}) {
         CapturedConsole captured(std::move(input));
@@ -73,20 +89,22 @@ public:
         err = captured.err();
         return status;
     }
-    // Installs and starts the agent as the service manager would.
+    // Installs; the fake service manager starts the agent.
     bool install(const std::map<QString, QString>& changes = withoutSsl()) {
         fixture.writeSettings(changes);
         if (run(fixture.arguments({QStringLiteral("--force")}), {trustPassword, keyPassword}) != 0)
             return false;
-        startAgent();
         return !waitForAnswer(fixture.port).isEmpty();
     }
-    void startAgent() {
-        agent.reset();
-        agent = std::make_unique<Running>(
-            QStringLiteral("/usr/bin/java"),
-            QStringList{QStringLiteral("-jar"), jar(),
-                        fixture.folder + QStringLiteral("/extractor-agent.properties")});
+    // Ends the agent behind the service manager's back.
+    void stopAgent() {
+        const QByteArray pid =
+            readFile(fixture.files.filePath(QStringLiteral("agent.pid"))).trimmed();
+        if (!pid.isEmpty())
+            ::kill(pid_t(pid.toLongLong()), SIGTERM);
+        QFile::remove(fixture.files.filePath(QStringLiteral("agent.pid")));
+        for (int i = 0; i < 100 && !ask(fixture.port).isEmpty(); ++i)
+            QThread::msleep(50);
     }
     QStringList checkArguments(const QStringList& extra = {}) const {
         return QStringList{QStringLiteral("--unattended"), QStringLiteral("--check"),
@@ -107,7 +125,6 @@ public:
     }
 
     UnattendedFixture fixture;
-    std::unique_ptr<Running> agent;
     QStringList out;
     QStringList err;
 };
@@ -212,8 +229,10 @@ private Q_SLOTS:
                                           "installation would register")};
         QTest::newRow("the agent does not run")
             << QStringLiteral("stopped")
-            << QStringList{
-                   QStringLiteral("Would change: port: the agent does not answer on port {port}")};
+            << QStringList{QStringLiteral("Would change: registration: the service manager does "
+                                          "not run com.brellix.DataExtractorAgent"),
+                           QStringLiteral("Would change: port: the agent does not answer on port "
+                                          "{port}")};
     }
     void check() {
         QFETCH(QString, change);
@@ -242,7 +261,7 @@ private Q_SLOTS:
             writeFile(installed.launchAgent(),
                       readFile(installed.launchAgent()).replace("<true/>", "<false/>"));
         if (change == u"stopped")
-            installed.agent.reset();
+            installed.stopAgent();
         for (QString& line : lines)
             line.replace(QLatin1String("{port}"), QString::number(installed.fixture.port))
                 .replace(QLatin1String("{other}"), QString::number(otherPort))
@@ -315,7 +334,10 @@ private Q_SLOTS:
                  QStringLiteral("nothing-to-change"));
         QCOMPARE(json.value(QStringLiteral("mode")).toString(), QStringLiteral("install"));
         QCOMPARE(json.value(QStringLiteral("port")).toInt(), int(installed.fixture.port));
-        QCOMPARE(json.value(QStringLiteral("agentPid")).toInteger(), 4242);
+        QCOMPARE(json.value(QStringLiteral("agentPid")).toInteger(),
+                 readFile(installed.fixture.files.filePath(QStringLiteral("agent.pid")))
+                     .trimmed()
+                     .toLongLong());
 
         QCOMPARE(installed.run(installed.fixture.arguments({QStringLiteral("--force")})), 0);
         QVERIFY(!installed.out.contains(QStringLiteral("Nothing to change")));
@@ -438,7 +460,7 @@ private Q_SLOTS:
             withoutSsl({{QStringLiteral("vendor"), QStringLiteral("Oracle")},
                         {QStringLiteral("driver.2"), QString()}}));
         QCOMPARE(installed.run(installed.fixture.arguments()), 0);
-        installed.agent.reset();
+        installed.stopAgent();
         const QString folder = installed.fixture.folder;
         writeFile(folder + QStringLiteral("/agent data.db"), "the agent's own");
         if (registeredElsewhere)
@@ -529,7 +551,6 @@ private Q_SLOTS:
     void uninstallFailureRestores() {
         Installed installed;
         QVERIFY(installed.install());
-        installed.agent.reset();
         const QString folder = installed.fixture.folder;
         // Where the uninstall moves the files aside: taken by a file, so it cannot start.
         writeFile(folder +
@@ -546,9 +567,11 @@ private Q_SLOTS:
                  qPrintable(installed.err.join(QLatin1Char('\n'))));
         QCOMPARE(snapshot(folder), files);
         QCOMPARE(readFile(installed.launchAgent()), definition);
+        // The agent, stopped by the removal, runs again.
         const auto loads = installed.fixture.host.invocationsOf(QStringLiteral("launchctl"));
         QCOMPARE(loads.back().arguments,
                  (QStringList{QStringLiteral("load"), installed.launchAgent()}));
+        QVERIFY(!waitForAnswer(installed.fixture.port).isEmpty());
         QCOMPARE(readJson(result).value(QStringLiteral("outcome")).toString(),
                  QStringLiteral("failed-restored"));
     }
