@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <csignal>
 #include <vector>
 
 namespace unattended {
@@ -110,6 +112,8 @@ public:
             result_.registration.clear();
         }
 
+        stopUnmanagedAgent();
+
         steps_.begin(tr("Removing the agent's files"));
         QStringList names = files_.names + files_.definitionCopyNames(*manager);
         QStringList kept;
@@ -167,6 +171,38 @@ public:
     }
 
 private:
+    // An agent that its start script runs from the folder, without a service manager: it would
+    // keep running from removed files. Only a process whose command line names this folder's
+    // jar is stopped.
+    void stopUnmanagedAgent() {
+        QFile pidFile(folder_ + QStringLiteral("/agent.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return;
+        bool number = false;
+        const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong(&number));
+        if (!number || pid <= 0)
+            return;
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!commandLine.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray words = commandLine.readAll();
+        // The start script runs the jar by its name from the folder.
+        const bool fromHere =
+            words.contains(QFile::encodeName(folder_ + QLatin1Char('/') + files_.jarName)) ||
+            (words.contains(QFile::encodeName(files_.jarName)) &&
+             sameFolder(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(),
+                        folder_));
+        if (!fromHere)
+            return;
+        console_.out(
+            tr("Stopping the agent started from %1 (process %2)").arg(folder_).arg(qint64(pid)));
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
+            QThread::msleep(100);
+        if (::kill(pid, 0) == 0)
+            ::kill(pid, SIGKILL);
+    }
+
     bool restore(platform::ServiceManager& manager, const platform::ServiceRegistration& earlier,
                  bool ours, const std::vector<Moved>& moved) {
         bool restored = putBack(moved);

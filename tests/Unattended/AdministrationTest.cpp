@@ -2,6 +2,7 @@
 // with the real agent and a recording launchctl.
 #include "InstallationModel/InstallationOutcome.h"
 #include "Platform/Bundle.h"
+#include "Platform/Task.h"
 #include "Unattended/ResultJson.h"
 #include "UnattendedFixture.h"
 
@@ -545,6 +546,30 @@ private Q_SLOTS:
         QCOMPARE(installed.err, QStringList{message.replace(QLatin1String("{home}"), home)});
         QCOMPARE(snapshot(home), before);
         QVERIFY(installed.fixture.host.invocations().empty());
+    }
+
+    // Installed where no service manager ran it: the agent its start script started stops too.
+    void uninstallStopsTheAgentOfItsStartScript() {
+        Installed installed;
+        QVERIFY(installed.install());
+        installed.stopAgent();
+        QFile::remove(installed.launchAgent());
+        const QString folder = installed.fixture.folder;
+        auto start = platform::Task::create(QStringLiteral("/bin/sh"),
+                                            {folder + QStringLiteral("/StartAgent.sh")});
+        start->setCaptureStandardOutput(true);
+        start->launch();
+        start->waitUntilExit();
+        QVERIFY(!waitForAnswer(installed.fixture.port).isEmpty());
+
+        QCOMPARE(installed.run({QStringLiteral("--uninstall"),
+                                QStringLiteral("--installation-folder"), folder}),
+                 0);
+        QVERIFY2(installed.out.value(0).startsWith(
+                     QStringLiteral("Stopping the agent started from %1 (process ").arg(folder)),
+                 qPrintable(installed.out.join(QLatin1Char('\n'))));
+        QVERIFY(ask(installed.fixture.port).isEmpty());
+        QVERIFY(!QFileInfo::exists(installed.jar()));
     }
 
     // A failure halfway puts the registration and every file back.
