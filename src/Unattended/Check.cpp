@@ -345,11 +345,14 @@ void writeResultAfterInstallation(const QString& path, const CheckRequest& reque
     case UnsupportedJava:
         result.outcome = QStringLiteral("unsupported-java");
         break;
+    case InstalledNotRegistered:
+        result.outcome = QStringLiteral("installed-not-registered");
+        break;
     default:
         result.outcome = QStringLiteral("failed");
         break;
     }
-    if (status != Completed)
+    if (status != Completed && status != InstalledNotRegistered)
         result.reason = watch.failure.isEmpty() ? tr("see the installation log") : watch.failure;
     QFile settings(request.settingsPath);
     if (settings.open(QIODevice::ReadOnly))
