@@ -74,10 +74,18 @@ QString InstallationModel::agentLabel() const {
 
 void InstallationModel::resetRelaunch(ErrorBlock finishBlock) {
     // The label always comes from the template, never from the file it removes.
-    const QString label = agentLabel();
-    if (label.isEmpty())
+    const std::unique_ptr<PList::Dictionary> launchAgentTemplate = getPlistInfo();
+    const QString label =
+        launchAgentTemplate
+            ? stringValue(*launchAgentTemplate, QStringLiteral("Label")).value_or(QString())
+            : QString();
+    if (!launchAgentTemplate)
         reportProgress(QStringLiteral("Can't read the launch agent template %1: the launch agent "
                                       "is not removed")
+                           .arg(plistName()));
+    else if (label.isEmpty())
+        reportProgress(QStringLiteral("The launch agent template %1 has no Label: the launch "
+                                      "agent is not removed")
                            .arg(plistName()));
     else
         serviceManager()->removeService(label, nullptr);
@@ -90,6 +98,7 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
         handleProgressLog(report_texts::relaunchRefused());
         failInstallation(report_texts::relaunchRefused(),
                          InstallationOutcome::Status::UnsupportedJava);
+        completeInBackground(std::move(finishBlock));
         return;
     }
     beginStep(InstallationStep::Registering);
@@ -99,6 +108,7 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
         failInstallation(QStringLiteral("Can't read the launch agent template %1: the launch "
                                         "agent is not registered")
                              .arg(plistName()));
+        completeInBackground(std::move(finishBlock));
         return;
     }
     putLaunchCommand(*launchAgent, arguments);
@@ -114,8 +124,7 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
         manager->registerService(*launchAgent, folder, nullptr);
         outcome.status = InstallationOutcome::Status::InstalledNotRegistered;
         completeInstallation(outcome);
-        if (finishBlock)
-            finishBlock(std::nullopt);
+        completeInBackground(std::move(finishBlock));
         return;
     }
     QString problem;
@@ -123,13 +132,13 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
     if (!registered && !manager->reachable()) {
         outcome.status = InstallationOutcome::Status::InstalledNotRegistered;
         completeInstallation(outcome);
-        if (finishBlock)
-            finishBlock(std::nullopt);
+        completeInBackground(std::move(finishBlock));
         return;
     }
     if (!registered) {
         failInstallation(problem.isEmpty() ? QStringLiteral("the agent could not be registered")
                                            : problem);
+        completeInBackground(std::move(finishBlock));
         return;
     }
     outcome.registration = manager->registrationName(label);
@@ -145,14 +154,14 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
             for (const QString& line : manager->statusLines(label))
                 reportProgress(line);
             failInstallation(problem);
+            completeInBackground(std::move(finishBlock));
             return;
         }
         outcome.agentPid = pid;
     }
     outcome.status = InstallationOutcome::Status::Completed;
     completeInstallation(outcome);
-    if (finishBlock)
-        finishBlock(std::nullopt);
+    completeInBackground(std::move(finishBlock));
 }
 
 void InstallationModel::executeLaunchctlWithArguments(const QStringList& arguments,

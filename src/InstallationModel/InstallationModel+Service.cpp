@@ -33,6 +33,16 @@ QString renderedArguments(const QStringList& arguments) {
     return QStringLiteral("(\n%1\n)").arg(shown.join(QStringLiteral(",\n")));
 }
 
+// The line of a command's error output that says what went wrong: the first that names an
+// error, else the last one.
+QString tellingLine(const QString& output) {
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : lines)
+        if (line.contains(QLatin1String("rror")))
+            return line.trimmed();
+    return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
 } // namespace
 
 // A program that could not be started says nothing itself, and its step did not happen: a
@@ -91,21 +101,23 @@ void InstallationModel::runInstalledService(bool includeReplacingArguments) {
         QString output;
         {
             std::lock_guard lock(stepMutex_);
-            output = commandErrorOutput_.trimmed();
+            output = commandErrorOutput_;
         }
-        failInstallation(output.isEmpty() ? *result : *result + QStringLiteral(": ") + output,
+        // The whole output is in the log already; the reason takes its telling line.
+        const QString line = tellingLine(output);
+        failInstallation(line.isEmpty() ? *result : *result + QStringLiteral(": ") + line,
                          hasUnsupportedJavaVersion_ ? InstallationOutcome::Status::UnsupportedJava
                                                     : InstallationOutcome::Status::Failed);
         return false;
     };
     if (settings_.useSSL && includeReplacingArguments) {
-        if (!run(QStringLiteral("The import of the trust store password"), [&](auto leave) {
+        if (!run(QStringLiteral("the import of the trust store password"), [&](auto leave) {
                 executeImportForKey(QStringLiteral("controllerTruststorePassword"),
                                     settings_.trustStorePasswordValue.value_or(QString()), jar,
                                     settingsPath, leave);
             }))
             return;
-        if (!run(QStringLiteral("The import of the key store password"), [&](auto leave) {
+        if (!run(QStringLiteral("the import of the key store password"), [&](auto leave) {
                 executeImportForKey(QStringLiteral("controllerKeystorePassword"),
                                     settings_.keyStorePasswordValue.value_or(QString()), jar,
                                     settingsPath, leave);
@@ -114,7 +126,7 @@ void InstallationModel::runInstalledService(bool includeReplacingArguments) {
     }
     // Keeping the installed settings keeps the agent's name too, unless a new one is given.
     const bool importsName = includeReplacingArguments || settings_.useAgentName;
-    if (importsName && !run(QStringLiteral("The import of the agent name"), [&](auto leave) {
+    if (importsName && !run(QStringLiteral("the import of the agent name"), [&](auto leave) {
             executeAgentNameImport(settings_.useAgentName
                                        ? settings_.agentNameValue.value_or(QString())
                                        : QString(),

@@ -165,14 +165,10 @@ std::optional<int> InstallationModel::newPort(QString* problem) const {
             *problem = QStringLiteral("\"%1\" is not a port from 0 to 65535").arg(*settings_.portValue);
         return port;
     }
-    // The installed settings file's port, kept as it is.
+    // The installed settings file's port, kept as it is; the agent's own default without one.
     const std::optional<QList<int>> installed = installedPortNumbers(problem);
-    if (!installed)
+    if (!installed || installed->isEmpty())
         return std::nullopt;
-    if (installed->isEmpty()) {
-        *problem = QStringLiteral("no port is given and none is installed");
-        return std::nullopt;
-    }
     return installed->last();
 }
 
@@ -215,6 +211,13 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     }
     ended_ = false;
     takeStepFailure();
+    // A record that starts again keeps what its unfinished earlier start changed.
+    if (transaction_) {
+        transaction_->commit();
+        transaction_.reset();
+        removeItem(pendingFilePath());
+    }
+    lock_.reset();
 
     const QString folder = settings_.installationPath.value_or(QString());
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
@@ -270,13 +273,14 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         return false;
     }
     journal.earlierPorts = *earlierPorts;
+    problem.clear();
     port_ = newPort(&problem);
-    if (!port_) {
+    if (!problem.isEmpty()) {
         refuseInstallation(problem);
         return false;
     }
     // The new port must be free, or served by the agent this installation replaces.
-    if (*port_ != 0) {
+    if (port_ && *port_ != 0) {
         const std::optional<qint64> earlierAgent =
             earlier.running ? manager->runningProcess(label) : std::nullopt;
         for (const Listener& listener : listenersOn(*port_)) {
@@ -437,7 +441,7 @@ void InstallationModel::failInstallation(const QString& reason, InstallationOutc
     outcome.reason = reason;
     outcome.port = port_;
     if (transaction_) {
-        reportProgress(QStringLiteral("Installation failed: %1. Undoing it.").arg(reason));
+        reportProgress(QStringLiteral("Undoing the installation"));
         const InstallationTransaction::Journal journal = transaction_->journal();
         const QStringList failures = transaction_->rollBack();
         transaction_.reset();
