@@ -315,18 +315,35 @@ std::optional<int> skipUnchangedInstallation(const CheckRequest& request, Consol
 }
 
 RunWatch::RunWatch(Console& outer) : console(outer) {
+    // Called on the record's threads.
     console.out = [this, out = outer.out](const QString& text) {
-        if (text.startsWith(QLatin1String("Installation log: ")))
-            logPath = text.mid(18);
-        else if (text.startsWith(QLatin1String("Installation failed")))
-            failure = text;
+        {
+            std::lock_guard lock(mutex_);
+            if (text.startsWith(QLatin1String("Installation log: ")))
+                logPath_ = text.mid(18);
+            else if (text.startsWith(QLatin1String("Installation failed")))
+                failure_ = text;
+        }
         out(text);
     };
     console.err = [this, err = outer.err](const QString& text) {
-        if (failure.isEmpty() && text != u"Nothing was installed.")
-            failure = text;
+        {
+            std::lock_guard lock(mutex_);
+            if (failure_.isEmpty() && text != u"Nothing was installed.")
+                failure_ = text;
+        }
         err(text);
     };
+}
+
+QString RunWatch::logPath() const {
+    std::lock_guard lock(mutex_);
+    return logPath_;
+}
+
+QString RunWatch::failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
 }
 
 void writeResultAfterInstallation(const QString& path, const CheckRequest& request, int status,
@@ -334,7 +351,7 @@ void writeResultAfterInstallation(const QString& path, const CheckRequest& reque
     RunResult result;
     result.mode = QStringLiteral("install");
     result.exitStatus = status;
-    result.logPath = watch.logPath;
+    result.logPath = watch.logPath();
     switch (status) {
     case Completed:
         result.outcome = QStringLiteral("completed");
@@ -353,7 +370,8 @@ void writeResultAfterInstallation(const QString& path, const CheckRequest& reque
         break;
     }
     if (status != Completed && status != InstalledNotRegistered)
-        result.reason = watch.failure.isEmpty() ? tr("see the installation log") : watch.failure;
+        result.reason =
+            watch.failure().isEmpty() ? tr("see the installation log") : watch.failure();
     QFile settings(request.settingsPath);
     if (settings.open(QIODevice::ReadOnly))
         result.installationFolder = SettingsFile::parse(settings.readAll())

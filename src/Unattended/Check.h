@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <mutex>
 #include <optional>
 
 namespace unattended {
@@ -42,11 +43,17 @@ std::optional<int> skipUnchangedInstallation(const CheckRequest& request, Consol
 
 // The console of an installation, passed on, with what a result file needs kept aside: the
 // saved log's path and the last failure line.
-struct RunWatch {
+class RunWatch {
+public:
     explicit RunWatch(Console& outer);
     Console console;
-    QString logPath;
-    QString failure;
+    QString logPath() const;
+    QString failure() const;
+
+private:
+    mutable std::mutex mutex_;
+    QString logPath_;
+    QString failure_;
 };
 
 // For an installation that ended without writing its result (one refused before the engine
