@@ -5,6 +5,7 @@
 #include "InstallationModel/InstallationOutcome.h"
 #include "Platform/FileManager.h"
 #include "Platform/ServiceManager.h"
+#include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
 
@@ -83,6 +84,19 @@ public:
             !QFileInfo(folder_ + QLatin1Char('/') + files_.jarName).isFile())
             return refuse(
                 tr("%1 holds no installation of the agent; nothing was removed").arg(folder_));
+
+        // The installations' lock: no installation may run while the agent is taken off.
+        platform::createDirectory(platform::userStateFolder());
+        qint64 holder = 0;
+        const std::unique_ptr<platform::UserLock> lock = platform::UserLock::acquire(
+            platform::userStateFolder() + QStringLiteral("/installation.lock"),
+            std::chrono::seconds(5), &holder, &problem);
+        if (!lock)
+            return refuse(problem.isEmpty()
+                              ? tr("Another installation is running (process %1); nothing was "
+                                   "removed")
+                                    .arg(holder)
+                              : tr("Can't take the installation lock %1").arg(problem));
 
         if (!files_.settingsName.isEmpty())
             result_.port = portIn(folder_ + QLatin1Char('/') + files_.settingsName);

@@ -3,6 +3,7 @@
 #include "InstallationModel/InstallationOutcome.h"
 #include "Platform/Bundle.h"
 #include "Platform/Task.h"
+#include "Platform/UserLock.h"
 #include "Unattended/ResultJson.h"
 #include "UnattendedFixture.h"
 
@@ -570,6 +571,26 @@ private Q_SLOTS:
                  qPrintable(installed.out.join(QLatin1Char('\n'))));
         QVERIFY(ask(installed.fixture.port).isEmpty());
         QVERIFY(!QFileInfo::exists(installed.jar()));
+    }
+
+    // Never while an installation runs: it holds the installations' lock.
+    void uninstallWaitsForNoInstallation() {
+        Installed installed;
+        QVERIFY(installed.install());
+        qint64 holder = 0;
+        const auto lock = platform::UserLock::acquire(platform::userStateFolder() +
+                                                          QStringLiteral("/installation.lock"),
+                                                      std::chrono::milliseconds(0), &holder);
+        QVERIFY(lock);
+        const QStringList before = snapshot(installed.fixture.folder);
+        QCOMPARE(installed.run({QStringLiteral("--uninstall"),
+                                QStringLiteral("--installation-folder"), installed.fixture.folder}),
+                 int(unattended::InvalidSettings));
+        QVERIFY2(
+            installed.err.value(0).startsWith(QLatin1String("Another installation is running")),
+            qPrintable(installed.err.join(QLatin1Char('\n'))));
+        QCOMPARE(snapshot(installed.fixture.folder), before);
+        QVERIFY(!waitForAnswer(installed.fixture.port).isEmpty());
     }
 
     // A failure halfway puts the registration and every file back.
