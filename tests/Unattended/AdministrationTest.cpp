@@ -303,6 +303,21 @@ private Q_SLOTS:
         QCOMPARE(json.value(QStringLiteral("installationFolder")).toString(), folder);
     }
 
+    // With --keep-old-settings the installed agent settings file is what counts, and its port.
+    void checkKeepingOldSettings() {
+        Installed installed;
+        QVERIFY(installed.install());
+        installed.fixture.writeSettings(
+            withoutSsl({{QStringLiteral("port"), QString::number(freePort())}}));
+        QCOMPARE(installed.run(installed.checkArguments({QStringLiteral("--keep-old-settings")})),
+                 0);
+        QCOMPARE(installed.out.value(0),
+                 QStringLiteral("Up to date: the agent is installed in %1 with these settings and "
+                                "answers on port %2.")
+                     .arg(installed.fixture.folder)
+                     .arg(installed.fixture.port));
+    }
+
     // Valid settings are needed for a check too; the refusals are the installation's.
     void checkOfInvalidSettings() {
         Installed installed;
