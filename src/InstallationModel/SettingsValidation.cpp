@@ -3,6 +3,7 @@
 #include "InstallationModel.h"
 #include "Platform/FileManager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <limits>
@@ -115,6 +116,36 @@ std::optional<QString> folderPathProblem(const QString& path) {
     return std::nullopt;
 }
 
+std::optional<QString> agentNameProblem(const QString& name) {
+    if (name.isEmpty())
+        return QCoreApplication::translate("SettingsValidation", "must not be empty");
+    if (containsLineBreak(name))
+        return QCoreApplication::translate("SettingsValidation", "holds a line break");
+    if (name.front().isSpace() || name.back().isSpace())
+        return QCoreApplication::translate("SettingsValidation",
+                                           "must not begin or end with a blank");
+    return std::nullopt;
+}
+
+bool pathLiesInside(const QString& path, const QString& folder) {
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    const QString cleanPath = QDir::cleanPath(path);
+    const QString cleanFolder = QDir::cleanPath(folder);
+    if (cleanPath == cleanFolder)
+        return true;
+    return cleanPath.startsWith(
+        cleanFolder.endsWith(QLatin1Char('/')) ? cleanFolder : cleanFolder + QLatin1Char('/'));
+}
+
+std::optional<QString> installationFolderProblem(const QString& folder, const QString& bundlePath) {
+    if (auto problem = folderPathProblem(folder))
+        return problem;
+    if (pathLiesInside(folder, bundlePath))
+        return QCoreApplication::translate("SettingsValidation", "lies inside the installer");
+    return std::nullopt;
+}
+
 namespace {
 
 void checkText(std::vector<Refusal>& refusals, Field field, const std::optional<QString>& value,
@@ -198,8 +229,12 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
         refusals.push_back(
             {Field::Driver2, QStringLiteral("is only taken with the vendor Teradata")});
 
-    if (settings.useAgentName)
-        checkText(refusals, Field::AgentName, settings.agentName, true);
+    if (settings.useAgentName) {
+        if (!settings.agentName)
+            refusals.push_back({Field::AgentName, QStringLiteral("is required")});
+        else if (auto problem = agentNameProblem(*settings.agentName))
+            refusals.push_back({Field::AgentName, *problem});
+    }
     return refusals;
 }
 

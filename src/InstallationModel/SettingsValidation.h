@@ -56,6 +56,16 @@ std::optional<QString> filePathProblem(const QString& path);
 // Why a path cannot be used as a folder the installer creates or uses; absent when it can.
 std::optional<QString> folderPathProblem(const QString& path);
 
+// The one rule for an agent's name, in both modes: not empty, no line break, no blank at its
+// start or end (the unattended mode drops those, so the wizard must not keep them either).
+// Absent when the name can be used; otherwise the reason, as "must not be empty".
+std::optional<QString> agentNameProblem(const QString& name);
+
+// Whether the path is the folder or lies inside it, as texts of absolute paths.
+bool pathLiesInside(const QString& path, const QString& folder);
+// An installation folder inside the installer's bundle would copy the installer into itself.
+std::optional<QString> installationFolderProblem(const QString& folder, const QString& bundlePath);
+
 // What the installation settings page holds. Absent means not given (a control that is off or
 // disabled); every given value is checked.
 struct InstallationSettings {

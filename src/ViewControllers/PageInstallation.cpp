@@ -4,12 +4,58 @@
 #include "Common/PathControl.h"
 #include "InstallationModel/InstallationLog.h"
 #include "InstallatorNavigationController.h"
+#include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/MainQueue.h"
+#include "Platform/Ui/Alert.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace page_installation {
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("PageInstallation", text);
+}
+
+// How long a final report waits for the record's outcome before the run counts as ended
+// without one (a record that reports no outcome).
+constexpr int outcomeGraceMilliseconds = 500;
+
+// Once, on the main thread: the outcome line and the saved log's path above the instructions,
+// the outcome in the window, and Finish.
+void endRun(InstallatorNavigationController* frame, Run& run,
+            const std::shared_ptr<InstallationModel>& model,
+            const std::optional<InstallationOutcome>& outcome) {
+    if (outcome) {
+        if (run.outcome)
+            return;
+        run.outcome = outcome;
+        run.log->append(outcome->summary());
+    } else if (run.ended) {
+        return;
+    }
+    if (!run.ended) {
+        run.ended = true;
+        if (model && model->installationPath()) {
+            platform::OptionalError error;
+            run.savedLogPath = run.log->saveInFolder(*model->installationPath(), &error);
+            frame->logPregressText(
+                run.savedLogPath ? tr("The installation log is saved in %1").arg(*run.savedLogPath)
+                                 : tr("The installation log is not saved: %1")
+                                       .arg(error ? error->localizedDescription : QString()));
+        }
+    }
+    if (outcome) {
+        frame->logPregressText(outcome->summary());
+        frame->showInstallationOutcome(*outcome);
+    }
+    frame->logInstructionsIfNeedIt();
+    frame->updateNavigationControls();
+}
+
+} // namespace
 
 Text enabledPath(const PathControl* control) {
     if (!control || !control->isEnabled() || control->URL().isEmpty())
@@ -28,55 +74,99 @@ void endEditing(QWidget* page) {
         focused->clearFocus();
 }
 
-void start(BaseViewController* page, const std::shared_ptr<InstallationModel>& installationModel,
-           bool includeReplacingArguments) {
+bool confirmReplacingRegistration(const std::shared_ptr<InstallationModel>& installationModel) {
     if (!installationModel)
-        return;
+        return false;
+    const std::optional<QString> other = installationModel->otherRegisteredFolder();
+    if (!other)
+        return true;
+    platform::Alert alert;
+    alert.setAlertStyle(platform::AlertStyle::Warning);
+    alert.setWindowTitle(platform::Bundle::mainBundle()
+                             .objectForInfoDictionaryKey(QStringLiteral("CFBundleName"))
+                             .value_or(QString()));
+    alert.setMessageText(tr("Replace the agent of another installation?"));
+    alert.setInformativeText(
+        tr("The agent registered now runs from %1. Installing here replaces that registration, "
+           "and that agent stops.")
+            .arg(*other));
+    alert.addButtonWithTitle(tr("Replace"));
+    alert.addButtonWithTitle(tr("Cancel"));
+    alert.setEscapeButtonIndex(1);
+    if (alert.runModal() != platform::AlertFirstButtonReturn)
+        return false;
+    installationModel->setAllowsReplacingRegistration(true);
+    return true;
+}
+
+std::shared_ptr<Run> start(BaseViewController* page,
+                           const std::shared_ptr<InstallationModel>& installationModel,
+                           bool includeReplacingArguments) {
+    if (!installationModel)
+        return nullptr;
+    auto run = std::make_shared<Run>();
     // What the log pane shows is also saved into the installation folder at the end, with the
     // passwords masked.
-    auto log = std::make_shared<InstallationLog>();
+    run->log = std::make_shared<InstallationLog>();
     for (const Text& secret :
          {installationModel->trustStorePasswordValue(), installationModel->keyStorePasswordValue()})
         if (secret)
-            log->addSecret(*secret);
+            run->log->addSecret(*secret);
 
     // The record calls these on background threads: they only queue work for the main thread,
-    // where the page is looked at.
+    // where the page is looked at. The run belongs to the page; the callbacks only look at it.
     const QPointer<BaseViewController> weakPage = page;
+    const std::weak_ptr<Run> weakRun = run;
     const std::weak_ptr<InstallationModel> reporter = installationModel;
+    const auto onMain = [weakPage, weakRun](auto work) {
+        platform::mainQueueAsync([weakPage, weakRun, work] {
+            const std::shared_ptr<Run> current = weakRun.lock();
+            if (!weakPage || !current)
+                return;
+            if (InstallatorNavigationController* frame = weakPage->navigationController())
+                work(frame, *current);
+        });
+    };
+
     page->setupModelCallbacks(
         installationModel,
-        [weakPage, log, reporter](const QString& text) {
-            platform::mainQueueAsync([weakPage, log, reporter, text] {
-                if (!weakPage)
-                    return;
-                InstallatorNavigationController* frame = weakPage->navigationController();
-                if (!frame)
-                    return;
-                log->append(text);
+        [onMain, weakPage, weakRun, reporter](const QString& text) {
+            onMain([text, weakPage, weakRun, reporter](InstallatorNavigationController* frame,
+                                                       Run& current) {
+                current.log->append(text);
                 frame->logPregressText(text);
-                const std::shared_ptr<InstallationModel> model = reporter.lock();
-                // Finish reports reach the page as progress texts too; the last one ends it.
-                if (model && InstallationLog::isFinalReport(text) && model->installationPath()) {
-                    platform::OptionalError error;
-                    const auto saved = log->saveInFolder(*model->installationPath(), &error);
-                    frame->logPregressText(
-                        saved ? QStringLiteral("The installation log is saved in %1").arg(*saved)
-                              : QStringLiteral("The installation log is not saved: %1")
-                                    .arg(error ? error->localizedDescription : QString()));
-                }
                 frame->logInstructionsIfNeedIt();
+                // A record that reports no outcome ends with its last finish report.
+                if (!current.ended && InstallationLog::isFinalReport(text))
+                    platform::mainQueueAfter(outcomeGraceMilliseconds, [weakPage, weakRun,
+                                                                        reporter] {
+                        const std::shared_ptr<Run> late = weakRun.lock();
+                        if (!weakPage || !late || late->outcome)
+                            return;
+                        if (InstallatorNavigationController* f = weakPage->navigationController())
+                            endRun(f, *late, reporter.lock(), std::nullopt);
+                    });
             });
         },
-        [weakPage](const OptionalError&) {
-            platform::mainQueueAsync([weakPage] {
-                if (!weakPage)
-                    return;
-                if (InstallatorNavigationController* frame = weakPage->navigationController())
-                    frame->updateNavigationControls();
+        [onMain](const OptionalError&) {
+            onMain([](InstallatorNavigationController* frame, Run&) {
+                frame->updateNavigationControls();
             });
         });
+    installationModel->setStepBlock([onMain](InstallationStep step) {
+        onMain([step](InstallatorNavigationController* frame, Run&) {
+            frame->showInstallationStep(step);
+        });
+    });
+    installationModel->setOutcomeBlock([onMain, reporter](const InstallationOutcome& outcome) {
+        onMain([outcome, reporter](InstallatorNavigationController* frame, Run& current) {
+            endRun(frame, current, reporter.lock(), outcome);
+        });
+    });
 
+    if (InstallatorNavigationController* frame = page->navigationController())
+        frame->installationDidStart();
+    page->setEditable(false);
     // Queued: it runs after the start below has set the started flag.
     if (InstallatorNavigationController* frame = page->navigationController())
         frame->updateNavigationControls();
@@ -89,6 +179,7 @@ void start(BaseViewController* page, const std::shared_ptr<InstallationModel>& i
             if (const std::shared_ptr<InstallationModel> model = weakModel.lock())
                 model->runInstalledService(includeReplacingArguments);
         });
+    return run;
 }
 
 } // namespace page_installation
