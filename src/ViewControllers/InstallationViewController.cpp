@@ -211,8 +211,7 @@ void InstallationViewController::onUseAgentNameStateChanged() {
 }
 
 void InstallationViewController::setupAgentNameTextField() {
-    const bool on =
-        installationModel_->useAgentName() && !installationModel_->isInstallationStarted();
+    const bool on = installationModel_->useAgentName() && editable_;
     agentNameTestField->setReadOnly(!on);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(agentNameTestField->graphicsEffect());
     if (!effect) {
@@ -321,7 +320,7 @@ FieldHint* InstallationViewController::hintFor(Field field) const {
 }
 
 void InstallationViewController::navigationControlsDidRefresh() {
-    const bool editing = !installationModel_->isInstallationStarted();
+    const bool editing = editable_ && !installationModel_->isInstallationStarted();
     const std::vector<Refusal> found = editing ? refusals() : std::vector<Refusal>();
     for (Field field : {Field::InstallationFolder, Field::Port, Field::KestruneDriver,
                         Field::WorkingFolder, Field::Driver1, Field::Driver2, Field::AgentName}) {
@@ -337,6 +336,7 @@ void InstallationViewController::navigationControlsDidRefresh() {
 }
 
 void InstallationViewController::setEditable(bool editable) {
+    editable_ = editable;
     for (QWidget* control : std::initializer_list<QWidget*>{
              installationPathControl, chooseInstallationPathButton, vendorComboBox,
              kestruneDriverPathControl, chooseKestruneDriverButton, workingDirectoryPathControl,

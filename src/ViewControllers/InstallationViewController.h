@@ -73,4 +73,5 @@ private:
     std::shared_ptr<page_installation::Run> run_;
     // The fields the user has changed or chosen for: only these show their hints.
     std::set<settings_validation::Field> touched_;
+    bool editable_ = true;
 };

@@ -111,7 +111,8 @@ FieldHint* SetupSSLViewController::hintFor(Field field) const {
 }
 
 void SetupSSLViewController::navigationControlsDidRefresh() {
-    const bool editing = !installationModel_ || !installationModel_->isInstallationStarted();
+    const bool editing = trustStorePathControl->isEnabled() &&
+                         (!installationModel_ || !installationModel_->isInstallationStarted());
     const std::vector<Refusal> found = editing ? refusals() : std::vector<Refusal>();
     for (Field field : {Field::TrustStore, Field::TrustStorePassword, Field::KeyStore,
                         Field::KeyStorePassword, Field::CertificateName}) {

@@ -405,7 +405,7 @@ private Q_SLOTS:
         QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
     }
 
-    void noJarNeverOffersFinish() {
+    void noJarEndsWithFinishAndTheSavedLog() {
         Wizard wizard(QStringLiteral("javac 17.0.2"), {}, true);
         QVERIFY(
             QFile::remove(wizard.bundle.extractorPath() + QStringLiteral("/extractor-agent.jar")));
@@ -416,6 +416,8 @@ private Q_SLOTS:
         QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
         wizard.frame->nextButton()->click();
         QVERIFY(waitForLog(wizard, QStringLiteral("Can't find correct .jar file")));
+        // A failed run ends too: Finish, and the saved log's path.
+        QVERIFY(waitForFinish(wizard));
         QVERIFY(testing::runDeferredWork());
 
         const QString folder = defaultFolder(wizard);
@@ -435,7 +437,9 @@ private Q_SLOTS:
         QCOMPARE(launchctlCalls(wizard),
                  (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel}}));
 
-        QCOMPARE(testing::buttons(wizard), (Buttons{"Install", false, false}));
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
+        QVERIFY2(log.contains(QStringLiteral("The installation log is saved in ") + folder),
+                 qPrintable(log));
         QVERIFY(!page->installationModel()->isInstalled());
         QVERIFY(wizard.ui.alerts().empty());
 
@@ -452,8 +456,10 @@ private Q_SLOTS:
         agentName->click();
         QVERIFY(agentName->isChecked());
         QVERIFY(page->installationModel()->useAgentName());
+        QVERIFY(control<QLineEdit>(page, "portTextField")->isReadOnly());
+        QVERIFY(control<QLineEdit>(page, "agentNameTestField")->isReadOnly());
         QCOMPARE(page->installationModel()->installationPath(), Text(folder));
-        QCOMPARE(testing::buttons(wizard), (Buttons{"Install", false, false}));
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
         QVERIFY(wizard.ui.alerts().empty());
     }
 
@@ -473,6 +479,7 @@ private Q_SLOTS:
                            QStringLiteral("Relaunch didn't setup, coz unsupported Java version")));
         QVERIFY(waitForLog(wizard, unsupportedChunk));
         QVERIFY(QTest::qWaitFor([&] { return wizard.ui.alerts().size() >= 2; }, runTimeout));
+        QVERIFY(waitForFinish(wizard));
         QVERIFY(testing::runDeferredWork());
 
         // One alert for each finish report while the Java version is unsupported; Close
