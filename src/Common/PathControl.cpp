@@ -63,7 +63,7 @@ bool pressesOnReturn(QPushButton* button, QKeyEvent* event) {
         return false;
     if (event->modifiers() & ~Qt::KeypadModifier)
         return false;
-    button->animateClick();
+    button->click();
     event->accept();
     return true;
 }

@@ -88,6 +88,12 @@ std::atomic<UiHost*> installed = nullptr;
 
 } // namespace
 
+QStringList chooserNameFilters(const OpenPanelOptions& options) {
+    if (!options.canChooseFiles || options.nameFilters.isEmpty())
+        return {};
+    return options.nameFilters + QStringList{QCoreApplication::translate("UiHost", "All files (*)")};
+}
+
 long escapeAnswer(const AlertContent& content) {
     const qsizetype count = content.buttonTitles.size();
     if (content.escapeButton && *content.escapeButton >= 0 && *content.escapeButton < count)

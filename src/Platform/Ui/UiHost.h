@@ -35,6 +35,9 @@ struct OpenPanelOptions {
     QStringList nameFilters;
 };
 
+// The filters a file chooser offers: the given ones, then always all files.
+QStringList chooserNameFilters(const OpenPanelOptions& options);
+
 struct OpenPanelAnswer {
     long response = 0;
     QStringList paths;
