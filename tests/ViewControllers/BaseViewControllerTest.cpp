@@ -151,7 +151,8 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<const TextFieldNumberFormatter*>(
             settings->findChild<QLineEdit*>(QStringLiteral("portTextField"))->validator()));
         // Blanks inside an agent name are allowed; the shared name rule checks its ends.
-        QVERIFY(!settings->findChild<QLineEdit*>(QStringLiteral("agentNameTestField"))->validator());
+        QVERIFY(
+            !settings->findChild<QLineEdit*>(QStringLiteral("agentNameTestField"))->validator());
         QCOMPARE(settings->findChildren<PathControl*>().size(), 5);
 
         auto ssl =

@@ -14,18 +14,6 @@ namespace {
 const QString question = QStringLiteral(
     "Brellix Data Extractor Agent already exist in this location. How do you want to replace it?");
 
-// The installation folder the page starts with.
-QString defaultFolder(const Wizard& wizard) {
-    return wizard.home.path() + QStringLiteral("/Brellix Data Extractor Agent");
-}
-
-// An installed agent: a jar and a settings file.
-void installAgent(const QString& folder) {
-    QDir().mkpath(folder);
-    testing::writeFile(folder + QStringLiteral("/extractor-agent.jar"), "jar");
-    testing::writeFile(folder + QStringLiteral("/extractor-agent.properties"), "port=8192\n");
-}
-
 // A path with a line break in it: a file that exists, so only the break can refuse it.
 QString fileWithLineBreak(const Wizard& wizard) {
     return testing::makeFile(wizard, QStringLiteral("drivers/odd\nname.jar"));
@@ -168,10 +156,9 @@ private Q_SLOTS:
             << 0 << "file"
             << "file"
             << "home" << true << "a" << none << none << true;
-        QTest::newRow("agent name on, one space")
-            << 0 << "file"
-            << "file"
-            << "home" << true << " " << none << none << false;
+        QTest::newRow("agent name on, one space") << 0 << "file"
+                                                  << "file"
+                                                  << "home" << true << " " << none << none << false;
         QTest::newRow("agent name on, blanks inside")
             << 0 << "file"
             << "file"
@@ -276,9 +263,9 @@ private Q_SLOTS:
         control<QLineEdit>(page, "agentNameTestField")->setText(agentName);
         // A valid port unless the row gives one.
         control<QLineEdit>(page, "portTextField")
-            ->setText(port.isEmpty() ? QStringLiteral("8193")
-                                     : port == QLatin1String("<empty>") ? QString()
-                                                                        : port);
+            ->setText(port.isEmpty()                     ? QStringLiteral("8193")
+                      : port == QLatin1String("<empty>") ? QString()
+                                                         : port);
 
         QCOMPARE(page->canGoNext(), canGoNext);
         QCOMPARE(testing::buttons(wizard), (Buttons{"Next", canGoNext, true}));
@@ -457,7 +444,7 @@ private Q_SLOTS:
 
     void questionComesAfterThePageIsShownAndContinueChangesNothing() {
         Wizard wizard;
-        installAgent(defaultFolder(wizard));
+        testing::installAgent(defaultFolder(wizard));
         InstallationViewController* page = testing::openSettingsPage(wizard);
         // Not while the page is being pushed.
         QVERIFY(wizard.ui.alerts().empty());
@@ -484,7 +471,7 @@ private Q_SLOTS:
 
     void cancelledFolderChooserAsksAgain() {
         Wizard wizard;
-        installAgent(defaultFolder(wizard));
+        testing::installAgent(defaultFolder(wizard));
         InstallationViewController* page = testing::openSettingsPage(wizard);
         QVERIFY(testing::runDeferredWork());
         QCOMPARE(wizard.ui.alerts().size(), size_t(1));
@@ -506,7 +493,7 @@ private Q_SLOTS:
 
     void pageGoneBeforeTheQuestionAsksNothing() {
         Wizard wizard;
-        installAgent(defaultFolder(wizard));
+        testing::installAgent(defaultFolder(wizard));
         QPointer<InstallationViewController> page = testing::openSettingsPage(wizard);
         wizard.frame->popViewController();
         QVERIFY(page.isNull());

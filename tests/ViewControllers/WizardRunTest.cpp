@@ -23,10 +23,6 @@ const QString trustPassword = QStringLiteral("-tp=#1 $(rm -rf ~) 'q\"\u00FC");
 const QString keyPassword = QStringLiteral("#kp=2;&|`id` -x");
 const QString unsupportedChunk = QStringLiteral("Unsupported major.minor version 52.0");
 
-QString defaultFolder(const Wizard& wizard) {
-    return wizard.home.path() + QStringLiteral("/Brellix Data Extractor Agent");
-}
-
 QString launchAgentPath(const Wizard& wizard) {
     return wizard.home.path() + QStringLiteral("/Library/LaunchAgents/") +
            InstallationModel::plistName();
@@ -136,14 +132,6 @@ void fillSettings(Wizard& wizard, InstallationViewController* page) {
     auto* name = control<QLineEdit>(page, "agentNameTestField");
     QTest::keyClicks(name, QStringLiteral("Agent"));
     name->insert(QStringLiteral("\u00C4"));
-}
-
-bool waitForLog(const Wizard& wizard, const QString& text) {
-    const bool seen =
-        QTest::qWaitFor([&] { return testing::logText(wizard).contains(text); }, runTimeout);
-    if (!seen)
-        qWarning("%s", qPrintable(testing::logText(wizard)));
-    return seen;
 }
 
 bool waitForFinish(const Wizard& wizard) {

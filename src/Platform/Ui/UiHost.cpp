@@ -91,7 +91,8 @@ std::atomic<UiHost*> installed = nullptr;
 QStringList chooserNameFilters(const OpenPanelOptions& options) {
     if (!options.canChooseFiles || options.nameFilters.isEmpty())
         return {};
-    return options.nameFilters + QStringList{QCoreApplication::translate("UiHost", "All files (*)")};
+    return options.nameFilters +
+           QStringList{QCoreApplication::translate("UiHost", "All files (*)")};
 }
 
 long escapeAnswer(const AlertContent& content) {
