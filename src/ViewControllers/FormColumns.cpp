@@ -24,8 +24,8 @@ int labelColumnWidth(const QWidget* page) {
                             ssl("Key store password"),       ssl("Certificate name")};
     for (qint64 type = 0; type <= 5; ++type) {
         const QString name = InstallationModel::vendorNameForType(type);
-        captions << QStringLiteral("%1 Driver").arg(name) << QStringLiteral("%1 Driver 1").arg(name)
-                 << QStringLiteral("%1 Driver 2").arg(name);
+        captions << settings("%1 Driver").arg(name) << settings("%1 Driver 1").arg(name)
+                 << settings("%1 Driver 2").arg(name);
     }
     int width = 0;
     QLabel label;

@@ -173,9 +173,9 @@ void InstallationViewController::selectVendorAction() {
     driver2PathControl->setEnabled(twoDrivers);
     driverPath2TestField->setHidden(!twoDrivers);
     chooseDriver2Button->setHidden(!twoDrivers);
-    driverPath1TestField->setText(
-        QStringLiteral("%1 Driver%2").arg(name, twoDrivers ? QStringLiteral(" 1") : QString()));
-    driverPath2TestField->setText(QStringLiteral("%1 Driver 2").arg(name));
+    driverPath1TestField->setText(twoDrivers ? tr("%1 Driver 1").arg(name)
+                                             : tr("%1 Driver").arg(name));
+    driverPath2TestField->setText(tr("%1 Driver 2").arg(name));
     // Named as the captions beside them read.
     driver1PathControl->setAccessibleName(driverPath1TestField->text());
     chooseDriver1Button->setAccessibleDescription(driverPath1TestField->text());
@@ -273,13 +273,14 @@ std::vector<Refusal> InstallationViewController::refusals() const {
 
 QString InstallationViewController::hintText(const Refusal& refusal) {
     const bool lineBreak = refusal.reason.contains(QLatin1String("line break"));
+    const QString insideInstaller =
+        QCoreApplication::translate("SettingsValidation", "lies inside the installer");
     switch (refusal.field) {
     case Field::InstallationFolder:
     case Field::WorkingFolder:
         if (lineBreak)
             return tr("The path must not hold a line break");
-        if (refusal.reason ==
-            QCoreApplication::translate("SettingsValidation", "lies inside the installer"))
+        if (refusal.reason == insideInstaller)
             return tr("The folder lies inside the installer");
         return tr("Choose a folder, not a file");
     case Field::Port:

@@ -20,6 +20,18 @@
 
 namespace {
 
+// The engine's step names, for the translation template: it names them outside a class, where
+// lupdate does not find them.
+[[maybe_unused]] const char* const stepNamesForTranslation[] = {
+    QT_TRANSLATE_NOOP("InstallationOutcome", "Stopping the running agent"),
+    QT_TRANSLATE_NOOP("InstallationOutcome", "Archiving the settings"),
+    QT_TRANSLATE_NOOP("InstallationOutcome", "Copying the agent's files"),
+    QT_TRANSLATE_NOOP("InstallationOutcome", "Writing the settings"),
+    QT_TRANSLATE_NOOP("InstallationOutcome", "Handing over the passwords"),
+    QT_TRANSLATE_NOOP("InstallationOutcome", "Registering the agent"),
+    QT_TRANSLATE_NOOP("InstallationOutcome", "Waiting for the agent to answer"),
+};
+
 QString bundleName() {
     return platform::Bundle::mainBundle()
         .objectForInfoDictionaryKey(QStringLiteral("CFBundleName"))

@@ -15,10 +15,6 @@
 namespace page_installation {
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("PageInstallation", text);
-}
-
 // How long a final report waits for the record's outcome before the run counts as ended
 // without one (a record that reports no outcome).
 constexpr int outcomeGraceMilliseconds = 500;
@@ -42,8 +38,11 @@ void endRun(InstallatorNavigationController* frame, Run& run,
             platform::OptionalError error;
             run.savedLogPath = run.log->saveInFolder(*model->installationPath(), &error);
             frame->logPregressText(
-                run.savedLogPath ? tr("The installation log is saved in %1").arg(*run.savedLogPath)
-                                 : tr("The installation log is not saved: %1")
+                run.savedLogPath ? QCoreApplication::translate(
+                                       "page_installation", "The installation log is saved in %1")
+                                       .arg(*run.savedLogPath)
+                                 : QCoreApplication::translate(
+                                       "page_installation", "The installation log is not saved: %1")
                                        .arg(error ? error->localizedDescription : QString()));
         }
     }
@@ -85,13 +84,16 @@ bool confirmReplacingRegistration(const std::shared_ptr<InstallationModel>& inst
     alert.setWindowTitle(platform::Bundle::mainBundle()
                              .objectForInfoDictionaryKey(QStringLiteral("CFBundleName"))
                              .value_or(QString()));
-    alert.setMessageText(tr("Replace the agent of another installation?"));
+    alert.setMessageText(QCoreApplication::translate("page_installation",
+                                                     "Replace the agent of another installation?"));
     alert.setInformativeText(
-        tr("The agent registered now runs from %1. Installing here replaces that registration, "
-           "and that agent stops.")
+        QCoreApplication::translate(
+            "page_installation",
+            "The agent registered now runs from %1. Installing here replaces that registration, "
+            "and that agent stops.")
             .arg(*other));
-    alert.addButtonWithTitle(tr("Replace"));
-    alert.addButtonWithTitle(tr("Cancel"));
+    alert.addButtonWithTitle(QCoreApplication::translate("page_installation", "Replace"));
+    alert.addButtonWithTitle(QCoreApplication::translate("page_installation", "Cancel"));
     alert.setEscapeButtonIndex(1);
     if (alert.runModal() != platform::AlertFirstButtonReturn)
         return false;

@@ -38,7 +38,8 @@ public:
             buttons.append(box.addButton(title, role));
         }
         if (buttons.isEmpty())
-            buttons.append(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+            buttons.append(box.addButton(QCoreApplication::translate("UiHost", "OK"),
+                                         QMessageBox::AcceptRole));
         box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
         const long escape = content.buttonTitles.isEmpty() ? 1000 : escapeAnswer(content);
         box.setEscapeButton(buttons.at(escape - 1000));
