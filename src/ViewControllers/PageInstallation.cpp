@@ -49,6 +49,8 @@ void endRun(InstallatorNavigationController* frame, Run& run,
     if (outcome) {
         frame->logPregressText(outcome->summary());
         frame->showInstallationOutcome(*outcome);
+    } else {
+        frame->showInstallationEnded();
     }
     frame->logInstructionsIfNeedIt();
     frame->updateNavigationControls();
