@@ -6,7 +6,8 @@
 #include "Platform/Path.h"
 #include "Platform/PropertyList.h"
 #include "Platform/SystemLog.h"
-#include "Platform/SystemdUserManager.h"
+#include "InstallationTransaction.h"
+#include "Platform/ServiceManager.h"
 #include "Platform/Task.h"
 #include "ReportTexts.h"
 
@@ -17,35 +18,9 @@ using namespace platform;
 
 namespace {
 
-// The service manager's commands, kept apart from running them.
-std::optional<QStringList> launchctlRemovalArguments(const PList::Dictionary* launchAgent) {
-    if (!launchAgent)
-        return std::nullopt;
-    const std::optional<QString> label = stringValue(*launchAgent, QStringLiteral("Label"));
-    if (!label)
-        return std::nullopt;
-    return QStringList{QStringLiteral("remove"), *label};
-}
-
-QStringList launchctlLoadArguments(const QString& plistPath) {
-    return {QStringLiteral("load"), plistPath};
-}
-
 // The launch command goes into a freshly read template; every other entry stays as it is.
 void putLaunchCommand(PList::Dictionary& launchAgent, const QStringList& arguments) {
     setStringArrayValue(launchAgent, QStringLiteral("ProgramArguments"), arguments);
-}
-
-// Writes the launch agent to every target, atomically, as XML; the failures, as texts.
-QStringList writeLaunchAgent(const PList::Dictionary& launchAgent, const QStringList& targets) {
-    QStringList failures;
-    for (const QString& target : targets) {
-        OptionalError error;
-        if (!writeDictionaryXml(launchAgent, target, &error))
-            failures.append(error ? error->localizedDescription
-                                  : QStringLiteral("Can't write %1").arg(target));
-    }
-    return failures;
 }
 
 // Completions of the service manager's commands arrive on a background thread; so do those of
@@ -55,10 +30,6 @@ void completeInBackground(ErrorBlock finishBlock) {
         if (finishBlock)
             finishBlock(std::nullopt);
     }).detach();
-}
-
-bool usesSystemd() {
-    return HostPrograms::current().serviceManager == ServiceManager::SystemdUser;
 }
 
 } // namespace
@@ -85,81 +56,112 @@ std::unique_ptr<PList::Dictionary> InstallationModel::getPlistInfo() const {
 }
 
 // The service manager's reports reach the user as progress texts, while the record exists.
-SystemdUserManager InstallationModel::systemdUserManager() const {
-    return SystemdUserManager([weak = weak_from_this()](const QString& text) {
-        if (auto self = weak.lock())
-            self->reportProgress(text);
-    });
+std::unique_ptr<ServiceManager> InstallationModel::serviceManager() const {
+    return ServiceManager::forHost(
+        [weak = weak_from_this()](const QString& text) {
+            if (auto self = weak.lock())
+                self->reportProgress(text);
+        },
+        plistName());
+}
+
+QString InstallationModel::agentLabel() const {
+    const std::unique_ptr<PList::Dictionary> launchAgentTemplate = getPlistInfo();
+    if (!launchAgentTemplate)
+        return QString();
+    return stringValue(*launchAgentTemplate, QStringLiteral("Label")).value_or(QString());
 }
 
 void InstallationModel::resetRelaunch(ErrorBlock finishBlock) {
-    if (usesSystemd()) {
-        const std::unique_ptr<PList::Dictionary> launchAgentTemplate = getPlistInfo();
-        systemdUserManager().removeService(
-            launchAgentTemplate ? stringValue(*launchAgentTemplate, QStringLiteral("Label"))
-                                : std::nullopt);
-        completeInBackground(std::move(finishBlock));
-        return;
-    }
-    removeItem(plistResultPath());
-    // The label always comes from the template, never from the deleted file.
+    // The label always comes from the template, never from the file it removes.
     const std::unique_ptr<PList::Dictionary> launchAgentTemplate = getPlistInfo();
-    const std::optional<QStringList> arguments =
-        launchctlRemovalArguments(launchAgentTemplate.get());
-    if (!arguments) {
-        reportProgress(launchAgentTemplate
-                           ? QStringLiteral("The launch agent template %1 has no Label: the launch "
-                                            "agent is not removed")
-                                 .arg(plistName())
-                           : QStringLiteral("Can't read the launch agent template %1: the launch "
-                                            "agent is not removed")
-                                 .arg(plistName()));
-        completeInBackground(std::move(finishBlock));
-        return;
-    }
-    executeLaunchctlWithArguments(*arguments,
-                                  [finishBlock = std::move(finishBlock)](const OptionalError&) {
-                                      if (finishBlock)
-                                          finishBlock(std::nullopt);
-                                  });
+    const QString label =
+        launchAgentTemplate
+            ? stringValue(*launchAgentTemplate, QStringLiteral("Label")).value_or(QString())
+            : QString();
+    if (!launchAgentTemplate)
+        reportProgress(QStringLiteral("Can't read the launch agent template %1: the launch agent "
+                                      "is not removed")
+                           .arg(plistName()));
+    else if (label.isEmpty())
+        reportProgress(QStringLiteral("The launch agent template %1 has no Label: the launch "
+                                      "agent is not removed")
+                           .arg(plistName()));
+    else
+        serviceManager()->removeService(label, nullptr);
+    completeInBackground(std::move(finishBlock));
 }
 
 void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
                                                    ErrorBlock finishBlock) {
     if (hasUnsupportedJavaVersion_) {
         handleProgressLog(report_texts::relaunchRefused());
+        failInstallation(report_texts::relaunchRefused(),
+                         InstallationOutcome::Status::UnsupportedJava);
+        completeInBackground(std::move(finishBlock));
         return;
     }
+    beginStep(InstallationStep::Registering);
     const std::unique_ptr<PList::Dictionary> launchAgent = getPlistInfo();
     if (!launchAgent) {
         // Nothing will run the agent: a failure of the installation.
-        checkError(Error{QStringLiteral("InstallationModel"), 2,
-                         QStringLiteral("Can't read the launch agent template %1: the launch "
+        failInstallation(QStringLiteral("Can't read the launch agent template %1: the launch "
                                         "agent is not registered")
-                             .arg(plistName())});
+                             .arg(plistName()));
         completeInBackground(std::move(finishBlock));
         return;
     }
     putLaunchCommand(*launchAgent, arguments);
-    if (usesSystemd()) {
-        systemdUserManager().registerService(*launchAgent, settings_.installationPath.value_or(QString()));
+    const QString folder = settings_.installationPath.value_or(QString());
+    const QString label = stringValue(*launchAgent, QStringLiteral("Label")).value_or(QString());
+    const std::unique_ptr<ServiceManager> manager = serviceManager();
+
+    InstallationOutcome outcome;
+    outcome.port = port_;
+    outcome.startScript = appendingPathComponent(folder, QStringLiteral("StartAgent.sh"));
+    if (!manager->reachable()) {
+        // Written all the same, for a later session with a manager and for the scripts.
+        manager->registerService(*launchAgent, folder, nullptr);
+        outcome.status = InstallationOutcome::Status::InstalledNotRegistered;
+        completeInstallation(outcome);
         completeInBackground(std::move(finishBlock));
         return;
     }
-    const QString resultPath = plistResultPath();
-    // Without this copy the service manager has nothing to load.
-    for (const QString& failure : writeLaunchAgent(*launchAgent, {resultPath}))
-        checkError(Error{QStringLiteral("PropertyList"), 1, failure});
-    if (settings_.installationPath && !settings_.installationPath->isEmpty())
-        for (const QString& failure : writeLaunchAgent(
-                 *launchAgent, {appendingPathComponent(*settings_.installationPath, plistName())}))
-            reportProgress(failure);
-    executeLaunchctlWithArguments(
-        launchctlLoadArguments(resultPath),
-        [finishBlock = std::move(finishBlock)](const OptionalError& error) {
-            if (finishBlock)
-                finishBlock(error);
-        });
+    QString problem;
+    const bool registered = manager->registerService(*launchAgent, folder, &problem);
+    if (!registered && !manager->reachable()) {
+        outcome.status = InstallationOutcome::Status::InstalledNotRegistered;
+        completeInstallation(outcome);
+        completeInBackground(std::move(finishBlock));
+        return;
+    }
+    if (!registered) {
+        failInstallation(problem.isEmpty() ? QStringLiteral("the agent could not be registered")
+                                           : problem);
+        completeInBackground(std::move(finishBlock));
+        return;
+    }
+    outcome.registration = manager->registrationName(label);
+    reportProgress(QStringLiteral("Registered the agent as the %1 %2")
+                       .arg(manager->kind(), outcome.registration));
+    if (transaction_)
+        transaction_->setPhase(QStringLiteral("registered"));
+
+    if (verifiesInstallation_) {
+        beginStep(InstallationStep::Waiting);
+        const std::optional<qint64> pid = waitForAgent(port_.value_or(0), &problem);
+        if (!pid) {
+            for (const QString& line : manager->statusLines(label))
+                reportProgress(line);
+            failInstallation(problem);
+            completeInBackground(std::move(finishBlock));
+            return;
+        }
+        outcome.agentPid = pid;
+    }
+    outcome.status = InstallationOutcome::Status::Completed;
+    completeInstallation(outcome);
+    completeInBackground(std::move(finishBlock));
 }
 
 void InstallationModel::executeLaunchctlWithArguments(const QStringList& arguments,

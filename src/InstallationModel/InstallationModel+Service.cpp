@@ -33,6 +33,16 @@ QString renderedArguments(const QStringList& arguments) {
     return QStringLiteral("(\n%1\n)").arg(shown.join(QStringLiteral(",\n")));
 }
 
+// The line of a command's error output that says what went wrong: the first that names an
+// error, else the last one.
+QString tellingLine(const QString& output) {
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : lines)
+        if (line.contains(QLatin1String("rror")))
+            return line.trimmed();
+    return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
 } // namespace
 
 // A program that could not be started says nothing itself, and its step did not happen: a
@@ -46,37 +56,88 @@ void InstallationModel::reportLaunchFailure(const std::weak_ptr<InstallationMode
 }
 
 void InstallationModel::runInstalledService(bool includeReplacingArguments) {
+    // Ended already in its first half: refused, or failed and undone.
+    if (hasEnded())
+        return;
     Text service;
     Text settings;
     searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
     if (!service || service->isEmpty()) {
         if (finishBlock_)
             finishBlock_(report_texts::noJar());
+        failInstallation(report_texts::noJar());
         return;
     }
-    // A settings file that could not be archived is the only copy of the earlier settings.
-    if (includeReplacingArguments && !(settings && unarchivedSettings_ == *settings))
+    beginStep(InstallationStep::WritingSettings);
+    if (includeReplacingArguments)
         prepareArguments(settings);
+    if (failIfStepFailed())
+        return;
     const QString jar = *service;
     const QString settingsPath = settings.value_or(QString());
 
-    // Shared with the termination handlers, which may still be leaving it when the wait returns.
-    const auto group = std::make_shared<DispatchGroup>();
-    const auto leave = [group](const Task&) { group->leave(); };
+    // Each import must have done its work: a JVM that cannot start, or an agent that ends with
+    // an error, leaves the agent without its values.
+    beginStep(InstallationStep::HandingOverPasswords);
+    const auto run = [&](const QString& what, const auto& start) {
+        const auto group = std::make_shared<DispatchGroup>();
+        const auto result = std::make_shared<QString>();
+        {
+            std::lock_guard lock(stepMutex_);
+            commandErrorOutput_.clear();
+        }
+        group->enter();
+        start([group, result, what](const Task& ended) {
+            if (!ended.launched())
+                *result = QStringLiteral("%1 could not be started: %2").arg(what, ended.launchError());
+            else if (ended.terminationStatus() != 0)
+                *result = QStringLiteral("%1 failed (exit status %2)")
+                              .arg(what, QString::number(ended.terminationStatus()));
+            group->leave();
+        });
+        group->wait();
+        if (result->isEmpty())
+            return true;
+        QString output;
+        {
+            std::lock_guard lock(stepMutex_);
+            output = commandErrorOutput_;
+        }
+        // The whole output is in the log already; the reason takes its telling line.
+        const QString line = tellingLine(output);
+        failInstallation(line.isEmpty() ? *result : *result + QStringLiteral(": ") + line,
+                         hasUnsupportedJavaVersion_ ? InstallationOutcome::Status::UnsupportedJava
+                                                    : InstallationOutcome::Status::Failed);
+        return false;
+    };
     if (settings_.useSSL && includeReplacingArguments) {
-        group->enter();
-        executeImportForKey(QStringLiteral("controllerTruststorePassword"),
-                            settings_.trustStorePasswordValue.value_or(QString()), jar, settingsPath, leave);
-        group->wait();
-        group->enter();
-        executeImportForKey(QStringLiteral("controllerKeystorePassword"),
-                            settings_.keyStorePasswordValue.value_or(QString()), jar, settingsPath, leave);
-        group->wait();
+        if (!run(QStringLiteral("the import of the trust store password"), [&](auto leave) {
+                executeImportForKey(QStringLiteral("controllerTruststorePassword"),
+                                    settings_.trustStorePasswordValue.value_or(QString()), jar,
+                                    settingsPath, leave);
+            }))
+            return;
+        if (!run(QStringLiteral("the import of the key store password"), [&](auto leave) {
+                executeImportForKey(QStringLiteral("controllerKeystorePassword"),
+                                    settings_.keyStorePasswordValue.value_or(QString()), jar,
+                                    settingsPath, leave);
+            }))
+            return;
     }
-    group->enter();
-    executeAgentNameImport(settings_.useAgentName ? settings_.agentNameValue.value_or(QString()) : QString(), jar,
-                           settingsPath, leave);
-    group->wait();
+    // Keeping the installed settings keeps the agent's name too, unless a new one is given.
+    const bool importsName = includeReplacingArguments || settings_.useAgentName;
+    if (importsName && !run(QStringLiteral("the import of the agent name"), [&](auto leave) {
+            executeAgentNameImport(settings_.useAgentName
+                                       ? settings_.agentNameValue.value_or(QString())
+                                       : QString(),
+                                   jar, settingsPath, leave);
+        }))
+        return;
+    if (hasUnsupportedJavaVersion_) {
+        failInstallation(report_texts::relaunchRefused(),
+                         InstallationOutcome::Status::UnsupportedJava);
+        return;
+    }
 
     const QStringList launchArguments = {HostPrograms::current().java,
                                          QStringLiteral("-Dsun.jnu.encoding=UTF-8"),
@@ -84,13 +145,7 @@ void InstallationModel::runInstalledService(bool includeReplacingArguments) {
                                          QStringLiteral("-jar"),
                                          jar,
                                          settingsPath};
-    setupRelaunchWithArguments(launchArguments, [weak = weak_from_this()](const OptionalError&) {
-        if (auto self = weak.lock()) {
-            self->isInstalled_ = true;
-            if (self->finishBlock_)
-                self->finishBlock_(QString(QLatin1String("")));
-        }
-    });
+    setupRelaunchWithArguments(launchArguments, {});
 }
 
 void InstallationModel::executeImportForKey(const QString& key, const QString& value,
@@ -137,16 +192,20 @@ void InstallationModel::receivedData(const QByteArray& data) {
     // End of the stream.
     if (data.isEmpty())
         return;
-    handleProgressLog(QString::fromUtf8(data));
+    const QString text = QString::fromUtf8(data);
+    {
+        std::lock_guard lock(stepMutex_);
+        commandErrorOutput_ += text;
+    }
+    handleProgressLog(text);
 }
 
 void InstallationModel::handleProgressLog(const QString& text) {
     systemLog(text);
-    if (text.contains(unsupportedMarker) || text.contains(unsupportedClassVersionMarker)) {
+    // The registration is refused then, and the earlier one comes back with the rollback.
+    if (text.contains(unsupportedMarker) || text.contains(unsupportedClassVersionMarker))
         hasUnsupportedJavaVersion_ = true;
-        resetRelaunch([](const OptionalError&) {});
-    }
-    isInstalled_ = true;
+    // Logged at once; the installation is not over before its outcome.
     if (finishBlock_)
         finishBlock_(text);
 }

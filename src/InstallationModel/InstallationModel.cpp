@@ -2,9 +2,17 @@
 
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
+#include "InstallationTransaction.h"
 #include "Platform/Path.h"
+#include "Platform/UserLock.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 using namespace platform;
 
@@ -15,6 +23,26 @@ QString lastPathComponent(const QString& path) {
     while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Copied under a hidden name beside the target and renamed into place: a reader, or a run that
+// is killed, never finds a cut-off file under the final name.
+bool copyIntoPlace(const QString& source, const QString& target, OptionalError* error) {
+    const QString partial = QFileInfo(target).absolutePath() + QStringLiteral("/.") +
+                            lastPathComponent(target) + QStringLiteral(".partial");
+    removeItem(partial);
+    if (!copyItem(source, partial, error))
+        return false;
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) ==
+        0)
+        return true;
+    const int code = errno;
+    removeItem(partial);
+    if (error)
+        *error = Error{QStringLiteral("NSPOSIXErrorDomain"), code,
+                       QStringLiteral("Can't copy %1 to %2: %3")
+                           .arg(source, target, QString::fromLocal8Bit(std::strerror(code)))};
+    return false;
 }
 
 QString agentResourceFolder() {
@@ -49,12 +77,18 @@ void InstallationModel::reportProgress(const QString& text) const {
 }
 
 bool InstallationModel::checkError(const OptionalError& error) const {
+    // The first error of a step is its failure.
+    if (error) {
+        std::lock_guard lock(stepMutex_);
+        if (stepFailure_.isEmpty())
+            stepFailure_ = error->localizedDescription.isEmpty() ? error->domain
+                                                                 : error->localizedDescription;
+    }
     return checkErrorBlock_ ? checkErrorBlock_(error) : !error;
 }
 
 void InstallationModel::startInstallation(bool includeReplacingArguments, ErrorBlock finishBlock) {
     isInstallationStarted_ = true;
-    unarchivedSettings_.clear();
     if (!finishBlock)
         finishBlock = [](const OptionalError&) {};
     if (!errorBlock_)
@@ -63,28 +97,11 @@ void InstallationModel::startInstallation(bool includeReplacingArguments, ErrorB
         progressBlock_ = [](const QString&) {};
     if (!finishBlock_)
         finishBlock_ = [](const QString&) {};
-
-    const QString bundlePath = Bundle::mainBundle().bundlePath();
-    const bool deploy = settings_.installationPath && !settings_.installationPath->isEmpty() &&
-                        !settings_.installationPath->contains(bundlePath, Qt::CaseSensitive);
-    if (!deploy) {
-        // The agent runs from the bundle's own copy; nothing is created, archived or copied.
-        settings_.installationPath =
-            appendingPathComponent(bundlePath, QStringLiteral("Contents/Resources/Extractor"));
-        stopOldServiceByPortWithFinishBlock(
-            [finishBlock = std::move(finishBlock)](const OptionalError& error) {
-                finishBlock(error);
-            });
-        return;
-    }
-    stopOldServiceByPortWithFinishBlock(
-        [weak = weak_from_this(), includeReplacingArguments,
-         finishBlock = std::move(finishBlock)](const OptionalError& error) {
-            if (auto self = weak.lock())
-                self->prepareWorkFolder(self->settings_.installationPath.value_or(QString()),
-                                        includeReplacingArguments);
-            finishBlock(error);
-        });
+    // The run holds the record until it has ended, undone included, whoever lets go of it.
+    std::thread([self = shared_from_this(), includeReplacingArguments,
+                 finishBlock = std::move(finishBlock)] {
+        self->runFirstHalf(includeReplacingArguments, finishBlock);
+    }).detach();
 }
 
 void InstallationModel::searchForExecuteFilesInFolder(const Text& folder, Text* service,
@@ -113,39 +130,39 @@ void InstallationModel::searchForExecuteFilesInFolder(const Text& folder, Text* 
 
 void InstallationModel::prepareWorkFolder(const QString& folder, bool includeReplacingArguments) {
     reportProgress(QStringLiteral("Preparing folder %1").arg(folder));
-    // Not a reason to stop, but the user must learn why the files that follow are missing.
     OptionalError creationError;
-    if (!createDirectory(folder, &creationError))
-        reportProgress(creationError->localizedDescription);
+    if (!createDirectory(folder, &creationError)) {
+        checkError(creationError);
+        return;
+    }
 
     Text service;
     Text settings;
     searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
     if (settings && !settings->isEmpty()) {
+        beginStep(InstallationStep::Archiving);
         const QString archive = appendingPathComponent(folder, QStringLiteral("Archive"));
-        createDirectory(archive);
+        OptionalError error;
+        createDirectory(archive, &error);
         const QString timestamp =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
         const QString name = lastPathComponent(*settings);
         // A second deployment within the same second gets a counter, so no earlier copy is lost
         // and this one is made all the same.
-        QString target = QStringLiteral("%1/Archive from %2 of %3").arg(archive, timestamp, name);
+        const QString prefix = archive + QStringLiteral("/Archive from ") + timestamp;
+        QString target = prefix + QStringLiteral(" of ") + name;
         for (int counter = 2; fileExists(target) && counter < 10000; ++counter)
-            target = QStringLiteral("%1/Archive from %2 (%3) of %4")
-                         .arg(archive, timestamp)
-                         .arg(counter)
-                         .arg(name);
-        OptionalError error;
-        if (!copyItem(*settings, target, &error)) {
-            // Replacing or rewriting it now would lose the earlier settings for good.
-            unarchivedSettings_ = *settings;
-            reportProgress(QStringLiteral("The settings file %1 could not be archived, so it is "
-                                          "kept as it is and the new settings are not written")
-                               .arg(*settings));
-        }
-        checkError(error);
+            target = prefix + QStringLiteral(" (") + QString::number(counter) +
+                     QStringLiteral(") of ") + name;
+        // Replacing the settings without their copy would lose them for good.
+        if (!error && !copyIntoPlace(*settings, target, &error) && !error)
+            error = Error{QStringLiteral("InstallationModel"), 1,
+                          QStringLiteral("Can't archive %1").arg(*settings)};
+        if (!checkError(error))
+            return;
     }
-    copyFilesTo(folder, includeReplacingArguments && unarchivedSettings_.isEmpty());
+    beginStep(InstallationStep::Copying);
+    copyFilesTo(folder, includeReplacingArguments);
 }
 
 void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacingArguments) {
@@ -159,31 +176,33 @@ void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacing
     if (!checkError(listingError))
         return;
 
+    // Every source is looked at before the first copy, so a bad bundle copies nothing.
+    for (const QString& name : names) {
+        const QString src = appendingPathComponent(source, name);
+        bool isDirectory = false;
+        if (!fileExists(src, &isDirectory)) {
+            checkError(Error{QStringLiteral("InstallationModel"), 3,
+                             QStringLiteral("Wrong file path %1").arg(src)});
+            return;
+        }
+        if (isDirectory) {
+            checkError(Error{QStringLiteral("InstallationModel"), 4,
+                             QStringLiteral("Unsupported directories in resources - %1").arg(src)});
+            return;
+        }
+    }
     for (const QString& name : names) {
         const QString src = appendingPathComponent(source, name);
         const QString dst = appendingPathComponent(folder, name);
         if (!includeReplacingArguments && settings && dst == *settings)
             continue;
-        bool isDirectory = false;
-        if (!fileExists(src, &isDirectory)) {
-            reportProgress(QStringLiteral("Wrong file path %1").arg(src));
-            return;
-        }
-        if (isDirectory) {
-            reportProgress(QStringLiteral("Unsupported directories in resources - %1").arg(src));
-            return;
-        }
-        removeItem(dst);
         OptionalError copyError;
-        if (!copyItem(src, dst, &copyError))
-            reportProgress(copyError->localizedDescription);
+        if (!copyIntoPlace(src, dst, &copyError)) {
+            checkError(copyError ? copyError
+                                 : OptionalError(Error{QStringLiteral("InstallationModel"), 5,
+                                                       QStringLiteral("Can't copy %1").arg(src)}));
+            return;
+        }
     }
 }
 
-InstallationOutcome InstallationModel::outcome() const {
-    return InstallationOutcome{};
-}
-
-std::optional<QString> InstallationModel::otherRegisteredFolder() const {
-    return std::nullopt;
-}

@@ -9,15 +9,18 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace PList {
 class Dictionary;
 }
 namespace platform {
-class SystemdUserManager;
+class ServiceManager;
 class Task;
+class UserLock;
 } // namespace platform
+class InstallationTransaction;
 
 using Error = platform::Error;
 using OptionalError = platform::OptionalError;
@@ -168,7 +171,34 @@ public:
 private:
     InstallationModel();
     void reportProgress(const QString& text) const;
-    platform::SystemdUserManager systemdUserManager() const;
+    // The per-user service manager, reporting into the progress texts.
+    std::unique_ptr<platform::ServiceManager> serviceManager() const;
+    // The launch-agent template's label; empty without one.
+    QString agentLabel() const;
+
+    // The installation as a transaction (InstallationModel+Transaction.cpp).
+    void runFirstHalf(bool includeReplacingArguments, const ErrorBlock& finishBlock);
+    // Everything before the first change: the lock, an interrupted run, the checks, the
+    // snapshot. False when the installation has ended already.
+    bool beginTransaction(bool includeReplacingArguments);
+    void recoverInterruptedInstallation(const QString& folder);
+    void stopEarlierAgent();
+    void beginStep(InstallationStep step);
+    // A step's failure, reported through the error check while it ran; empty for none.
+    QString takeStepFailure();
+    bool failIfStepFailed();
+    void refuseInstallation(const QString& reason);
+    void failInstallation(const QString& reason,
+                          InstallationOutcome::Status status = InstallationOutcome::Status::Failed);
+    void completeInstallation(InstallationOutcome outcome);
+    void endInstallation(InstallationOutcome outcome);
+    bool hasEnded() const { return ended_.load(); }
+    // Waits until the manager runs the agent and its port accepts a connection.
+    std::optional<qint64> waitForAgent(int port, QString* problem);
+    // The port the new agent will serve; absent, with the reason, when it is no port.
+    std::optional<int> newPort(QString* problem) const;
+    // The port numbers of the installed agent settings file of the installation folder.
+    std::optional<QList<int>> installedPortNumbers(QString* problem) const;
     bool checkError(const OptionalError& error) const;
     // A program that could not be started, as a progress text.
     static void reportLaunchFailure(const std::weak_ptr<InstallationModel>& weak,
@@ -176,8 +206,17 @@ private:
 
     InstallationSettings settings_;
 
-    // The earlier settings file of this installation when its archive copy failed: left alone.
-    QString unarchivedSettings_;
+    // The run's transaction and lock, while it runs.
+    std::unique_ptr<InstallationTransaction> transaction_;
+    std::unique_ptr<platform::UserLock> lock_;
+    std::optional<int> port_;
+    mutable std::mutex stepMutex_;
+    mutable QString stepFailure_;
+    // The error output of the agent command that runs now.
+    QString commandErrorOutput_;
+    mutable std::mutex outcomeMutex_;
+    std::optional<InstallationOutcome> outcome_;
+    std::atomic<bool> ended_ = false;
 
     std::atomic<bool> isInstallationStarted_ = false;
     std::atomic<bool> isInstalled_ = false;

@@ -49,6 +49,10 @@ QString installationOutcomeStatusName(InstallationOutcome::Status status) {
 }
 
 QString InstallationOutcome::summary() const {
+    // The reason ends where the sentence does.
+    QString shownReason = reason.trimmed();
+    while (shownReason.endsWith(QLatin1Char('.')))
+        shownReason.chop(1);
     const QString portText = port ? QString::number(*port) : QStringLiteral("?");
     switch (status) {
     case Status::Completed:
@@ -61,15 +65,15 @@ QString InstallationOutcome::summary() const {
                   "answers. Start it with \"%1\".")
             .arg(startScript);
     case Status::Refused:
-        return tr("Installation failed: %1. Nothing was changed.").arg(reason);
+        return tr("Installation failed: %1. Nothing was changed.").arg(shownReason);
     case Status::FailedRestored:
         if (earlierAgentRuns)
             return tr("Installation failed: %1. The earlier installation was restored and its "
                       "agent runs again on port %2.")
-                .arg(reason, portText);
-        return tr("Installation failed: %1. The earlier installation was restored.").arg(reason);
+                .arg(shownReason, portText);
+        return tr("Installation failed: %1. The earlier installation was restored.").arg(shownReason);
     case Status::Failed:
-        return tr("Installation failed: %1.").arg(reason);
+        return tr("Installation failed: %1.").arg(shownReason);
     case Status::UnsupportedJava:
         return tr("Installation failed: the Java runtime is too old for the agent.");
     }

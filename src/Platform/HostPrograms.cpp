@@ -24,9 +24,9 @@ HostPrograms HostPrograms::platformDefaults() {
     programs.launchctl = QStringLiteral("/bin/launchctl");
     programs.systemctl = QStringLiteral("/usr/bin/systemctl");
 #ifdef __APPLE__
-    programs.serviceManager = ServiceManager::Launchd;
+    programs.serviceManager = ServiceManagerKind::Launchd;
 #else
-    programs.serviceManager = ServiceManager::SystemdUser;
+    programs.serviceManager = ServiceManagerKind::SystemdUser;
 #endif
     return programs;
 }

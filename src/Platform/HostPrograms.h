@@ -5,7 +5,7 @@
 namespace platform {
 
 // The per-user service manager that runs the agent.
-enum class ServiceManager {
+enum class ServiceManagerKind {
     Launchd,     // "launchctl load" of a launch-agent property list
     SystemdUser, // a unit of systemd's per-user manager, through "systemctl --user"
 };
@@ -19,7 +19,7 @@ struct HostPrograms {
     QString launchctl;
     QString systemctl;
     // The platform's own is chosen at build time; tests pick either.
-    ServiceManager serviceManager = ServiceManager::Launchd;
+    ServiceManagerKind serviceManager = ServiceManagerKind::Launchd;
 
     // The same, with every program taken from one folder under its usual name.
     HostPrograms withProgramsIn(const QString& folder) const;

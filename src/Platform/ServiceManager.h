@@ -16,6 +16,8 @@ namespace platform {
 // What the per-user service manager holds for the agent's label, taken before an installation
 // changes anything, so that a failed installation can put it back as it was.
 struct ServiceRegistration {
+    // The label of the launch-agent definition it was registered from.
+    QString label;
     // The unit ("com.brellix.DataExtractorAgent.service") or the launch agent's label.
     QString name;
     // Where its definition file lies (the unit file or the property list).
@@ -45,7 +47,9 @@ public:
     virtual ~ServiceManager() = default;
 
     // The manager of this host (as HostPrograms::current() names it), reporting through report.
-    static std::unique_ptr<ServiceManager> forHost(Report report);
+    // definitionFileName names the launch agent's property list in the user's folder.
+    static std::unique_ptr<ServiceManager> forHost(Report report,
+                                                   const QString& definitionFileName);
 
     // "systemd user unit" or "launch agent", for texts.
     virtual QString kind() const = 0;

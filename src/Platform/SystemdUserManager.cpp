@@ -184,80 +184,259 @@ bool SystemdUserManager::sessionBusAvailable() {
            QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
-void SystemdUserManager::registerService(const PList::Dictionary& definition,
-                                         const QString& installationFolder) {
-    QString problem;
-    const std::optional<QString> text = unitText(definition, &problem);
+QString SystemdUserManager::kind() const {
+    return QStringLiteral("systemd user unit");
+}
+
+bool SystemdUserManager::reachable() const {
+    return managerReachable_();
+}
+
+QString SystemdUserManager::registrationName(const QString& label) const {
+    return unitName(label).value_or(QString());
+}
+
+QString SystemdUserManager::unitPath(const QString& unit) const {
+    return unitFolder() + QLatin1Char('/') + unit;
+}
+
+QString SystemdUserManager::wantsLink(const QString& unit) const {
+    return unitFolder() + QStringLiteral("/default.target.wants/") + unit;
+}
+
+QStringList SystemdUserManager::unquotedWords(const QString& commandLine) {
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < commandLine.size(); ++i) {
+        const QChar c = commandLine.at(i);
+        if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            if (inWord)
+                words.append(word);
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (c == QLatin1Char('\\') && i + 1 < commandLine.size()) {
+            const QChar next = commandLine.at(++i);
+            word += next == QLatin1Char('n')   ? QChar(QLatin1Char('\n'))
+                    : next == QLatin1Char('r') ? QChar(QLatin1Char('\r'))
+                    : next == QLatin1Char('t') ? QChar(QLatin1Char('\t'))
+                                               : next;
+        } else if ((c == QLatin1Char('%') || c == QLatin1Char('$')) &&
+                   i + 1 < commandLine.size() && commandLine.at(i + 1) == c) {
+            word += c;
+            ++i;
+        } else {
+            word += c;
+        }
+    }
+    if (inWord)
+        words.append(word);
+    return words;
+}
+
+QString SystemdUserManager::installationFolderOfUnit(const QString& unitText) {
+    for (const QString& line : unitText.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("ExecStart=")))
+            continue;
+        const QStringList words = unquotedWords(line.mid(int(qstrlen("ExecStart="))));
+        const qsizetype jar = words.indexOf(QStringLiteral("-jar"));
+        if (jar >= 0 && jar + 1 < words.size())
+            return QFileInfo(words.at(jar + 1)).absolutePath();
+    }
+    return QString();
+}
+
+ServiceRegistration SystemdUserManager::currentRegistration(const QString& label) const {
+    ServiceRegistration registration;
+    registration.label = label;
+    const std::optional<QString> unit = unitName(label);
+    if (!unit)
+        return registration;
+    registration.name = *unit;
+    registration.definitionPath = unitPath(*unit);
+    QFile file(registration.definitionPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return registration;
+    registration.definition = file.readAll();
+    registration.enabled = QFileInfo(wantsLink(*unit)).isSymLink();
+    registration.running = runningProcess(label).has_value();
+    registration.installationFolder =
+        installationFolderOfUnit(QString::fromUtf8(*registration.definition));
+    return registration;
+}
+
+bool SystemdUserManager::stopService(const QString& label, QString* problem) {
+    const std::optional<QString> unit = unitName(label);
+    if (!unit || !QFileInfo::exists(unitPath(*unit)) || !managerReachable_())
+        return true;
+    return systemctl({QStringLiteral("stop"), *unit}, problem) != Outcome::Failed;
+}
+
+bool SystemdUserManager::registerService(const PList::Dictionary& definition,
+                                         const QString& installationFolder, QString* problem) {
+    QString ignored;
+    QString& reason = problem ? *problem : ignored;
+    const std::optional<QString> text = unitText(definition, &reason);
     if (!text) {
-        report_(QStringLiteral("Can't register the agent with systemd: %1.").arg(problem));
-        return;
+        reason = QStringLiteral("Can't register the agent with systemd: %1.").arg(reason);
+        report_(reason);
+        return false;
     }
     const QString unit = *unitName(stringValue(definition, QStringLiteral("Label")));
     const QByteArray contents = text->toUtf8();
 
     const QString folder = unitFolder();
     createDirectory(folder);
-    const QString unitPath = folder + QLatin1Char('/') + unit;
-    if (!writeAtomically(unitPath, contents, &problem)) {
-        report_(QStringLiteral("Can't write the service unit %1: %2").arg(unitPath, problem));
+    const QString path = unitPath(unit);
+    if (!writeAtomically(path, contents, &reason)) {
+        reason = QStringLiteral("Can't write the service unit %1: %2").arg(path, reason);
+        report_(reason);
         // The manager would only run an older unit, or none.
-        return;
+        return false;
     }
     const QString copyPath = installationFolder + QLatin1Char('/') + unit;
-    if (!writeAtomically(copyPath, contents, &problem))
-        report_(QStringLiteral("Can't write the service unit %1: %2").arg(copyPath, problem));
+    QString copyProblem;
+    if (!writeAtomically(copyPath, contents, &copyProblem))
+        report_(QStringLiteral("Can't write the service unit %1: %2").arg(copyPath, copyProblem));
 
     if (!managerReachable_()) {
         reportNoManager(unit, installationFolder);
-        return;
+        reason = QStringLiteral("no systemd user manager answers");
+        return false;
     }
-    if (systemctl({QStringLiteral("daemon-reload")}) == Outcome::NoManager) {
+    const Outcome reload = systemctl({QStringLiteral("daemon-reload")}, &reason);
+    if (reload == Outcome::NoManager) {
         reportNoManager(unit, installationFolder);
-        return;
+        reason = QStringLiteral("no systemd user manager answers");
+        return false;
     }
     // As launchd does at load: a login item starts now and at every login, a kept-alive job
-    // starts now.
+    // starts now. A unit that still runs an earlier definition is restarted with this one.
     QStringList start;
     if (boolValue(definition, QStringLiteral("RunAtLoad")))
         start = {QStringLiteral("enable"), QStringLiteral("--now"), unit};
     else if (boolValue(definition, QStringLiteral("KeepAlive")))
         start = {QStringLiteral("start"), unit};
-    if (!start.isEmpty() && systemctl(start) == Outcome::NoManager)
+    if (start.isEmpty())
+        return reload == Outcome::Succeeded;
+    const Outcome started = systemctl(start, &reason);
+    if (started == Outcome::NoManager) {
         reportNoManager(unit, installationFolder);
+        reason = QStringLiteral("no systemd user manager answers");
+    }
+    return reload == Outcome::Succeeded && started == Outcome::Succeeded;
 }
 
-void SystemdUserManager::removeService(const std::optional<QString>& label) {
+bool SystemdUserManager::removeService(const QString& label, QString* problem) {
     const std::optional<QString> unit = unitName(label);
     if (!unit) {
         systemLog(QStringLiteral("No systemd unit to remove for the label %1")
-                      .arg(label.value_or(QStringLiteral("(none)"))));
-        return;
+                      .arg(label.isEmpty() ? QStringLiteral("(none)") : label));
+        return true;
     }
-    const QString unitPath = unitFolder() + QLatin1Char('/') + *unit;
-    const QString wantsLink = unitFolder() + QStringLiteral("/default.target.wants/") + *unit;
+    const QString path = unitPath(*unit);
+    const QString link = wantsLink(*unit);
     // A first installation: nothing registered, nothing to report.
-    if (!QFileInfo::exists(unitPath) && !QFileInfo(wantsLink).isSymLink())
-        return;
+    if (!QFileInfo::exists(path) && !QFileInfo(link).isSymLink())
+        return true;
 
+    bool succeeded = true;
     bool reachable = managerReachable_();
-    if (reachable && systemctl({QStringLiteral("disable"), QStringLiteral("--now"), *unit}) ==
-                         Outcome::NoManager)
-        reachable = false;
+    if (reachable) {
+        const Outcome disabled =
+            systemctl({QStringLiteral("disable"), QStringLiteral("--now"), *unit}, problem);
+        reachable = disabled != Outcome::NoManager;
+        succeeded = disabled != Outcome::Failed;
+    }
     // Left behind when disable could not run; it would point at nothing once the unit is gone.
-    if (QFileInfo(wantsLink).isSymLink())
-        QFile::remove(wantsLink);
+    if (QFileInfo(link).isSymLink())
+        QFile::remove(link);
     OptionalError error;
-    if (QFileInfo::exists(unitPath) && !removeItem(unitPath, &error))
-        report_(QStringLiteral("Can't remove the service unit %1: %2")
-                    .arg(unitPath, error ? error->localizedDescription : QString()));
+    if (QFileInfo::exists(path) && !removeItem(path, &error)) {
+        const QString line = QStringLiteral("Can't remove the service unit %1: %2")
+                                 .arg(path, error ? error->localizedDescription : QString());
+        report_(line);
+        if (problem)
+            *problem = line;
+        succeeded = false;
+    }
     if (reachable)
         systemctl({QStringLiteral("daemon-reload")});
     else
         systemLog(QStringLiteral("No systemd user manager answers: %1 removed without stopping it")
                       .arg(*unit));
+    return succeeded;
 }
 
-SystemdUserManager::Outcome SystemdUserManager::systemctl(const QStringList& arguments) const {
+bool SystemdUserManager::restoreRegistration(const ServiceRegistration& earlier,
+                                             QString* problem) {
+    if (!earlier.exists())
+        return removeService(earlier.label, problem);
+    QString ignored;
+    QString& reason = problem ? *problem : ignored;
+    if (!writeAtomically(earlier.definitionPath, *earlier.definition, &reason)) {
+        reason = QStringLiteral("Can't write the service unit %1: %2")
+                     .arg(earlier.definitionPath, reason);
+        report_(reason);
+        return false;
+    }
+    if (!managerReachable_())
+        return true;
+    bool succeeded = systemctl({QStringLiteral("daemon-reload")}, &reason) == Outcome::Succeeded;
+    const QStringList enabling{earlier.enabled ? QStringLiteral("enable")
+                                               : QStringLiteral("disable"),
+                               earlier.name};
+    succeeded = systemctl(enabling, &reason) == Outcome::Succeeded && succeeded;
+    const QStringList running{earlier.running ? QStringLiteral("restart") : QStringLiteral("stop"),
+                              earlier.name};
+    return systemctl(running, &reason) == Outcome::Succeeded && succeeded;
+}
+
+std::optional<qint64> SystemdUserManager::runningProcess(const QString& label) const {
+    const std::optional<QString> unit = unitName(label);
+    if (!unit || !managerReachable_())
+        return std::nullopt;
+    QByteArray output;
+    if (systemctl({QStringLiteral("show"), QStringLiteral("--property=ActiveState,SubState,MainPID"),
+                   *unit},
+                  nullptr, &output, true) != Outcome::Succeeded)
+        return std::nullopt;
+    QString active;
+    QString sub;
+    qint64 pid = 0;
+    for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("ActiveState=")))
+            active = line.section(QLatin1Char('='), 1);
+        else if (line.startsWith(QLatin1String("SubState=")))
+            sub = line.section(QLatin1Char('='), 1);
+        else if (line.startsWith(QLatin1String("MainPID=")))
+            pid = line.section(QLatin1Char('='), 1).toLongLong();
+    }
+    if (active != u"active" || sub != u"running" || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+QStringList SystemdUserManager::statusLines(const QString& label) const {
+    const std::optional<QString> unit = unitName(label);
+    if (!unit || !managerReachable_())
+        return {};
+    QByteArray output;
+    systemctl({QStringLiteral("status"), QStringLiteral("--no-pager"), QStringLiteral("--full"),
+               QStringLiteral("--lines=10"), *unit},
+              nullptr, &output, true);
+    return QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+SystemdUserManager::Outcome SystemdUserManager::systemctl(const QStringList& arguments,
+                                                         QString* problem, QByteArray* output,
+                                                         bool quiet) const {
     auto task = Task::create(HostPrograms::current().systemctl,
                              QStringList{QStringLiteral("--user")} + arguments);
     task->setCaptureStandardOutput(true);
@@ -269,21 +448,27 @@ SystemdUserManager::Outcome SystemdUserManager::systemctl(const QStringList& arg
     task->waitUntilExit();
     if (!task->launched()) {
         systemLog(task->launchError());
+        if (problem)
+            *problem = task->launchError();
         return Outcome::NoManager;
     }
+    if (output)
+        *output = task->standardOutput();
     if (task->terminationStatus() == 0)
         return Outcome::Succeeded;
-    const QString output = QString::fromUtf8(task->standardError()).simplified();
+    const QString error = QString::fromUtf8(task->standardError()).simplified();
     // No bus, or a bus without systemd on it: there is no manager to tell anything.
-    if (output.contains(QStringLiteral("Failed to connect to")) ||
-        output.contains(QStringLiteral("org.freedesktop.systemd1")))
+    if (error.contains(QStringLiteral("Failed to connect to")) ||
+        error.contains(QStringLiteral("org.freedesktop.systemd1")))
         return Outcome::NoManager;
     QString line = QStringLiteral("%1 failed (exit status %2)")
-                       .arg(commandLine(arguments))
-                       .arg(task->terminationStatus());
-    if (!output.isEmpty())
-        line += QStringLiteral(": ") + output;
-    report_(line);
+                       .arg(commandLine(arguments), QString::number(task->terminationStatus()));
+    if (!error.isEmpty())
+        line += QStringLiteral(": ") + error;
+    if (problem)
+        *problem = line;
+    if (!quiet)
+        report_(line);
     return Outcome::Failed;
 }
 

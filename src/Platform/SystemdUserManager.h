@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServiceManager.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,20 +19,33 @@ namespace platform {
 // unit, its "ProgramArguments" become ExecStart, "RunAtLoad" enables it at login and "KeepAlive"
 // restarts it after a crash. Every call blocks until the commands it runs have ended and may be
 // made from any thread. Failures are reported as texts for the user and never end the sequence.
-class SystemdUserManager {
+class SystemdUserManager : public ServiceManager {
 public:
-    using Report = std::function<void(const QString&)>;
     // Whether a user manager can be reached from this session at all.
     using ManagerCheck = std::function<bool()>;
 
     explicit SystemdUserManager(Report report, ManagerCheck managerReachable = sessionBusAvailable);
 
-    // Writes the unit for the definition into the unit folder and into the installation folder,
-    // reloads the manager and enables and starts the unit.
-    void registerService(const PList::Dictionary& definition, const QString& installationFolder);
+    QString kind() const override;
+    bool reachable() const override;
+    QString registrationName(const QString& label) const override;
+    ServiceRegistration currentRegistration(const QString& label) const override;
+    bool stopService(const QString& label, QString* problem) override;
+    // Writes the unit for the definition into the unit folder (by rename) and into the
+    // installation folder, reloads the manager and enables and starts the unit.
+    bool registerService(const PList::Dictionary& definition, const QString& installationFolder,
+                         QString* problem) override;
     // Stops and disables the unit of that label, deletes its file and reloads the manager.
     // Nothing happens when no unit of that name was written.
-    void removeService(const std::optional<QString>& label);
+    bool removeService(const QString& label, QString* problem) override;
+    bool restoreRegistration(const ServiceRegistration& earlier, QString* problem) override;
+    std::optional<qint64> runningProcess(const QString& label) const override;
+    QStringList statusLines(const QString& label) const override;
+
+    // The installation folder that a unit's ExecStart runs the agent jar from; empty if none.
+    static QString installationFolderOfUnit(const QString& unitText);
+    // The words of a unit's command line, as systemd splits and unquotes them.
+    static QStringList unquotedWords(const QString& commandLine);
 
     // "<label>.service"; absent when the label is missing or not usable as a unit name.
     static std::optional<QString> unitName(const std::optional<QString>& label);
@@ -46,7 +61,11 @@ public:
 
 private:
     enum class Outcome { Succeeded, Failed, NoManager };
-    Outcome systemctl(const QStringList& arguments) const;
+    // Reports a failure unless quiet; the standard output, when asked for.
+    Outcome systemctl(const QStringList& arguments, QString* problem = nullptr,
+                      QByteArray* output = nullptr, bool quiet = false) const;
+    QString unitPath(const QString& unit) const;
+    QString wantsLink(const QString& unit) const;
     void reportNoManager(const QString& unit, const QString& installationFolder) const;
 
     Report report_;

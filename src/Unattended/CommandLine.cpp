@@ -4,6 +4,8 @@
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/ReportTexts.h"
 #include "Platform/Bundle.h"
+#include "Platform/FileManager.h"
+#include "Platform/UserLock.h"
 #include "SettingsFile.h"
 
 #include <QCoreApplication>
@@ -27,6 +29,8 @@ const QString optionSettings = QStringLiteral("--settings");
 const QString optionKeepOldSettings = QStringLiteral("--keep-old-settings");
 const QString optionHelp = QStringLiteral("--help");
 const QString optionVersion = QStringLiteral("--version");
+const QString optionWait = QStringLiteral("--wait");
+const QString optionReplaceRegistration = QStringLiteral("--replace-registration");
 
 QString installerName() {
     return platform::Bundle::mainBundle()
@@ -40,12 +44,15 @@ struct Options {
     bool keepOldSettings = false;
     bool help = false;
     bool version = false;
+    bool replaceRegistration = false;
+    int waitSeconds = 30;
     std::optional<QString> settings;
 };
 
 bool isOurOption(const QString& argument) {
     for (const QString& option : {optionUnattended, optionAcceptLicense, optionSettings,
-                                  optionKeepOldSettings, optionHelp, optionVersion})
+                                  optionKeepOldSettings, optionHelp, optionVersion, optionWait,
+                                  optionReplaceRegistration})
         if (argument == option || argument.startsWith(option + QLatin1Char('=')))
             return true;
     return argument == u"-h";
@@ -66,6 +73,20 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
             options.help = true;
         } else if (argument == optionVersion) {
             options.version = true;
+        } else if (argument == optionReplaceRegistration) {
+            options.replaceRegistration = true;
+        } else if (argument == optionWait || argument.startsWith(optionWait + QLatin1Char('='))) {
+            const QString value = argument == optionWait
+                                      ? (i + 1 < arguments.size() ? arguments.at(++i) : QString())
+                                      : argument.mid(optionWait.size() + 1);
+            bool isNumber = !value.isEmpty();
+            for (const QChar c : value)
+                isNumber = isNumber && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            if (!isNumber || value.size() > 4) {
+                *problem = QStringLiteral("--wait needs a number of seconds from 0 to 9999");
+                return std::nullopt;
+            }
+            options.waitSeconds = value.toInt();
         } else if (argument == optionSettings ||
                    argument.startsWith(optionSettings + QLatin1Char('='))) {
             if (options.settings) {
@@ -110,55 +131,43 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
     return options;
 }
 
-// What the record reports, gathered from the threads it reports on, until the installation ends.
-class Outcome {
+// The record's outcome, handed over from the thread it ends on.
+class OutcomeWait {
 public:
-    void fail() {
-        std::lock_guard lock(mutex_);
-        failed_ = true;
-    }
-    void unsupportedJava() {
-        std::lock_guard lock(mutex_);
-        unsupportedJava_ = true;
-    }
-    void end() {
+    void set(const InstallationOutcome& outcome) {
         {
             std::lock_guard lock(mutex_);
-            ended_ = true;
+            outcome_ = outcome;
         }
         changed_.notify_all();
     }
-    void waitForEnd() {
+    InstallationOutcome wait() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return ended_; });
-    }
-    int status(bool isInstalled) const {
-        std::lock_guard lock(mutex_);
-        if (unsupportedJava_)
-            return UnsupportedJava;
-        if (failed_ || !isInstalled)
-            return InstallationFailed;
-        return Completed;
+        changed_.wait(lock, [this] { return outcome_.has_value(); });
+        return *outcome_;
     }
 
 private:
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable changed_;
-    bool failed_ = false;
-    bool unsupportedJava_ = false;
-    bool ended_ = false;
+    std::optional<InstallationOutcome> outcome_;
 };
 
-// Read as the wizard's page base reads a finish report.
-bool isFailureReport(const QString& text) {
-    const QString lowered = text.toLower();
-    return lowered.contains(QLatin1String("error")) && lowered.contains(QLatin1String("stopped"));
-}
-
-// Deployment failures that the record reports only as progress texts.
-bool isFailedDeploymentProgress(const QString& text) {
-    return text.startsWith(QLatin1String("Wrong file path ")) ||
-           text.startsWith(QLatin1String("Unsupported directories in resources - "));
+int exitStatusFor(InstallationOutcome::Status status) {
+    switch (status) {
+    case InstallationOutcome::Status::Completed:
+        return Completed;
+    case InstallationOutcome::Status::InstalledNotRegistered:
+        return InstalledNotRegistered;
+    case InstallationOutcome::Status::Refused:
+        return InvalidSettings;
+    case InstallationOutcome::Status::UnsupportedJava:
+        return UnsupportedJava;
+    case InstallationOutcome::Status::FailedRestored:
+    case InstallationOutcome::Status::Failed:
+        return InstallationFailed;
+    }
+    return InstallationFailed;
 }
 
 int install(const Options& options, Console& console) {
@@ -235,41 +244,27 @@ int install(const Options& options, Console& console) {
         model->setKeyStorePasswordValue(keyStorePassword);
     }
 
-    auto outcome = std::make_shared<Outcome>();
+    model->setWaitSeconds(options.waitSeconds);
+    model->setAllowsReplacingRegistration(options.replaceRegistration);
+    auto outcome = std::make_shared<OutcomeWait>();
     auto report = [log, out = console.out](const QString& text) {
         const QString kept = log->append(text);
         // Each print is a line of its own already.
         if (!kept.isEmpty())
             out(kept.endsWith(QLatin1Char('\n')) ? kept.chopped(1) : kept);
     };
-    const std::weak_ptr<InstallationModel> weakModel = model;
-    model->setErrorBlock([report, outcome](const OptionalError& error) {
-        if (!error)
-            return;
-        report(error->localizedDescription);
-        outcome->fail();
+    model->setErrorBlock([report](const OptionalError& error) {
+        if (error)
+            report(error->localizedDescription);
     });
-    model->setProgressBlock([report, outcome](const QString& text) {
-        report(text);
-        if (isFailedDeploymentProgress(text))
-            outcome->fail();
+    model->setProgressBlock(report);
+    model->setFinishBlock([report](const QString& text) { report(text); });
+    model->setStepBlock([out = console.out](InstallationStep step) {
+        out(QStringLiteral("[%1/%2] %3")
+                .arg(QString::number(installationStepNumber(step)),
+                     QString::number(installationStepCount), installationStepName(step)));
     });
-    model->setFinishBlock([report, outcome, weakModel](const QString& text) {
-        report(text);
-        if (isFailureReport(text))
-            outcome->fail();
-        if (auto self = weakModel.lock(); self && self->hasUnsupportedJavaVersion())
-            outcome->unsupportedJava();
-        if (text == report_texts::relaunchRefused()) {
-            outcome->unsupportedJava();
-            outcome->end();
-        } else if (text == report_texts::noJar()) {
-            outcome->fail();
-            outcome->end();
-        } else if (text.isEmpty()) {
-            outcome->end();
-        }
-    });
+    model->setOutcomeBlock([outcome](const InstallationOutcome& ended) { outcome->set(ended); });
 
     report(QStringLiteral("%1 %2: unattended installation into %3%4")
                .arg(installerName(), QStringLiteral(INSTALLER_VERSION), plan->installationFolder,
@@ -277,33 +272,29 @@ int install(const Options& options, Console& console) {
                                           : QString()));
 
     const bool applySettings = !plan->keepOldSettings;
+    const std::weak_ptr<InstallationModel> weakModel = model;
     model->startInstallation(applySettings, [weakModel, applySettings](const OptionalError&) {
         if (auto self = weakModel.lock())
             self->runInstalledService(applySettings);
     });
-    outcome->waitForEnd();
-
-    const int status = outcome->status(model->isInstalled());
-    switch (status) {
-    case Completed:
-        report(QStringLiteral("Installation completed."));
-        break;
-    case UnsupportedJava:
-        report(QStringLiteral("Installation failed: the Java runtime is too old for the agent."));
-        break;
-    default:
-        report(QStringLiteral("Installation failed."));
-        break;
-    }
+    const InstallationOutcome ended = outcome->wait();
+    const int status = exitStatusFor(ended.status);
 
     platform::OptionalError saveError;
     const QString folder = model->installationPath().value_or(plan->installationFolder);
-    if (const auto saved = log->saveInFolder(folder, &saveError))
+    // Where the installation folder cannot be written, the user's state folder keeps it.
+    std::optional<QString> saved = log->saveInFolder(folder, &saveError);
+    if (!saved) {
+        platform::OptionalError stateError;
+        platform::createDirectory(platform::userStateFolder());
+        saved = log->saveInFolder(platform::userStateFolder(), &stateError);
+    }
+    if (saved)
         console.out(QStringLiteral("Installation log: %1").arg(*saved));
     else
         console.err(QStringLiteral("The installation log was not saved: %1")
                         .arg(saveError->localizedDescription));
-    if (status == Completed)
+    if (ended.succeeded())
         console.out(report_texts::agentInstructions().chopped(1));
     return status;
 }
@@ -337,6 +328,11 @@ QString usageText() {
                "                       settings file as it is (the wizard's \"Replace (Keep Old\n"
                "                       Settings)\"); only installation.folder and agent.name are "
                "used\n"
+               "  --wait SECONDS       how long to wait for the registered agent to answer on its\n"
+               "                       port (default: 30)\n"
+               "  --replace-registration\n"
+               "                       replace the registration of an agent installed in another\n"
+               "                       folder (that agent then stops)\n"
                "  --help               show this text\n"
                "  --version            show the version\n"
                "\n"
@@ -364,9 +360,11 @@ QString usageText() {
                "The progress goes to standard output; the installation log is saved into the\n"
                "installation folder as \"Installation log <date> <time>.log\".\n"
                "\n"
-               "Exit status: 0 the installation completed; 1 it failed; 2 the command line or the\n"
-               "settings are invalid (nothing was touched); 3 the Java compiler or runtime is too "
-               "old.\n")
+               "Exit status: 0 the installation completed and the agent answers; 1 it failed (the\n"
+               "earlier installation is restored where there was one); 2 the command line or the\n"
+               "settings are invalid, or the installation was refused before it changed anything;\n"
+               "3 the Java compiler or runtime is too old; 4 installed, but not registered: no\n"
+               "service manager answers (start the agent with its StartAgent.sh).\n")
         .arg(QStringLiteral(INSTALLER_EXECUTABLE_NAME), defaultInstallationFolder());
 }
 

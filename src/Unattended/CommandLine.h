@@ -13,6 +13,7 @@ enum ExitStatus : int {
     InstallationFailed = 1,
     InvalidSettings = 2, // also a wrong command line; nothing has been touched
     UnsupportedJava = 3, // the Java compiler or the Java runtime is too old
+    InstalledNotRegistered = 4, // the files are in place; no service manager runs the agent
 };
 
 // Where the unattended mode reads and writes. The real one is the process's standard streams

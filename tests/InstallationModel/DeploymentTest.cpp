@@ -190,9 +190,12 @@ private Q_SLOTS:
         const QString sub = run.bundle.extractorPath() + QStringLiteral("/nested");
         QDir().mkpath(sub);
         QVERIFY(run.start(true, run.folder()));
-        QVERIFY(run.progress.texts().contains(
-            QStringLiteral("Unsupported directories in resources - ") + sub));
+        QVERIFY(run.errors.texts().contains(QStringLiteral("Unsupported directories in resources - ") +
+                                            sub));
         QVERIFY(!QFileInfo::exists(run.folder() + QStringLiteral("/nested")));
+        // Looked at before the first copy: nothing of the bundle was copied.
+        QVERIFY(!QFileInfo::exists(run.folder() + QStringLiteral("/extractor-agent.jar")));
+        QCOMPARE(run.model->outcome().status, InstallationOutcome::Status::Failed);
     }
 
     void missingResourcesReportedOnceThroughErrorBlock() {
@@ -205,28 +208,40 @@ private Q_SLOTS:
         QVERIFY(QDir(run.folder()).isEmpty());
     }
 
-    void pathsThatDoNotDeploy_data() {
+    void pathsThatAreRefused_data() {
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<bool>("absent");
         QTest::newRow("absent") << QString() << true;
         QTest::newRow("empty") << QString() << false;
+        QTest::newRow("the bundle") << QStringLiteral("/") << false;
         QTest::newRow("inside the bundle") << QStringLiteral("/Contents/Agent") << false;
-        QTest::newRow("sibling that starts with the bundle path")
-            << QStringLiteral("2/Agent") << false;
+        QTest::newRow("inside, by a detour") << QStringLiteral("/Contents/../Contents/Agent") << false;
     }
-    void pathsThatDoNotDeploy() {
+    // The bundle's own files must never become an installation's, nor an installation without
+    // a folder write anything.
+    void pathsThatAreRefused() {
         QFETCH(QString, suffix);
         QFETCH(bool, absent);
         Installation run;
         const QString bundlePath = run.bundle.bundlePath();
+        const QByteArray bundleSettings =
+            readFile(run.bundle.extractorPath() + QLatin1Char('/') + settingsName);
         const Text path =
             absent ? Text() : Text(suffix.isEmpty() ? QString() : bundlePath + suffix);
         QVERIFY(run.start(true, path));
-        QCOMPARE(run.model->installationPath(),
-                 Text(bundlePath + QStringLiteral("/Contents/Resources/Extractor")));
-        QVERIFY(run.progress.texts().isEmpty());
+        QCOMPARE(run.model->installationPath(), path);
+        QCOMPARE(run.model->outcome().status, InstallationOutcome::Status::Refused);
         if (!suffix.isEmpty())
-            QVERIFY(!QFileInfo::exists(bundlePath + suffix));
+            QVERIFY(!QFileInfo::exists(bundlePath + QStringLiteral("/Contents/Agent")));
+        QCOMPARE(readFile(run.bundle.extractorPath() + QLatin1Char('/') + settingsName),
+                 bundleSettings);
+    }
+
+    void siblingThatStartsWithTheBundlePathDeploys() {
+        Installation run;
+        const QString folder = run.bundle.bundlePath() + QStringLiteral("2/Agent");
+        QVERIFY(run.start(true, folder));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
     }
 
     void bundlePathTestIsCaseSensitive() {
@@ -245,14 +260,14 @@ private Q_SLOTS:
         writeFile(run.home.path() + QStringLiteral("/blocked"), "x");
         const QString folder = run.home.path() + QStringLiteral("/blocked/Agent");
         QVERIFY(run.start(true, folder));
-        const QStringList texts = run.progress.texts();
-        QVERIFY(texts.size() > 2);
-        QCOMPARE(texts[0], QStringLiteral("Preparing folder ") + folder);
-        QVERIFY2(texts[1].startsWith(QStringLiteral("Can't create the folder ") + folder),
-                 qPrintable(texts[1]));
-        QVERIFY(texts[1].contains(QStringLiteral("Not a directory")));
-        // Every file that could not be copied is named.
-        QVERIFY(texts.last().contains(QStringLiteral("Can't copy ")));
+        // Refused before anything was stopped or changed, with the cause.
+        const InstallationOutcome outcome = run.model->outcome();
+        QCOMPARE(outcome.status, InstallationOutcome::Status::Refused);
+        QVERIFY2(outcome.reason.startsWith(QStringLiteral("Can't create the folder ") + folder),
+                 qPrintable(outcome.reason));
+        QVERIFY(outcome.reason.contains(QStringLiteral("Not a directory")));
+        QCOMPARE(run.progress.texts(), QStringList{outcome.summary()});
+        QVERIFY(run.host.invocations().empty());
         QCOMPARE(run.completions.texts(), QStringList{QStringLiteral("null")});
     }
 

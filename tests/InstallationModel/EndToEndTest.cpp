@@ -88,6 +88,8 @@ private Q_SLOTS:
             errors.add(error ? error->localizedDescription : QStringLiteral("null"));
         });
         model->setInstallationPath(folder);
+        // The service manager is a fake here: whether the agent answers is for the live tests.
+        model->setVerifiesInstallation(false);
         model->setPortValue(QString::number(port));
         model->setVendorValue(InstallationModel::vendorKeyForName(QStringLiteral("MS SQL Server")));
         model->setPath1Value(home.path() + QStringLiteral("/drivers/mssql-jdbc.jar"));
@@ -108,10 +110,10 @@ private Q_SLOTS:
             });
         QVERIFY(finish.waitFor([](const QStringList& texts) { return texts.contains(QString()); },
                                std::chrono::seconds(120)));
-        // Both service-manager commands write their diagnostic line last.
+        // Nothing was registered before: the one service-manager command is the load.
         QVERIFY(diagnostics.waitFor([&](const QStringList& lines) {
             return lines.filter(QStringLiteral("terminationHandler ") + programs.launchctl)
-                       .size() == 2;
+                       .size() == 1;
         }));
         platform::setSystemLogSink(nullptr);
 
@@ -145,14 +147,13 @@ private Q_SLOTS:
         QCOMPARE(store.at(QStringLiteral("key.controllerKeystorePassword")), keyPassword);
         QCOMPARE(store.at(QStringLiteral("parameter.agentName")), agentName);
 
-        // The launch agent was removed first, then loaded with the launch command.
+        // Nothing was registered before: the launch agent is loaded with the launch command.
         const QString resultPath =
             home.path() + QStringLiteral("/Library/LaunchAgents/") + InstallationModel::plistName();
         std::vector<QStringList> launchctl;
         for (const auto& invocation : host.invocationsOf(QStringLiteral("launchctl")))
             launchctl.push_back(invocation.arguments);
-        QCOMPARE(launchctl, (std::vector<QStringList>{{QStringLiteral("remove"), label},
-                                                      {QStringLiteral("load"), resultPath}}));
+        QCOMPARE(launchctl, (std::vector<QStringList>{{QStringLiteral("load"), resultPath}}));
         const auto launchAgent = platform::readDictionary(resultPath);
         QVERIFY(launchAgent);
         const QStringList launchCommand = {QStringLiteral("/usr/bin/java"),

@@ -85,7 +85,7 @@ struct Installation {
     // systemd's user manager, reachable through a bus in the session.
     void useSystemd() {
         platform::HostPrograms programs = platform::HostPrograms::current();
-        programs.serviceManager = platform::ServiceManager::SystemdUser;
+        programs.serviceManager = platform::ServiceManagerKind::SystemdUser;
         platform::HostPrograms::setCurrent(programs);
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qunsetenv("XDG_CONFIG_HOME");

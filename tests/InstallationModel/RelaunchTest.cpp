@@ -21,12 +21,18 @@ QString describe(const OptionalError& error) {
 // Everything a record reports, and on which threads its completions arrive.
 struct Reports {
     testing::Recorder progress;
+    // The lines that tell how the registration and the installation ended, kept apart.
+    testing::Recorder outcomes;
     testing::Recorder finish;
     testing::Recorder completions;
     std::thread::id completionThread;
 
     void attach(InstallationModel& model) {
-        model.setProgressBlock([this](const QString& text) { progress.add(text); });
+        model.setProgressBlock([this](const QString& text) {
+            const bool outcome = text.startsWith(QLatin1String("Installation ")) ||
+                                 text.startsWith(QLatin1String("Registered the agent as "));
+            (outcome ? outcomes : progress).add(text);
+        });
         model.setFinishBlock([this](const QString& text) { finish.add(text); });
         // Failures show in the same log as the progress.
         model.setErrorBlock([this](const OptionalError& error) {
@@ -87,6 +93,10 @@ private Q_SLOTS:
                                        installation +
                                            QStringLiteral("/extractor-agent.properties")};
 
+        // The registration alone: whether the agent then answers is not asked here.
+
+        model->setVerifiesInstallation(false);
+
         model->setupRelaunchWithArguments(arguments, reports.completion());
         QVERIFY(reports.completions.waitForCount(1));
         QCOMPARE(reports.completions.texts(), QStringList{QStringLiteral("null")});
@@ -116,7 +126,9 @@ private Q_SLOTS:
         QCOMPARE(calls.size(), size_t(1));
         QCOMPARE(calls.front().arguments, (QStringList{QStringLiteral("load"), resultPath}));
         QVERIFY(reports.progress.texts().isEmpty());
-        QVERIFY(reports.finish.texts().isEmpty());
+        // The empty finish report ends a completed installation.
+        QCOMPARE(reports.finish.texts(), QStringList{QString()});
+        QVERIFY(model->isInstalled());
     }
 
     void failedWriteIsReportedAndLoadStillRuns() {
@@ -128,6 +140,8 @@ private Q_SLOTS:
         reports.attach(*model);
         const QString missing = home.path() + QStringLiteral("/no such folder");
         model->setInstallationPath(missing);
+        // The registration alone: whether the agent then answers is not asked here.
+        model->setVerifiesInstallation(false);
         model->setupRelaunchWithArguments({QStringLiteral("/usr/bin/java")}, reports.completion());
         QVERIFY(reports.completions.waitForCount(1));
         QCOMPARE(reports.progress.texts().size(), 1);
@@ -177,17 +191,23 @@ private Q_SLOTS:
         model->setInstallationPath(home.path());
         model->setHasUnsupportedJavaVersion(true);
 
+        // The registration alone: whether the agent then answers is not asked here.
+
+        model->setVerifiesInstallation(false);
+
         model->setupRelaunchWithArguments({QStringLiteral("/usr/bin/java")}, reports.completion());
         QCOMPARE(
             reports.finish.texts(),
             QStringList{QStringLiteral("Relaunch didn't setup, coz unsupported Java version")});
-        QVERIFY(model->isInstalled());
+        // Refused: the installation did not complete.
+        QVERIFY(!model->isInstalled());
+        QCOMPARE(model->outcome().status, InstallationOutcome::Status::UnsupportedJava);
+        QVERIFY(reports.completions.waitForCount(1));
         QVERIFY(host.invocations().empty());
         QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/Library/LaunchAgents/") +
                                    identifier + QStringLiteral(".plist")));
         QVERIFY(!QFileInfo::exists(home.path() + QLatin1Char('/') + identifier +
                                    QStringLiteral(".plist")));
-        QVERIFY(reports.completions.texts().isEmpty());
     }
 
     void failingOrMissingLaunchctlStillCompletes_data() {
@@ -216,6 +236,8 @@ private Q_SLOTS:
         model->setInstallationPath(home.path());
 
         model->resetRelaunch(reports.completion());
+        // The registration alone: whether the agent then answers is not asked here.
+        model->setVerifiesInstallation(false);
         model->setupRelaunchWithArguments({QStringLiteral("/usr/bin/java")}, reports.completion());
         QVERIFY(reports.completions.waitForCount(2));
         QCOMPARE(reports.completions.texts(),
@@ -256,13 +278,16 @@ private Q_SLOTS:
 
         model->resetRelaunch(reports.completion());
         QVERIFY(reports.completions.waitForCount(1));
+        // The registration alone: whether the agent then answers is not asked here.
+        model->setVerifiesInstallation(false);
         model->setupRelaunchWithArguments({QStringLiteral("/usr/bin/java")}, reports.completion());
         QVERIFY(reports.completions.waitForCount(2));
 
         QVERIFY(host.invocations().empty());
-        QCOMPARE(reports.progress.texts().size(), 2);
+        QCOMPARE(reports.progress.texts().size(), 1);
         QVERIFY(reports.progress.texts().at(0).contains(QStringLiteral("not removed")));
-        QVERIFY(reports.progress.texts().at(1).contains(QStringLiteral("not registered")));
+        QCOMPARE(model->outcome().status, InstallationOutcome::Status::Failed);
+        QVERIFY(model->outcome().reason.contains(QStringLiteral("not registered")));
         QVERIFY(QDir(home.path() + QStringLiteral("/Library/LaunchAgents")).isEmpty());
         QVERIFY(!QFileInfo::exists(home.path() + QLatin1Char('/') + identifier +
                                    QStringLiteral(".plist")));
@@ -287,6 +312,10 @@ private Q_SLOTS:
         QVERIFY(host.invocations().empty());
         QCOMPARE(reports.progress.texts().size(), 1);
         QVERIFY(reports.progress.texts().at(0).contains(QStringLiteral("no Label")));
+
+        // The registration alone: whether the agent then answers is not asked here.
+
+        model->setVerifiesInstallation(false);
 
         model->setupRelaunchWithArguments({QStringLiteral("/usr/bin/java")}, reports.completion());
         QVERIFY(reports.completions.waitForCount(2));

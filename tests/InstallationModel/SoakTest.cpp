@@ -101,6 +101,8 @@ private Q_SLOTS:
             });
             model->setFinishBlock([reports](const QString& text) { reports->finish.add(text); });
             model->setInstallationPath(folder);
+            // The service manager is emulated: whether the agent answers is checked below.
+            model->setVerifiesInstallation(false);
             model->setPortValue(QString::number(port));
             model->setVendorValue(vendor);
             model->setUseSSL(false);
@@ -168,7 +170,8 @@ private Q_SLOTS:
             previousSettings = readFile(settings);
             QVERIFY(previousSettings.contains("\nport=" + QByteArray::number(port) + '\n'));
         }
-        QCOMPARE(host.invocationsOf(QStringLiteral("launchctl")).size(), size_t(2 * total));
+        // The first round only loads; every later one lists, stops and loads the registration.
+        QCOMPARE(host.invocationsOf(QStringLiteral("launchctl")).size(), size_t(3 * total - 2));
         qInfo("%d installations in %.1f s; %d archive copies made within the second of an "
               "earlier one",
               total, double(clock.elapsed()) / 1000.0, sameSecond);

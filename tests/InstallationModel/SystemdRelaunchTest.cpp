@@ -22,7 +22,7 @@ struct SystemdRun {
 
     explicit SystemdRun(bool withBus = true) {
         platform::HostPrograms programs = platform::HostPrograms::current();
-        programs.serviceManager = platform::ServiceManager::SystemdUser;
+        programs.serviceManager = platform::ServiceManagerKind::SystemdUser;
         platform::HostPrograms::setCurrent(programs);
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qunsetenv("XDG_CONFIG_HOME");
@@ -70,6 +70,8 @@ class SystemdRelaunchTest : public QObject {
 private Q_SLOTS:
     void registrationWritesTheUnitAndStartsIt() {
         SystemdRun run;
+        // The registration alone: whether the agent then answers is not asked here.
+        run.model->setVerifiesInstallation(false);
         run.model->setupRelaunchWithArguments(launchArguments, run.completion());
         QVERIFY(run.completions.waitForCount(1));
         const QByteArray unit = readFile(run.unitPath());
@@ -89,6 +91,8 @@ private Q_SLOTS:
 
     void removalStopsDisablesAndDeletesTheUnit() {
         SystemdRun run;
+        // The registration alone: whether the agent then answers is not asked here.
+        run.model->setVerifiesInstallation(false);
         run.model->setupRelaunchWithArguments(launchArguments, run.completion());
         QVERIFY(run.completions.waitForCount(1));
         run.model->resetRelaunch(run.completion());
@@ -105,6 +109,8 @@ private Q_SLOTS:
         SystemdRun run;
         run.host.setScript(QStringLiteral("systemctl"),
                            QStringLiteral("echo 'Access denied' >&2; exit 4"));
+        // The registration alone: whether the agent then answers is not asked here.
+        run.model->setVerifiesInstallation(false);
         run.model->setupRelaunchWithArguments(launchArguments, run.completion());
         QVERIFY(run.completions.waitForCount(1));
         const QStringList texts = run.progress.texts();
@@ -115,25 +121,33 @@ private Q_SLOTS:
 
     void noUserManagerNamesTheStartScript() {
         SystemdRun run(false);
+        // The registration alone: whether the agent then answers is not asked here.
+        run.model->setVerifiesInstallation(false);
         run.model->setupRelaunchWithArguments(launchArguments, run.completion());
         QVERIFY(run.completions.waitForCount(1));
         const QStringList texts = run.progress.texts();
-        QCOMPARE(texts.size(), 1);
+        QCOMPARE(texts.size(), 2);
         QVERIFY2(texts.first().contains(run.folder() + QStringLiteral("/StartAgent.sh")),
                  qPrintable(texts.first()));
         QVERIFY(run.systemctlCalls().isEmpty());
+        // Installed, not registered: its own outcome, naming the script too.
+        const InstallationOutcome outcome = run.model->outcome();
+        QCOMPARE(outcome.status, InstallationOutcome::Status::InstalledNotRegistered);
+        QCOMPARE(texts.last(), outcome.summary());
+        QVERIFY(outcome.summary().contains(run.folder() + QStringLiteral("/StartAgent.sh")));
     }
 
     void unsupportedJavaRefusesAndWritesNothing() {
         SystemdRun run;
         run.model->setHasUnsupportedJavaVersion(true);
+        // The registration alone: whether the agent then answers is not asked here.
+        run.model->setVerifiesInstallation(false);
         run.model->setupRelaunchWithArguments(launchArguments, run.completion());
         QVERIFY(run.finishes.waitForCount(1));
         QCOMPARE(run.finishes.texts(), QStringList{QStringLiteral(
                                            "Relaunch didn't setup, coz unsupported Java version")});
-        QVERIFY(run.model->isInstalled());
-        QTest::qWait(100);
-        QVERIFY(run.completions.texts().isEmpty());
+        QVERIFY(!run.model->isInstalled());
+        QCOMPARE(run.model->outcome().status, InstallationOutcome::Status::UnsupportedJava);
         QVERIFY(!QFileInfo::exists(run.unitPath()));
         QVERIFY(QDir(run.folder()).isEmpty());
         QVERIFY(run.systemctlCalls().isEmpty());

@@ -251,7 +251,7 @@ private Q_SLOTS:
         Session session;
         SystemdUserManager manager([&](const QString& text) { session.reports.add(text); },
                                    [] { return true; });
-        manager.registerService(definition(name, arguments), session.installationFolder());
+        manager.registerService(definition(name, arguments), session.installationFolder(), nullptr);
         QCOMPARE(session.reports.texts(),
                  QStringList{QStringLiteral("Can't register the agent with systemd: ") + problem +
                              QLatin1Char('.')});
@@ -357,7 +357,7 @@ private Q_SLOTS:
                                    [] { return true; });
         const PList::Dictionary template_ =
             definition(label, launchArguments, Flag(runAtLoad), Flag(keepAlive));
-        manager.registerService(template_, session.installationFolder());
+        manager.registerService(template_, session.installationFolder(), nullptr);
 
         QCOMPARE(systemctlCalls(session.host), calls);
         if (reports == QStringList{QStringLiteral("no manager")})
@@ -372,7 +372,7 @@ private Q_SLOTS:
         Session session;
         SystemdUserManager manager([&](const QString& text) { session.reports.add(text); },
                                    [] { return false; });
-        manager.registerService(definition(label, launchArguments), session.installationFolder());
+        manager.registerService(definition(label, launchArguments), session.installationFolder(), nullptr);
         QVERIFY(session.host.invocations().empty());
         QCOMPARE(session.reports.texts(), QStringList{noManagerLine(session.installationFolder())});
         // Written all the same, for a later session with a manager and for the scripts.
@@ -387,7 +387,7 @@ private Q_SLOTS:
         platform::HostPrograms::setCurrent(programs);
         SystemdUserManager manager([&](const QString& text) { session.reports.add(text); },
                                    [] { return true; });
-        manager.registerService(definition(label, launchArguments), session.installationFolder());
+        manager.registerService(definition(label, launchArguments), session.installationFolder(), nullptr);
         QCOMPARE(session.reports.texts(), QStringList{noManagerLine(session.installationFolder())});
     }
 
@@ -398,7 +398,7 @@ private Q_SLOTS:
         testing::writeFile(session.home.path() + QStringLiteral("/.config/systemd/user"), "x");
         SystemdUserManager manager([&](const QString& text) { session.reports.add(text); },
                                    [] { return true; });
-        manager.registerService(definition(label, launchArguments), session.installationFolder());
+        manager.registerService(definition(label, launchArguments), session.installationFolder(), nullptr);
         QCOMPARE(session.reports.texts().size(), 1);
         QVERIFY2(session.reports.texts().first().startsWith(
                      QStringLiteral("Can't write the service unit ") + session.unitPath()),
@@ -432,7 +432,7 @@ private Q_SLOTS:
 
         // Created when missing, and the unit written there.
         SystemdUserManager manager({}, [] { return false; });
-        manager.registerService(definition(label, launchArguments), session.installationFolder());
+        manager.registerService(definition(label, launchArguments), session.installationFolder(), nullptr);
         QVERIFY(QFileInfo::exists(expected + QLatin1Char('/') + unit));
     }
 
@@ -473,7 +473,7 @@ private Q_SLOTS:
                                    .arg(session.unitPath(), log, systemctl));
         SystemdUserManager manager([&](const QString& text) { session.reports.add(text); },
                                    [managerReachable] { return managerReachable; });
-        manager.removeService(label);
+        manager.removeService(label, nullptr);
 
         QStringList seen = readText(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(seen, states);
@@ -497,7 +497,7 @@ private Q_SLOTS:
         Session session;
         SystemdUserManager manager([&](const QString& text) { session.reports.add(text); },
                                    [] { return true; });
-        manager.removeService(name);
+        manager.removeService(name.value_or(QString()), nullptr);
         QVERIFY(session.host.invocations().empty());
         QCOMPARE(session.reports.texts(), QStringList());
     }

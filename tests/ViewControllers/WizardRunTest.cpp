@@ -68,7 +68,7 @@ public:
         testing::writeFile(runtime_.filePath(QStringLiteral("bus")), {});
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
         platform::HostPrograms programs = platform::HostPrograms::current();
-        programs.serviceManager = platform::ServiceManager::SystemdUser;
+        programs.serviceManager = platform::ServiceManagerKind::SystemdUser;
         platform::HostPrograms::setCurrent(programs);
     }
     ~SystemdSession() {

@@ -106,7 +106,7 @@ FakeHost::~FakeHost() {
 std::optional<QString> FakeHost::useRealProgramsButLaunchctl() const {
     platform::HostPrograms programs = platform::HostPrograms::platformDefaults();
     programs.launchctl = pathOf(QStringLiteral("launchctl"));
-    programs.serviceManager = platform::ServiceManager::Launchd;
+    programs.serviceManager = platform::ServiceManagerKind::Launchd;
     platform::HostPrograms::setCurrent(programs);
     for (const QString& program : {programs.java, programs.lsof, programs.kill})
         if (!QFileInfo(program).isExecutable())

@@ -1,0 +1,496 @@
+#include "InstallationModel.h"
+#include "InstallationTransaction.h"
+#include "Platform/Bundle.h"
+#include "Platform/DispatchGroup.h"
+#include "Platform/FileManager.h"
+#include "Platform/HostPrograms.h"
+#include "Platform/Path.h"
+#include "Platform/ServiceManager.h"
+#include "Platform/Task.h"
+#include "Platform/TextFile.h"
+#include "Platform/UserLock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a second run waits for the first before it gives up.
+constexpr auto lockWait = 5s;
+
+// The names the installer writes into an installation folder besides the agent's own files.
+const QString pendingFileName = QStringLiteral("pending-installation");
+
+struct Listener {
+    qint64 pid = 0;
+    QString name;
+};
+
+// The processes that listen on the TCP port, with their command names.
+std::vector<Listener> listenersOn(int port) {
+    auto task = Task::create(HostPrograms::current().lsof,
+                             {QStringLiteral("-nP"), QStringLiteral("-iTCP:%1").arg(port),
+                              QStringLiteral("-sTCP:LISTEN"), QStringLiteral("-Fpc")});
+    task->setCaptureStandardOutput(true);
+    task->launch();
+    task->waitUntilExit();
+    std::vector<Listener> listeners;
+    for (const QString& line : QString::fromUtf8(task->standardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('p'))) {
+            bool isNumber = false;
+            const qint64 pid = line.mid(1).toLongLong(&isNumber);
+            if (isNumber && pid > 0)
+                listeners.push_back({pid, QString()});
+        } else if (line.startsWith(QLatin1Char('c')) && !listeners.empty()) {
+            listeners.back().name = line.mid(1);
+        }
+    }
+    return listeners;
+}
+
+// Whether something accepts a TCP connection on the loopback address at the port.
+bool acceptsConnection(int port) {
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(descriptor);
+    return connected;
+}
+
+// Digits only, 0 to 65535, after the blanks around it.
+std::optional<int> portNumber(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > 5)
+        return std::nullopt;
+    for (const QChar c : trimmed)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    const int port = trimmed.toInt();
+    return port <= 65535 ? std::optional<int>(port) : std::nullopt;
+}
+
+QString resolved(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+bool isSameFolder(const QString& a, const QString& b) {
+    return resolved(a) == resolved(b);
+}
+
+// The folder lies in the bundle or is the bundle, decided on resolved paths.
+bool liesInside(const QString& folder, const QString& bundle) {
+    const QString resolvedFolder = resolved(folder);
+    const QString resolvedBundle = resolved(bundle);
+    return resolvedFolder == resolvedBundle ||
+           resolvedFolder.startsWith(resolvedBundle + QLatin1Char('/'));
+}
+
+QString pendingFilePath() {
+    return userStateFolder() + QLatin1Char('/') + pendingFileName;
+}
+
+} // namespace
+
+InstallationOutcome InstallationModel::outcome() const {
+    std::lock_guard lock(outcomeMutex_);
+    return outcome_.value_or(InstallationOutcome{});
+}
+
+std::optional<QString> InstallationModel::otherRegisteredFolder() const {
+    const QString label = agentLabel();
+    if (label.isEmpty() || !settings_.installationPath)
+        return std::nullopt;
+    const ServiceRegistration registration = serviceManager()->currentRegistration(label);
+    if (!registration.exists() || registration.installationFolder.isEmpty() ||
+        isSameFolder(registration.installationFolder, *settings_.installationPath))
+        return std::nullopt;
+    return registration.installationFolder;
+}
+
+std::optional<QList<int>> InstallationModel::installedPortNumbers(QString* problem) const {
+    Text service;
+    Text settings;
+    searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
+    QList<int> ports;
+    if (!settings || settings->isEmpty())
+        return ports;
+    OptionalError readError;
+    const std::optional<QString> text = readTextFile(*settings, &readError);
+    if (readError) {
+        *problem = readError->localizedDescription;
+        return std::nullopt;
+    }
+    int number = 0;
+    for (const QString& line : text.value_or(QString()).split(QLatin1Char('\n'))) {
+        ++number;
+        const QString trimmed = line.trimmed();
+        if (!trimmed.startsWith(QLatin1String("port")))
+            continue;
+        const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+        if (equals < 0 || trimmed.left(equals).trimmed() != u"port")
+            continue;
+        const std::optional<int> port = portNumber(trimmed.mid(equals + 1));
+        if (!port) {
+            *problem = QStringLiteral("%1:%2: \"%3\" is not a port number")
+                           .arg(*settings, QString::number(number), line.trimmed());
+            return std::nullopt;
+        }
+        if (!ports.contains(*port))
+            ports.append(*port);
+    }
+    return ports;
+}
+
+std::optional<int> InstallationModel::newPort(QString* problem) const {
+    if (settings_.portValue) {
+        const std::optional<int> port = portNumber(*settings_.portValue);
+        if (!port)
+            *problem = QStringLiteral("\"%1\" is not a port from 0 to 65535").arg(*settings_.portValue);
+        return port;
+    }
+    // The installed settings file's port, kept as it is; the agent's own default without one.
+    const std::optional<QList<int>> installed = installedPortNumbers(problem);
+    if (!installed || installed->isEmpty())
+        return std::nullopt;
+    return installed->last();
+}
+
+void InstallationModel::beginStep(InstallationStep step) {
+    if (stepBlock_)
+        stepBlock_(step);
+}
+
+QString InstallationModel::takeStepFailure() {
+    std::lock_guard lock(stepMutex_);
+    return std::exchange(stepFailure_, QString());
+}
+
+bool InstallationModel::failIfStepFailed() {
+    const QString failure = takeStepFailure();
+    if (failure.isEmpty())
+        return false;
+    failInstallation(failure);
+    return true;
+}
+
+void InstallationModel::runFirstHalf(bool includeReplacingArguments,
+                                     const ErrorBlock& finishBlock) {
+    if (beginTransaction(includeReplacingArguments)) {
+        beginStep(InstallationStep::Stopping);
+        stopEarlierAgent();
+        if (!failIfStepFailed()) {
+            prepareWorkFolder(settings_.installationPath.value_or(QString()),
+                              includeReplacingArguments);
+            failIfStepFailed();
+        }
+    }
+    finishBlock(std::nullopt);
+}
+
+bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
+    {
+        std::lock_guard lock(outcomeMutex_);
+        outcome_.reset();
+    }
+    ended_ = false;
+    takeStepFailure();
+    // A record that starts again keeps what its unfinished earlier start changed.
+    if (transaction_) {
+        transaction_->commit();
+        transaction_.reset();
+        removeItem(pendingFilePath());
+    }
+    lock_.reset();
+
+    const QString folder = settings_.installationPath.value_or(QString());
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
+        refuseInstallation(QStringLiteral("no absolute installation folder is given"));
+        return false;
+    }
+    if (liesInside(folder, Bundle::mainBundle().bundlePath())) {
+        refuseInstallation(
+            QStringLiteral("the installation folder %1 lies inside the installer").arg(folder));
+        return false;
+    }
+
+    qint64 holder = 0;
+    QString problem;
+    lock_ = UserLock::acquire(userStateFolder() + QStringLiteral("/installation.lock"), lockWait,
+                              &holder, &problem);
+    if (!lock_) {
+        refuseInstallation(problem.isEmpty()
+                               ? QStringLiteral("Another installation is running (process %1)")
+                                     .arg(holder)
+                               : QStringLiteral("Can't take the installation lock %1").arg(problem));
+        return false;
+    }
+
+    // A run that was killed left its journal: its folder first, then this one.
+    const QString pending = readTextFile(pendingFilePath()).value_or(QString()).trimmed();
+    if (!pending.isEmpty() && !isSameFolder(pending, folder))
+        recoverInterruptedInstallation(pending);
+    recoverInterruptedInstallation(folder);
+
+    const QString label = agentLabel();
+    if (label.isEmpty()) {
+        refuseInstallation(QStringLiteral("Can't read the launch agent template %1").arg(plistName()));
+        return false;
+    }
+    const std::unique_ptr<ServiceManager> manager = serviceManager();
+    InstallationTransaction::Journal journal;
+    journal.registration = manager->currentRegistration(label);
+    const ServiceRegistration& earlier = journal.registration;
+    const bool otherFolder = earlier.exists() && !earlier.installationFolder.isEmpty() &&
+                             !isSameFolder(earlier.installationFolder, folder);
+    if (otherFolder && !allowsReplacingRegistration_) {
+        refuseInstallation(QStringLiteral("the agent registered as %1 runs from another "
+                                          "installation folder, %2; replacing that registration "
+                                          "stops it")
+                               .arg(earlier.name, earlier.installationFolder));
+        return false;
+    }
+
+    const std::optional<QList<int>> earlierPorts = installedPortNumbers(&problem);
+    if (!earlierPorts) {
+        refuseInstallation(problem);
+        return false;
+    }
+    journal.earlierPorts = *earlierPorts;
+    problem.clear();
+    port_ = newPort(&problem);
+    if (!problem.isEmpty()) {
+        refuseInstallation(problem);
+        return false;
+    }
+    // The new port must be free, or served by the agent this installation replaces.
+    if (port_ && *port_ != 0) {
+        const std::optional<qint64> earlierAgent =
+            earlier.running ? manager->runningProcess(label) : std::nullopt;
+        for (const Listener& listener : listenersOn(*port_)) {
+            const bool ours = (earlierAgent && listener.pid == *earlierAgent) ||
+                              earlierPorts->contains(*port_);
+            if (!ours) {
+                refuseInstallation(QStringLiteral("port %1 is in use by %2 (process %3)")
+                                       .arg(QString::number(*port_),
+                                            listener.name.isEmpty() ? QStringLiteral("a program")
+                                                                    : listener.name,
+                                            QString::number(listener.pid)));
+                return false;
+            }
+        }
+    }
+    if (otherFolder)
+        reportProgress(QStringLiteral("Replacing the registration %1 of the installation in %2")
+                           .arg(earlier.name, earlier.installationFolder));
+
+    OptionalError error;
+    if (!createDirectory(folder, &error)) {
+        refuseInstallation(error ? error->localizedDescription
+                                 : QStringLiteral("Can't create the folder %1").arg(folder));
+        return false;
+    }
+    Text service;
+    searchForExecuteFilesInFolder(settings_.installationPath, &service, nullptr);
+    journal.firstInstallation = !service.has_value();
+    journal.createdNames =
+        contentsOfDirectory(appendingPathComponent(Bundle::mainBundle().resourcePath(),
+                                                   QStringLiteral("Extractor")))
+            .value_or(QStringList());
+    journal.createdNames.append(manager->registrationName(label));
+    journal.createdNames.append(plistName());
+    for (const QString& name : Bundle::mainBundle()
+                                   .objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
+                                   .value_or(QString())
+                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        journal.createdNames.append(name);
+
+    auto transaction = std::make_unique<InstallationTransaction>(folder);
+    if (!transaction->begin(journal, &problem)) {
+        transaction->commit();
+        refuseInstallation(problem);
+        return false;
+    }
+    OptionalError pendingError;
+    writeFileAtomically(pendingFilePath(), folder.toUtf8() + '\n', &pendingError);
+
+    // Undone in reverse: the registration last, once the files are back for it to run.
+    const std::weak_ptr<InstallationModel> weak = weak_from_this();
+    transaction->addUndo(QStringLiteral("Restoring the earlier registration"),
+                         [weak, earlier](QString* undoProblem) {
+                             const auto self = weak.lock();
+                             return self && self->serviceManager()->restoreRegistration(earlier,
+                                                                                        undoProblem);
+                         });
+    InstallationTransaction* files = transaction.get();
+    transaction->addUndo(QStringLiteral("Restoring the earlier files"),
+                         [files](QString* undoProblem) { return files->restoreFiles(undoProblem); });
+    transaction_ = std::move(transaction);
+    (void)includeReplacingArguments;
+    return true;
+}
+
+void InstallationModel::recoverInterruptedInstallation(const QString& folder) {
+    const std::optional<InstallationTransaction::Journal> journal =
+        InstallationTransaction::pendingJournal(folder);
+    if (!journal)
+        return;
+    InstallationTransaction interrupted = InstallationTransaction::resume(folder, *journal);
+    const std::unique_ptr<ServiceManager> manager = serviceManager();
+    const QString label = journal->registration.label;
+    // Nearly done: registered, and the agent answers. Keeping it is safe.
+    if (journal->phase == u"registered") {
+        QString problem;
+        const QString savedFolder = settings_.installationPath.value_or(QString());
+        if (const std::optional<qint64> pid = manager->runningProcess(label)) {
+            interrupted.commit();
+            reportProgress(QStringLiteral("An earlier installation into %1 was interrupted after "
+                                          "its registration; it is kept, its agent runs "
+                                          "(process %2)")
+                               .arg(folder, QString::number(*pid)));
+            removeItem(pendingFilePath());
+            return;
+        }
+        (void)savedFolder;
+    }
+    QString problem;
+    const bool filesBack = interrupted.restoreFiles(&problem);
+    QString registrationProblem;
+    const bool registrationBack =
+        manager->restoreRegistration(journal->registration, &registrationProblem);
+    interrupted.commit();
+    removeItem(pendingFilePath());
+    if (filesBack && registrationBack)
+        reportProgress(
+            QStringLiteral("An earlier installation into %1 was interrupted; the installation "
+                           "before it was restored")
+                .arg(folder));
+    else
+        reportProgress(QStringLiteral("An earlier installation into %1 was interrupted; it could "
+                                      "not be wholly undone: %2")
+                           .arg(folder, filesBack ? registrationProblem : problem));
+}
+
+void InstallationModel::stopEarlierAgent() {
+    const InstallationTransaction::Journal& journal = transaction_->journal();
+    if (journal.registration.exists()) {
+        QString problem;
+        if (!serviceManager()->stopService(journal.registration.label, &problem))
+            checkError(Error{QStringLiteral("InstallationModel"), 6,
+                             QStringLiteral("Can't stop the agent %1: %2")
+                                 .arg(journal.registration.name, problem)});
+    }
+    // An agent of this folder that no manager runs, found by its ports.
+    const auto group = std::make_shared<DispatchGroup>();
+    group->enter();
+    stopOldServiceByPortWithFinishBlock2([group](const OptionalError&) { group->leave(); });
+    group->wait();
+}
+
+std::optional<qint64> InstallationModel::waitForAgent(int port, QString* problem) {
+    const QString label = agentLabel();
+    const std::unique_ptr<ServiceManager> manager = serviceManager();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
+    std::optional<qint64> pid;
+    bool answers = false;
+    do {
+        pid = manager->runningProcess(label);
+        answers = pid && (port == 0 || acceptsConnection(port));
+        if (answers)
+            return pid;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    *problem = pid ? QStringLiteral("the agent runs (process %1) but does not answer on port %2 "
+                                    "within %3 s")
+                         .arg(QString::number(*pid), QString::number(port),
+                              QString::number(waitSeconds_))
+                   : QStringLiteral("the service manager does not run the agent within %1 s")
+                         .arg(waitSeconds_);
+    return std::nullopt;
+}
+
+void InstallationModel::refuseInstallation(const QString& reason) {
+    InstallationOutcome outcome;
+    outcome.status = InstallationOutcome::Status::Refused;
+    outcome.reason = reason;
+    outcome.port = port_;
+    endInstallation(outcome);
+}
+
+void InstallationModel::failInstallation(const QString& reason, InstallationOutcome::Status status) {
+    if (hasEnded())
+        return;
+    InstallationOutcome outcome;
+    outcome.status = status;
+    outcome.reason = reason;
+    outcome.port = port_;
+    if (transaction_) {
+        reportProgress(QStringLiteral("Undoing the installation"));
+        const InstallationTransaction::Journal journal = transaction_->journal();
+        const QStringList failures = transaction_->rollBack();
+        transaction_.reset();
+        removeItem(pendingFilePath());
+        for (const QString& failure : failures)
+            reportProgress(failure);
+        if (failures.isEmpty() && !journal.firstInstallation) {
+            if (status == InstallationOutcome::Status::Failed)
+                outcome.status = InstallationOutcome::Status::FailedRestored;
+            outcome.port = journal.earlierPorts.isEmpty() ? std::optional<int>()
+                                                          : journal.earlierPorts.last();
+            if (journal.registration.running) {
+                QString problem;
+                const std::optional<qint64> pid = waitForAgent(outcome.port.value_or(0), &problem);
+                outcome.earlierAgentRuns = pid.has_value();
+                outcome.agentPid = pid;
+                if (!pid)
+                    reportProgress(QStringLiteral("The earlier agent does not run again: %1")
+                                       .arg(problem));
+            }
+        } else if (!failures.isEmpty()) {
+            outcome.reason += QStringLiteral("; undoing it failed: ") +
+                              failures.join(QStringLiteral("; "));
+        }
+    }
+    endInstallation(outcome);
+}
+
+void InstallationModel::completeInstallation(InstallationOutcome outcome) {
+    if (transaction_) {
+        transaction_->commit();
+        transaction_.reset();
+        removeItem(pendingFilePath());
+    }
+    isInstalled_ = true;
+    endInstallation(outcome);
+    if (finishBlock_)
+        finishBlock_(QString(QLatin1String("")));
+}
+
+void InstallationModel::endInstallation(InstallationOutcome outcome) {
+    if (ended_.exchange(true))
+        return;
+    lock_.reset();
+    {
+        std::lock_guard lock(outcomeMutex_);
+        outcome_ = outcome;
+    }
+    reportProgress(outcome.summary());
+    if (outcomeBlock_)
+        outcomeBlock_(outcome);
+}

@@ -1,0 +1,16 @@
+#include "ServiceManager.h"
+
+#include "HostPrograms.h"
+#include "LaunchdServiceManager.h"
+#include "SystemdUserManager.h"
+
+namespace platform {
+
+std::unique_ptr<ServiceManager> ServiceManager::forHost(Report report,
+                                                        const QString& definitionFileName) {
+    if (HostPrograms::current().serviceManager == ServiceManagerKind::SystemdUser)
+        return std::make_unique<SystemdUserManager>(std::move(report));
+    return std::make_unique<LaunchdServiceManager>(std::move(report), definitionFileName);
+}
+
+} // namespace platform
