@@ -280,6 +280,17 @@ void InstallatorNavigationController::logInstructionsIfNeedIt() {
     logPregressText(instructionsText);
 }
 
+void InstallatorNavigationController::removeLoggedText(const QString& text) {
+    if (text.isEmpty())
+        return;
+    const QString line = text + QLatin1Char('\n');
+    const qsizetype found = progressText_.lastIndexOf(line);
+    if (found < 0)
+        return;
+    progressText_.remove(found, line.size());
+    progressTextView()->setPlainText(progressText_);
+}
+
 void InstallatorNavigationController::checkForJavaVersion() {
     const std::weak_ptr<InstallatorNavigationController> weakSelf = weak_from_this();
     InstallationModel::isJavacVersionValidWithFinishBlock([weakSelf](bool valid) {

@@ -44,6 +44,8 @@ public:
     bool progressTextViewVisible() const { return progressTextViewVisible_; }
     void logPregressText(const QString& text);
     void logInstructionsIfNeedIt();
+    // Takes the last logged copy of the text (with its line feed) out of the log.
+    void removeLoggedText(const QString& text);
 
     void checkForJavaVersion();
     void showUnsupportedJavaVersionWitxExit(bool exit);

@@ -28,7 +28,10 @@ void endRun(InstallatorNavigationController* frame, Run& run,
         if (run.outcome)
             return;
         run.outcome = outcome;
-        run.log->append(outcome->summary());
+        // The record may have reported the line itself; it is kept once, as the last block.
+        if (!run.log->entries().contains(outcome->summary()))
+            run.log->append(outcome->summary());
+        frame->removeLoggedText(outcome->summary());
     } else if (run.ended) {
         return;
     }

@@ -110,9 +110,9 @@ private Q_SLOTS:
         QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
         // The outcome line stands right above the instructions, after the saved log's path.
         const QString log = testing::logText(wizard);
-        const QString instructions = QStringLiteral("Use the StartAgent.sh script");
-        QVERIFY2(log.contains(outcome.summary() + QLatin1Char('\n') + instructions),
-                 qPrintable(log));
+        const qsizetype instructions = log.lastIndexOf(QStringLiteral("Use the StartAgent.sh"));
+        QVERIFY2(log.left(instructions).trimmed().endsWith(outcome.summary()), qPrintable(log));
+        QCOMPARE(log.count(outcome.summary()), 1);
         QVERIFY(log.indexOf(QStringLiteral("The installation log is saved in ")) <
                 log.indexOf(outcome.summary()));
         QCOMPARE(wizard.frame->windowTitle(),

@@ -99,7 +99,7 @@ struct LiveWizard {
         platform::HostPrograms programs = platform::HostPrograms::platformDefaults();
         programs.java = QStringLiteral("/usr/bin/java");
         programs.javac = QStringLiteral("/usr/bin/javac");
-        programs.serviceManager = platform::ServiceManager::SystemdUser;
+        programs.serviceManager = platform::ServiceManagerKind::SystemdUser;
         platform::HostPrograms::setCurrent(programs);
         frame = InstallatorNavigationController::instantiate();
     }
@@ -164,6 +164,12 @@ InstallationViewController* fillSettings(LiveWizard& wizard, const QString& fold
     return page;
 }
 
+// The last line before the instructions, blank lines aside, is the outcome line.
+bool outcomeLineLast(const QString& log, const QString& summary) {
+    const qsizetype instructions = log.lastIndexOf(QStringLiteral("Use the StartAgent.sh"));
+    return instructions > 0 && log.left(instructions).trimmed().endsWith(summary);
+}
+
 bool waitForFinish(const LiveWizard& wizard) {
     const bool finished = QTest::qWaitFor(
         [&] { return wizard.frame->nextButton()->text() == QLatin1String("Finish"); }, runTimeout);
@@ -199,7 +205,7 @@ private Q_SLOTS:
         QVERIFY2(log.contains(
                      QStringLiteral("Installation completed. The agent runs on port %1").arg(port)),
                  qPrintable(log));
-        QVERIFY(log.contains(outcome.summary() + QStringLiteral("\nUse the StartAgent.sh")));
+        QVERIFY2(outcomeLineLast(log, outcome.summary()), qPrintable(log));
         QVERIFY(wizard.frame->windowTitle().endsWith(QStringLiteral("Installation completed")));
         QCOMPARE(systemctl({QStringLiteral("is-active"), unitName}).second,
                  QStringLiteral("active"));
@@ -226,7 +232,7 @@ private Q_SLOTS:
         QVERIFY2(!outcome.succeeded(), qPrintable(wizard.log()));
         const QString log = wizard.log();
         QVERIFY2(log.contains(QStringLiteral("\nInstallation failed: ")), qPrintable(log));
-        QVERIFY(log.contains(outcome.summary() + QStringLiteral("\nUse the StartAgent.sh")));
+        QVERIFY(outcomeLineLast(log, outcome.summary()));
         QVERIFY(log.contains(QStringLiteral("The installation log is saved in ")));
         QVERIFY(wizard.frame->windowTitle().endsWith(QStringLiteral("Installation failed")));
         QVERIFY(wizard.frame->nextButton()->isEnabled());
