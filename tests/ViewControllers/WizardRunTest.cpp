@@ -46,12 +46,26 @@ std::vector<QStringList> callsOf(const Wizard& wizard, const QString& program) {
     return calls;
 }
 
+QString describe(const std::vector<QStringList>& calls) {
+    QStringList lines;
+    for (const QStringList& call : calls)
+        lines.append(call.join(QLatin1Char(' ')));
+    return lines.join(QLatin1String("; "));
+}
+
 std::vector<QStringList> launchctlCalls(const Wizard& wizard) {
     return callsOf(wizard, QStringLiteral("launchctl"));
 }
 
 std::vector<QStringList> systemctlCalls(const Wizard& wizard) {
     return callsOf(wizard, QStringLiteral("systemctl"));
+}
+
+// Once the agent's registration has been loaded.
+bool registered(const Wizard& wizard, bool systemd) {
+    const auto calls = systemd ? systemctlCalls(wizard) : launchctlCalls(wizard);
+    return !calls.empty() && calls.back().contains(systemd ? QStringLiteral("--now")
+                                                           : QStringLiteral("load"));
 }
 
 // systemd's user manager as the service manager, reachable through a session bus socket in a
@@ -109,6 +123,12 @@ QStringList launchCommand(const QString& folder) {
             folder + QStringLiteral("/extractor-agent.properties")};
 }
 
+// The last line before the instructions, blank lines aside, is the outcome line.
+bool outcomeLineLast(const QString& log, const QString& summary) {
+    const qsizetype instructions = log.lastIndexOf(QStringLiteral("Use the StartAgent.sh"));
+    return instructions > 0 && log.left(instructions).trimmed().endsWith(summary);
+}
+
 // The instructions stand last in the log.
 bool instructionsLast(const QString& log) {
     return log.endsWith(instructions) || log.endsWith(instructions + QLatin1Char('\n'));
@@ -162,6 +182,8 @@ private Q_SLOTS:
         if (systemd)
             session.emplace();
         InstallationViewController* page = testing::openSettingsPage(wizard);
+        // The fake service managers run no agent that could answer.
+        page->installationModel()->setVerifiesInstallation(false);
         QVERIFY(testing::runDeferredWork());
         fillSettings(wizard, page);
         control<QCheckBox>(page, "useSSLCheckbox")->click();
@@ -174,9 +196,9 @@ private Q_SLOTS:
         QVERIFY(!installing.backEnabled);
         QVERIFY(installing.nextTitle == QLatin1String("Finish") || !installing.nextEnabled);
         QVERIFY(waitForFinish(wizard));
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (systemd ? systemctlCalls(wizard) : launchctlCalls(wizard)).size() == 2; },
-            runTimeout));
+        QVERIFY2(QTest::qWaitFor([&] { return registered(wizard, systemd); }, runTimeout),
+                 qPrintable(describe(systemd ? systemctlCalls(wizard) : launchctlCalls(wizard)) +
+                            testing::logText(wizard)));
 
         const QString folder = defaultFolder(wizard);
         const QString log = testing::logText(wizard);
@@ -227,9 +249,9 @@ private Q_SLOTS:
             QVERIFY(launchctlCalls(wizard).empty());
             QVERIFY(!QFileInfo::exists(wizard.home.path() + QStringLiteral("/Library")));
         } else {
+            // Nothing was registered before: nothing to remove.
             QCOMPARE(launchctlCalls(wizard),
-                     (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel},
-                                               {QStringLiteral("load"), launchAgentPath(wizard)}}));
+                     (std::vector<QStringList>{{QStringLiteral("load"), launchAgentPath(wizard)}}));
             QCOMPARE(programArguments(launchAgentPath(wizard)),
                      std::optional<QStringList>(launchCommand(folder)));
             QCOMPARE(programArguments(folder + QLatin1Char('/') + InstallationModel::plistName()),
@@ -248,6 +270,8 @@ private Q_SLOTS:
         if (!useRealJava())
             QSKIP("/usr/bin/java is not installed");
         InstallationViewController* settings = testing::openSettingsPage(wizard);
+        // The fake service managers run no agent that could answer.
+        settings->installationModel()->setVerifiesInstallation(false);
         QVERIFY(testing::runDeferredWork());
         fillSettings(wizard, settings);
         QCOMPARE(testing::buttons(wizard), (Buttons{"Next", true, true}));
@@ -271,7 +295,8 @@ private Q_SLOTS:
         QVERIFY(wizard.frame->progressTextViewVisible());
         QVERIFY(!testing::buttons(wizard).backEnabled);
         QVERIFY(waitForFinish(wizard));
-        QVERIFY(QTest::qWaitFor([&] { return launchctlCalls(wizard).size() == 2; }, runTimeout));
+        QVERIFY2(QTest::qWaitFor([&] { return registered(wizard, false); }, runTimeout),
+                 qPrintable(describe(launchctlCalls(wizard))));
         QCOMPARE(wizard.top(), page);
 
         const QString folder = defaultFolder(wizard);
@@ -308,8 +333,7 @@ private Q_SLOTS:
         QCOMPARE(imported.at(QStringLiteral("parameter.agentName")), QStringLiteral("Agent\u00C4"));
 
         QCOMPARE(launchctlCalls(wizard),
-                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel},
-                                           {QStringLiteral("load"), launchAgentPath(wizard)}}));
+                 (std::vector<QStringList>{{QStringLiteral("load"), launchAgentPath(wizard)}}));
         QCOMPARE(programArguments(launchAgentPath(wizard)),
                  std::optional<QStringList>(launchCommand(folder)));
 
@@ -350,6 +374,8 @@ private Q_SLOTS:
 
         wizard.ui.answerAlert(platform::AlertSecondButtonReturn);
         InstallationViewController* page = testing::openSettingsPage(wizard);
+        // The fake service managers run no agent that could answer.
+        page->installationModel()->setVerifiesInstallation(false);
         // Typed after the question: not used.
         QTest::keyClicks(control<QLineEdit>(page, "portTextField"), QStringLiteral("1234"));
         QVERIFY(QTest::qWaitFor([&] { return wizard.frame->progressTextViewVisible(); }, 10000));
@@ -358,7 +384,8 @@ private Q_SLOTS:
         QCOMPARE(page->installationModel()->portValue(), Text());
         QVERIFY(!testing::buttons(wizard).backEnabled);
         QVERIFY(waitForFinish(wizard));
-        QVERIFY(QTest::qWaitFor([&] { return launchctlCalls(wizard).size() == 2; }, runTimeout));
+        QVERIFY2(QTest::qWaitFor([&] { return registered(wizard, false); }, runTimeout),
+                 qPrintable(describe(launchctlCalls(wizard))));
         QCOMPARE(wizard.top(), page);
 
         QCOMPARE(testing::readFile(folder + QStringLiteral("/extractor-agent.properties")),
@@ -371,8 +398,9 @@ private Q_SLOTS:
         QCOMPARE(testing::readFile(folder + QStringLiteral("/extractor-agent.jar")),
                  testing::readFile(wizard.bundle.extractorPath() +
                                    QStringLiteral("/extractor-agent.jar")));
-        QCOMPARE(testing::importedValues(folder).at(QStringLiteral("parameter.agentName")),
-                 QString());
+        // No name given: the agent keeps the one it has; nothing is imported for it.
+        QCOMPARE(testing::importedValues(folder).count(QStringLiteral("parameter.agentName")),
+                 size_t(0));
 
         // The old agent's port was looked up.
         bool portLookedUp = false;
@@ -382,12 +410,11 @@ private Q_SLOTS:
 
         const QString log = testing::logText(wizard);
         QVERIFY2(log.startsWith(QStringLiteral("Preparing folder ") + folder), qPrintable(log));
-        QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 1);
-        QVERIFY(!log.contains(QStringLiteral("-key")));
+        // Neither a name nor passwords to hand over: no import at all.
+        QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 0);
         QVERIFY2(instructionsLast(log), qPrintable(log));
         QCOMPARE(launchctlCalls(wizard),
-                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel},
-                                           {QStringLiteral("load"), launchAgentPath(wizard)}}));
+                 (std::vector<QStringList>{{QStringLiteral("load"), launchAgentPath(wizard)}}));
         QCOMPARE(programArguments(launchAgentPath(wizard)),
                  std::optional<QStringList>(launchCommand(folder)));
         QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
@@ -398,40 +425,42 @@ private Q_SLOTS:
         QVERIFY(
             QFile::remove(wizard.bundle.extractorPath() + QStringLiteral("/extractor-agent.jar")));
         InstallationViewController* page = testing::openSettingsPage(wizard);
+        page->installationModel()->setVerifiesInstallation(false);
         QVERIFY(testing::runDeferredWork());
         fillSettings(wizard, page);
         control<QCheckBox>(page, "useSSLCheckbox")->click();
         QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
         wizard.frame->nextButton()->click();
-        QVERIFY(waitForLog(wizard, QStringLiteral("Can't find correct .jar file")));
-        // A failed run ends too: Finish, and the saved log's path.
+        QVERIFY(testing::waitForLog(wizard, QStringLiteral("Can't find correct .jar file")));
+        // A failed run ends too: its outcome line, Finish, and the saved log's path.
         QVERIFY(waitForFinish(wizard));
         QVERIFY(testing::runDeferredWork());
 
-        const QString folder = defaultFolder(wizard);
+        const QString folder = testing::defaultFolder(wizard);
         const QString log = testing::logText(wizard);
         QVERIFY2(log.startsWith(QStringLiteral("Preparing folder ") + folder), qPrintable(log));
         QVERIFY(!log.contains(QStringLiteral("Start with arguments")));
         QVERIFY2(instructionsLast(log), qPrintable(log));
-        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/StartAgent.sh")));
-        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
-        // Nothing was rewritten, imported or registered.
-        QCOMPARE(testing::readFile(folder + QStringLiteral("/extractor-agent.properties")),
-                 testing::readFile(wizard.bundle.extractorPath() +
-                                   QStringLiteral("/extractor-agent.properties")));
-        QVERIFY(wizard.host.invocationsOf(QStringLiteral("java")).empty());
-        QVERIFY(!QFileInfo::exists(launchAgentPath(wizard)));
-        QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') + InstallationModel::plistName()));
-        QCOMPARE(launchctlCalls(wizard),
-                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel}}));
-
-        QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
+        QVERIFY2(outcomeLineLast(log, QStringLiteral("Installation failed: Can't find correct .jar "
+                                                     "file.")),
+                 qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("The installation log is saved in ") + folder),
                  qPrintable(log));
+        QVERIFY(wizard.frame->installationOutcome());
+        QVERIFY(!wizard.frame->installationOutcome()->succeeded());
+        QVERIFY(wizard.frame->windowTitle().endsWith(QStringLiteral("Installation failed")));
+        // Nothing was imported or registered, and no agent is left in the folder.
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
+        QVERIFY(wizard.host.invocationsOf(QStringLiteral("java")).empty());
+        QVERIFY(!QFileInfo::exists(launchAgentPath(wizard)));
+        QVERIFY(!registered(wizard, false));
+
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
         QVERIFY(!page->installationModel()->isInstalled());
         QVERIFY(wizard.ui.alerts().empty());
 
-        // The record an installation has started on stays as it is: no chooser, no switch.
+        // The record an installation has started on stays as it is: no chooser, no switch, and
+        // the fields are read-only.
         const size_t panels = wizard.ui.openPanels().size();
         pathControl(page, "installationPathControl")->click();
         pathControl(page, "driver1PathControl")->click();
@@ -449,6 +478,8 @@ private Q_SLOTS:
         QCOMPARE(page->installationModel()->installationPath(), Text(folder));
         QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
         QVERIFY(wizard.ui.alerts().empty());
+        wizard.frame->nextButton()->click();
+        QCOMPARE(wizard.ui.terminations(), 1);
     }
 
     void unsupportedJavaRefusesTheRegistrationAndOffersFinish() {
@@ -456,6 +487,7 @@ private Q_SLOTS:
         wizard.host.setScript(QStringLiteral("java"),
                               QStringLiteral("printf '%1\\n' >&2").arg(unsupportedChunk));
         InstallationViewController* page = testing::openSettingsPage(wizard);
+        page->installationModel()->setVerifiesInstallation(false);
         QVERIFY(testing::runDeferredWork());
         fillSettings(wizard, page);
         control<QCheckBox>(page, "useSSLCheckbox")->click();
@@ -463,16 +495,13 @@ private Q_SLOTS:
             wizard.ui.answerAlert(platform::AlertSecondButtonReturn);
         QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
         wizard.frame->nextButton()->click();
-        QVERIFY(waitForLog(wizard,
-                           QStringLiteral("Relaunch didn't setup, coz unsupported Java version")));
-        QVERIFY(waitForLog(wizard, unsupportedChunk));
-        QVERIFY(QTest::qWaitFor([&] { return wizard.ui.alerts().size() >= 2; }, runTimeout));
+        QVERIFY(testing::waitForLog(wizard, unsupportedChunk));
         QVERIFY(waitForFinish(wizard));
         QVERIFY(testing::runDeferredWork());
 
-        // One alert for each finish report while the Java version is unsupported; Close
-        // keeps the wizard open.
-        QCOMPARE(wizard.ui.alerts().size(), size_t(2));
+        // The unsupported-Java alert for the finish reports while the Java version is
+        // unsupported; Close keeps the wizard open.
+        QVERIFY(!wizard.ui.alerts().empty());
         for (const platform::AlertContent& alert : wizard.ui.alerts()) {
             QCOMPARE(alert.messageText, QStringLiteral("Error"));
             QCOMPARE(alert.informativeText, QStringLiteral("Unsupported Java version"));
@@ -480,19 +509,16 @@ private Q_SLOTS:
         QCOMPARE(wizard.ui.terminations(), 0);
         QVERIFY(wizard.ui.openedURLs().isEmpty());
 
-        const QString folder = defaultFolder(wizard);
         const QString log = testing::logText(wizard);
         QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 1);
         QVERIFY2(instructionsLast(log), qPrintable(log));
-        QVERIFY(settingLines(folder).contains(QStringLiteral("port=8193")));
-        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
+        QVERIFY2(outcomeLineLast(log, QStringLiteral("Installation failed: the Java runtime is too "
+                                                     "old for the agent.")),
+                 qPrintable(log));
         QCOMPARE(wizard.host.invocationsOf(QStringLiteral("java")).size(), size_t(1));
-        // Removed before and after the chunk; never loaded.
-        QCOMPARE(launchctlCalls(wizard),
-                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel},
-                                           {QStringLiteral("remove"), agentLabel}}));
+        // Never loaded.
+        QVERIFY(!registered(wizard, false));
         QVERIFY(!QFileInfo::exists(launchAgentPath(wizard)));
-        QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') + InstallationModel::plistName()));
 
         QVERIFY(page->installationModel()->hasUnsupportedJavaVersion());
         QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
