@@ -359,13 +359,6 @@ void InstallatorNavigationController::refreshStepElapsed(qint64 elapsedSeconds) 
     progressBar()->setAccessibleDescription(text);
 }
 
-void InstallatorNavigationController::showInstallationEnded() {
-    if (outcome_)
-        return;
-    stepTimer_->stop();
-    progressStepLabel()->setText(tr("The installation has ended"));
-}
-
 void InstallatorNavigationController::showInstallationOutcome(const InstallationOutcome& outcome) {
     outcome_ = outcome;
     stepTimer_->stop();

@@ -56,8 +56,6 @@ public:
     void showInstallationStep(InstallationStep step);
     // How the installation ended: the bar, its line, the status icon and the window title.
     void showInstallationOutcome(const InstallationOutcome& outcome);
-    // The run ended without an outcome (a record that reports none).
-    void showInstallationEnded();
     // "[3/7] Copying the agent's files", and after a long while " (12 s)".
     static QString stepText(InstallationStep step, qint64 elapsedSeconds);
     static constexpr qint64 elapsedShownFromSeconds = 3;

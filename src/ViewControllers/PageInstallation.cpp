@@ -15,46 +15,32 @@
 namespace page_installation {
 namespace {
 
-// How long a final report waits for the record's outcome before the run counts as ended
-// without one (a record that reports no outcome).
-constexpr int outcomeGraceMilliseconds = 500;
-
-// Once, on the main thread: the outcome line and the saved log's path above the instructions,
-// the outcome in the window, and Finish.
+// Once, on the main thread, when the record reports how the run ended: the saved log's path
+// and the outcome line above the instructions, the outcome in the window, and Finish.
 void endRun(InstallatorNavigationController* frame, Run& run,
-            const std::shared_ptr<InstallationModel>& model,
-            const std::optional<InstallationOutcome>& outcome) {
-    if (outcome) {
-        if (run.outcome)
-            return;
-        run.outcome = outcome;
-        // The record may have reported the line itself; it is kept once, as the last block.
-        if (!run.log->entries().contains(outcome->summary()))
-            run.log->append(outcome->summary());
-        frame->removeLoggedText(outcome->summary());
-    } else if (run.ended) {
+            const std::shared_ptr<InstallationModel>& model, const InstallationOutcome& outcome) {
+    if (run.ended)
         return;
+    run.ended = true;
+    run.outcome = outcome;
+    const QString summary = outcome.summary();
+    // The record may have reported the line itself; it is kept once, as the last block.
+    if (!run.log->entries().contains(summary))
+        run.log->append(summary);
+    frame->removeLoggedText(summary);
+    if (model && model->installationPath()) {
+        platform::OptionalError error;
+        run.savedLogPath = run.log->saveInFolder(*model->installationPath(), &error);
+        frame->logPregressText(
+            run.savedLogPath ? QCoreApplication::translate("page_installation",
+                                                           "The installation log is saved in %1")
+                                   .arg(*run.savedLogPath)
+                             : QCoreApplication::translate("page_installation",
+                                                           "The installation log is not saved: %1")
+                                   .arg(error ? error->localizedDescription : QString()));
     }
-    if (!run.ended) {
-        run.ended = true;
-        if (model && model->installationPath()) {
-            platform::OptionalError error;
-            run.savedLogPath = run.log->saveInFolder(*model->installationPath(), &error);
-            frame->logPregressText(
-                run.savedLogPath ? QCoreApplication::translate(
-                                       "page_installation", "The installation log is saved in %1")
-                                       .arg(*run.savedLogPath)
-                                 : QCoreApplication::translate(
-                                       "page_installation", "The installation log is not saved: %1")
-                                       .arg(error ? error->localizedDescription : QString()));
-        }
-    }
-    if (outcome) {
-        frame->logPregressText(outcome->summary());
-        frame->showInstallationOutcome(*outcome);
-    } else {
-        frame->showInstallationEnded();
-    }
+    frame->logPregressText(summary);
+    frame->showInstallationOutcome(outcome);
     frame->logInstructionsIfNeedIt();
     frame->updateNavigationControls();
 }
@@ -137,22 +123,11 @@ std::shared_ptr<Run> start(BaseViewController* page,
 
     page->setupModelCallbacks(
         installationModel,
-        [onMain, weakPage, weakRun, reporter](const QString& text) {
-            onMain([text, weakPage, weakRun, reporter](InstallatorNavigationController* frame,
-                                                       Run& current) {
+        [onMain](const QString& text) {
+            onMain([text](InstallatorNavigationController* frame, Run& current) {
                 current.log->append(text);
                 frame->logPregressText(text);
                 frame->logInstructionsIfNeedIt();
-                // A record that reports no outcome ends with its last finish report.
-                if (!current.ended && InstallationLog::isFinalReport(text))
-                    platform::mainQueueAfter(outcomeGraceMilliseconds, [weakPage, weakRun,
-                                                                        reporter] {
-                        const std::shared_ptr<Run> late = weakRun.lock();
-                        if (!weakPage || !late || late->outcome)
-                            return;
-                        if (InstallatorNavigationController* f = weakPage->navigationController())
-                            endRun(f, *late, reporter.lock(), std::nullopt);
-                    });
             });
         },
         [onMain](const OptionalError&) {

@@ -53,6 +53,12 @@ inline QString logText(const Wizard& wizard) {
     return wizard.frame->progressTextView()->toPlainText();
 }
 
+// The last line before the instructions, blank lines aside, is the outcome line.
+inline bool outcomeLineLast(const QString& log, const QString& summary) {
+    const qsizetype at = log.lastIndexOf(QStringLiteral("Use the StartAgent.sh"));
+    return at > 0 && log.left(at).trimmed().endsWith(summary);
+}
+
 // Until the log holds the text, or the time is up.
 inline bool waitForLog(const Wizard& wizard, const QString& text, int milliseconds = 20000) {
     const bool seen = QTest::qWaitFor([&] { return logText(wizard).contains(text); }, milliseconds);

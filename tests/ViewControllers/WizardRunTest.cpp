@@ -8,6 +8,7 @@
 
 using testing::Buttons;
 using testing::control;
+using testing::outcomeLineLast;
 using testing::pathControl;
 using testing::Wizard;
 
@@ -121,12 +122,6 @@ QStringList launchCommand(const QString& folder) {
             QStringLiteral("-jar"),
             folder + QStringLiteral("/extractor-agent.jar"),
             folder + QStringLiteral("/extractor-agent.properties")};
-}
-
-// The last line before the instructions, blank lines aside, is the outcome line.
-bool outcomeLineLast(const QString& log, const QString& summary) {
-    const qsizetype instructions = log.lastIndexOf(QStringLiteral("Use the StartAgent.sh"));
-    return instructions > 0 && log.left(instructions).trimmed().endsWith(summary);
 }
 
 // The instructions stand last in the log.
