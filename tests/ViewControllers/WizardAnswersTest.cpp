@@ -248,6 +248,57 @@ private Q_SLOTS:
         QCOMPARE(control<QLabel>(page, "agentNameHint")->isHidden(), hint.isEmpty());
     }
 
+    // An agent registered from another folder is replaced only when the user says so.
+    void registrationOfAnotherFolder_data() {
+        QTest::addColumn<long>("answer");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("Replace") << 1000L << true;
+        QTest::newRow("Cancel") << 1001L << false;
+        QTest::newRow("Escape or closing the question") << testing::ScriptedUi::escape << false;
+    }
+
+    void registrationOfAnotherFolder() {
+        QFETCH(long, answer);
+        QFETCH(bool, starts);
+        Wizard wizard(QStringLiteral("javac 17.0.2"), {}, true);
+        const QString other = wizard.home.path() + QStringLiteral("/Other Agent");
+        const QString launchAgents = wizard.home.path() + QStringLiteral("/Library/LaunchAgents");
+        QDir().mkpath(launchAgents);
+        testing::writeFile(
+            launchAgents + QLatin1Char('/') + InstallationModel::plistName(),
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                           "<dict><key>Label</key><string>com.brellix.DataExtractorAgent</string>"
+                           "<key>ProgramArguments</key><array><string>/usr/bin/java</string>"
+                           "<string>-jar</string><string>%1/extractor-agent.jar</string>"
+                           "<string>%1/extractor-agent.properties</string></array></dict>"
+                           "</plist>\n")
+                .arg(other)
+                .toUtf8());
+        InstallationViewController* page = testing::openSettingsPage(wizard);
+        const std::shared_ptr<InstallationModel> model = page->installationModel();
+        model->setVerifiesInstallation(false);
+        QVERIFY(testing::runDeferredWork());
+        testing::fillRequired(wizard, page);
+        control<QCheckBox>(page, "useSSLCheckbox")->click();
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
+        wizard.ui.answerAlert(answer);
+        wizard.frame->nextButton()->click();
+
+        QCOMPARE(wizard.ui.alerts().size(), size_t(1));
+        const platform::AlertContent& asked = wizard.ui.alerts().front();
+        QCOMPARE(asked.windowTitle, testing::installerName);
+        QCOMPARE(asked.messageText, QStringLiteral("Replace the agent of another installation?"));
+        QVERIFY2(asked.informativeText.contains(other), qPrintable(asked.informativeText));
+        QCOMPARE(asked.buttonTitles, (QStringList{"Replace", "Cancel"}));
+        QCOMPARE(model->allowsReplacingRegistration(), starts);
+        QCOMPARE(model->isInstallationStarted(), starts);
+        QCOMPARE(wizard.frame->progressTextViewVisible(), starts);
+        if (starts)
+            QVERIFY(waitForFinish(wizard));
+        else
+            QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
+    }
+
     // Closing the window (its close button, Alt+F4) asks as Cancel does, also while installing.
     void closingTheWindowAsks_data() {
         QTest::addColumn<long>("answer");

@@ -65,8 +65,8 @@ std::vector<QStringList> systemctlCalls(const Wizard& wizard) {
 // Once the agent's registration has been loaded.
 bool registered(const Wizard& wizard, bool systemd) {
     const auto calls = systemd ? systemctlCalls(wizard) : launchctlCalls(wizard);
-    return !calls.empty() && calls.back().contains(systemd ? QStringLiteral("--now")
-                                                           : QStringLiteral("load"));
+    return !calls.empty() &&
+           calls.back().contains(systemd ? QStringLiteral("--now") : QStringLiteral("load"));
 }
 
 // systemd's user manager as the service manager, reachable through a session bus socket in a
