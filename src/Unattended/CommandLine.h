@@ -14,6 +14,7 @@ enum ExitStatus : int {
     InvalidSettings = 2,        // also a wrong command line; nothing has been touched
     UnsupportedJava = 3,        // the Java compiler or the Java runtime is too old
     InstalledNotRegistered = 4, // the files are in place; no service manager runs the agent
+    WouldChange = 10,           // --check: an installation would change something
 };
 
 // Where the unattended mode reads and writes. The real one is the process's standard streams
@@ -50,7 +51,7 @@ QString versionText();
 } // namespace unattended
 
 // The hook for main(), called before any application object exists: handles every command
-// line and returns the exit status with *handled set to true; sets it to false (and returns 0)
+// line (the installation, --uninstall, --help, --version) and returns the exit status with *handled set to true; sets it to false (and returns 0)
 // only when the executable was started without arguments where there is a display, so that
 // main opens the wizard. Never creates a GUI application: works with no display.
 int runCommandLine(int argc, char** argv, bool* handled);
