@@ -157,14 +157,14 @@ void writeResult(const std::optional<QString>& path, const RunResult& result, Co
 
 // The plan of a settings file, or the refusals printed.
 std::optional<InstallationPlan> planOf(const CheckRequest& request, Console& console, bool quiet) {
-    QFile file(request.settingsPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString problem;
+    const std::optional<QByteArray> contents = readSettingsFile(request.settingsPath, &problem);
+    if (!contents) {
         if (!quiet)
-            console.err(tr("%1: the settings file cannot be read: %2")
-                            .arg(request.settingsPath, file.errorString()));
+            console.err(problem);
         return std::nullopt;
     }
-    const SettingsFile settings = SettingsFile::parse(file.readAll());
+    const SettingsFile settings = SettingsFile::parse(*contents);
     std::vector<Refusal> refusals;
     std::optional<InstallationPlan> plan = makePlan(settings, request.keepOldSettings, &refusals);
     if (!plan && !quiet) {
@@ -193,8 +193,8 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     model->searchForExecuteFilesInFolder(folder, &jar, &settings);
     if (!jar || !QFileInfo::exists(folder + QLatin1Char('/') + files->jarName)) {
         check.changes.append(tr("the agent is not installed in %1").arg(folder));
-        if (plan.port)
-            check.port = plan.port->toInt();
+        if (plan.settings.portValue)
+            check.port = plan.settings.portValue->toInt();
         return check;
     }
 
@@ -225,8 +225,8 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
                                     "be worked out"));
     }
     // The port these settings ask for; the installed one when they leave it out.
-    check.port = plan.port && !plan.keepOldSettings
-                     ? std::optional<int>(plan.port->toInt())
+    check.port = plan.settings.portValue && !plan.keepOldSettings
+                     ? std::optional<int>(plan.settings.portValue->toInt())
                      : portOf(settingValues(installed.value_or(QByteArray())));
 
     // The registration, as an installation would make it.
@@ -372,15 +372,15 @@ void writeResultAfterInstallation(const QString& path, const CheckRequest& reque
     if (status != Completed && status != InstalledNotRegistered)
         result.reason =
             watch.failure().isEmpty() ? tr("see the installation log") : watch.failure();
-    QFile settings(request.settingsPath);
-    if (settings.open(QIODevice::ReadOnly))
-        result.installationFolder = SettingsFile::parse(settings.readAll())
+    QString problem;
+    if (const std::optional<QByteArray> contents = readSettingsFile(request.settingsPath, &problem))
+        result.installationFolder = SettingsFile::parse(*contents)
                                         .value(keys::installationFolder)
                                         .value_or(defaultInstallationFolder());
     if (const std::optional<InstallationPlan> plan = planOf(request, console, true)) {
         result.installationFolder = plan->installationFolder;
-        if (plan->port)
-            result.port = plan->port->toInt();
+        if (plan->settings.portValue)
+            result.port = plan->settings.portValue->toInt();
         if (status == Completed) {
             const InstallationCheck check = checkInstallation(*plan);
             result.port = check.port;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -64,16 +65,6 @@ struct Options {
     std::optional<QString> resultJson;
 };
 
-bool isOurOption(const QString& argument) {
-    for (const QString& option :
-         {optionUnattended, optionAcceptLicense, optionSettings, optionKeepOldSettings, optionHelp,
-          optionVersion, optionWait, optionReplaceRegistration, optionUninstall,
-          optionInstallationFolder, optionPurge, optionCheck, optionForce, optionResultJson})
-        if (argument == option || argument.startsWith(option + QLatin1Char('=')))
-            return true;
-    return argument == u"-h";
-}
-
 struct ValueOption {
     const QString* option = nullptr;
     std::optional<QString>* target = nullptr;
@@ -116,7 +107,9 @@ QString misplacedOption(const Options& options) {
 }
 
 // Absent, with the reason, when the command line cannot be used.
-std::optional<Options> parseOptions(const QStringList& arguments, QString* problem) {
+std::optional<Options> parseOptions(const QStringList& arguments, QString* problem,
+                                    bool* unknownOption) {
+    *unknownOption = false;
     Options options;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
@@ -171,6 +164,7 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
             *target = value;
         } else {
             *problem = QStringLiteral("unknown option \"%1\"").arg(argument);
+            *unknownOption = true;
             return std::nullopt;
         }
     }
@@ -243,14 +237,13 @@ int exitStatusFor(InstallationOutcome::Status status) {
 int install(const Options& options, Console& console) {
     const QString settingsPath = *options.settings;
     const QString fileName = QFileInfo(settingsPath).fileName();
-    QFile settingsFile(settingsPath);
-    if (!settingsFile.open(QIODevice::ReadOnly)) {
-        console.err(QStringLiteral("%1: the settings file cannot be read: %2")
-                        .arg(settingsPath, settingsFile.errorString()));
+    QString problem;
+    const std::optional<QByteArray> contents = readSettingsFile(settingsPath, &problem);
+    if (!contents) {
+        console.err(problem);
         return InvalidSettings;
     }
-    const SettingsFile file = SettingsFile::parse(settingsFile.readAll());
-    settingsFile.close();
+    const SettingsFile file = SettingsFile::parse(*contents);
 
     std::vector<Refusal> refusals;
     const std::optional<InstallationPlan> plan = makePlan(file, options.keepOldSettings, &refusals);
@@ -287,8 +280,6 @@ int install(const Options& options, Console& console) {
             console.err(QStringLiteral("Nothing was installed."));
             return InvalidSettings;
         }
-        log->addSecret(*trustStorePassword);
-        log->addSecret(*keyStorePassword);
     }
 
     bool javacValid = false;
@@ -372,10 +363,23 @@ int install(const Options& options, Console& console) {
 } // namespace
 
 bool isCommandLineRequest(const QStringList& arguments) {
-    for (const QString& argument : arguments)
-        if (isOurOption(argument))
+    return !arguments.isEmpty();
+}
+
+bool hasDisplay() {
+#ifdef __APPLE__
+    return true;
+#else
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(name))
             return true;
     return false;
+#endif
+}
+
+QString noDisplayText() {
+    return QStringLiteral("There is no display for the installation wizard: run with "
+                          "--unattended to install without one, or with --help for the options.");
 }
 
 QString versionText() {
@@ -434,10 +438,11 @@ QString usageText() {
                "  --version            show the version\n"
                "\n"
                "The settings file holds key=value lines in UTF-8; lines starting with \"#\" are\n"
-               "comments, blanks around keys and values are dropped. A key left out is not set:\n"
-               "the agent settings file keeps its own line for it.\n"
+               "comments, blanks around keys and values are dropped; at most 1 MiB. A key left\n"
+               "out keeps the value of the installation already in the folder; a first\n"
+               "installation must give the port.\n"
                "  installation.folder  the folder to install into (default: \"%2\")\n"
-               "  port                 the port the agent listens on, 0 to 65535\n"
+               "  port                 the port the agent listens on, 0 to 65535 in plain digits\n"
                "  vendor               Oracle, Teradata, Netezza, Greenplum, Vertica or\n"
                "                       MS SQL Server (or its key SQLSERVER)\n"
                "  kestrune.driver      the Kestrune driver file (required)\n"
@@ -470,8 +475,14 @@ QString usageText() {
 
 int run(const QStringList& arguments, Console& console) {
     QString problem;
-    const std::optional<Options> options = parseOptions(arguments, &problem);
+    bool unknownOption = false;
+    const std::optional<Options> options = parseOptions(arguments, &problem, &unknownOption);
     if (!options) {
+        // Where the wizard could not open either, one line says both.
+        if (unknownOption && !console.hasDisplay) {
+            console.err(problem + QStringLiteral(". ") + noDisplayText());
+            return InvalidSettings;
+        }
         console.err(problem);
         console.err(QStringLiteral("Run with --help for the options."));
         return InvalidSettings;
@@ -508,13 +519,19 @@ int runCommandLine(int argc, char** argv, bool* handled) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (!unattended::isCommandLineRequest(arguments)) {
-        if (handled)
-            *handled = false;
-        return 0;
-    }
     if (handled)
         *handled = true;
+    if (!unattended::isCommandLineRequest(arguments)) {
+        if (unattended::hasDisplay()) {
+            if (handled)
+                *handled = false;
+            return 0;
+        }
+        // Qt would abort trying to open a window; one line says what to do instead.
+        const QByteArray line = unattended::noDisplayText().toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        return unattended::InvalidSettings;
+    }
     // QtCore only: the unattended mode runs where there is no display.
     std::optional<QCoreApplication> application;
     int applicationArgc = argc;

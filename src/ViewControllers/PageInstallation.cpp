@@ -32,13 +32,9 @@ void start(BaseViewController* page, const std::shared_ptr<InstallationModel>& i
            bool includeReplacingArguments) {
     if (!installationModel)
         return;
-    // What the log pane shows is also saved into the installation folder at the end, with the
-    // passwords masked.
+    // What the log pane shows is also saved into the installation folder at the end; the
+    // engine masks the passwords where it shows its import arguments.
     auto log = std::make_shared<InstallationLog>();
-    for (const Text& secret :
-         {installationModel->trustStorePasswordValue(), installationModel->keyStorePasswordValue()})
-        if (secret)
-            log->addSecret(*secret);
 
     // The record calls these on background threads: they only queue work for the main thread,
     // where the page is looked at.

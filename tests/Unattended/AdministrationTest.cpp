@@ -326,7 +326,7 @@ private Q_SLOTS:
         const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
         QCOMPARE(installed.run(installed.checkArguments({QStringLiteral("--result-json"), result})),
                  int(unattended::InvalidSettings));
-        QVERIFY(installed.err.value(0).contains(QLatin1String("port: must be a whole number")));
+        QVERIFY(installed.err.value(0).contains(QLatin1String("port: must be a number from 0 to 65535")));
         QCOMPARE(installed.err.value(1), QStringLiteral("Nothing was checked."));
         QCOMPARE(readJson(result).value(QStringLiteral("outcome")).toString(),
                  QStringLiteral("invalid"));

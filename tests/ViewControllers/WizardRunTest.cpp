@@ -187,7 +187,11 @@ private Q_SLOTS:
         QVERIFY(installing.nextTitle == QLatin1String("Finish") || !installing.nextEnabled);
         QVERIFY(waitForFinish(wizard));
         QVERIFY(QTest::qWaitFor(
-            [&] { return (systemd ? systemctlCalls(wizard) : launchctlCalls(wizard)).size() == 2; },
+            [&] {
+                // Nothing registered before: systemd reloads and enables, launchd loads.
+                return systemd ? systemctlCalls(wizard).size() == 2
+                               : launchctlCalls(wizard).size() == 1;
+            },
             runTimeout));
 
         const QString folder = defaultFolder(wizard);
@@ -240,8 +244,7 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(wizard.home.path() + QStringLiteral("/Library")));
         } else {
             QCOMPARE(launchctlCalls(wizard),
-                     (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel},
-                                               {QStringLiteral("load"), launchAgentPath(wizard)}}));
+                     (std::vector<QStringList>{{QStringLiteral("load"), launchAgentPath(wizard)}}));
             QCOMPARE(programArguments(launchAgentPath(wizard)),
                      std::optional<QStringList>(launchCommand(folder)));
             QCOMPARE(programArguments(folder + QLatin1Char('/') + InstallationModel::plistName()),
@@ -283,7 +286,7 @@ private Q_SLOTS:
         QVERIFY(wizard.frame->progressTextViewVisible());
         QVERIFY(!testing::buttons(wizard).backEnabled);
         QVERIFY(waitForFinish(wizard));
-        QVERIFY(QTest::qWaitFor([&] { return launchctlCalls(wizard).size() == 2; }, runTimeout));
+        QVERIFY(QTest::qWaitFor([&] { return launchctlCalls(wizard).size() == 1; }, runTimeout));
         QCOMPARE(wizard.top(), page);
 
         const QString folder = defaultFolder(wizard);
@@ -320,8 +323,7 @@ private Q_SLOTS:
         QCOMPARE(imported.at(QStringLiteral("parameter.agentName")), QStringLiteral("Agent\u00C4"));
 
         QCOMPARE(launchctlCalls(wizard),
-                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel},
-                                           {QStringLiteral("load"), launchAgentPath(wizard)}}));
+                 (std::vector<QStringList>{{QStringLiteral("load"), launchAgentPath(wizard)}}));
         QCOMPARE(programArguments(launchAgentPath(wizard)),
                  std::optional<QStringList>(launchCommand(folder)));
 
@@ -370,7 +372,7 @@ private Q_SLOTS:
         QCOMPARE(page->installationModel()->portValue(), Text());
         QVERIFY(!testing::buttons(wizard).backEnabled);
         QVERIFY(waitForFinish(wizard));
-        QVERIFY(QTest::qWaitFor([&] { return launchctlCalls(wizard).size() == 2; }, runTimeout));
+        QVERIFY(QTest::qWaitFor([&] { return launchctlCalls(wizard).size() == 1; }, runTimeout));
         QCOMPARE(wizard.top(), page);
 
         QCOMPARE(testing::readFile(folder + QStringLiteral("/extractor-agent.properties")),
@@ -383,8 +385,8 @@ private Q_SLOTS:
         QCOMPARE(testing::readFile(folder + QStringLiteral("/extractor-agent.jar")),
                  testing::readFile(wizard.bundle.extractorPath() +
                                    QStringLiteral("/extractor-agent.jar")));
-        QCOMPARE(testing::importedValues(folder).at(QStringLiteral("parameter.agentName")),
-                 QString());
+        // No new name was given: the agent keeps the one it had.
+        QVERIFY(testing::importedValues(folder).count(QStringLiteral("parameter.agentName")) == 0);
 
         // The old agent's port was looked up.
         bool portLookedUp = false;
@@ -394,12 +396,11 @@ private Q_SLOTS:
 
         const QString log = testing::logText(wizard);
         QVERIFY2(log.startsWith(QStringLiteral("Preparing folder ") + folder), qPrintable(log));
-        QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 1);
+        QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 0);
         QVERIFY(!log.contains(QStringLiteral("-key")));
         QVERIFY2(instructionsLast(log), qPrintable(log));
         QCOMPARE(launchctlCalls(wizard),
-                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel},
-                                           {QStringLiteral("load"), launchAgentPath(wizard)}}));
+                 (std::vector<QStringList>{{QStringLiteral("load"), launchAgentPath(wizard)}}));
         QCOMPARE(programArguments(launchAgentPath(wizard)),
                  std::optional<QStringList>(launchCommand(folder)));
         QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
@@ -423,15 +424,14 @@ private Q_SLOTS:
         QVERIFY2(log.startsWith(QStringLiteral("Preparing folder ") + folder), qPrintable(log));
         QVERIFY(!log.contains(QStringLiteral("Start with arguments")));
         QVERIFY2(instructionsLast(log), qPrintable(log));
-        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/StartAgent.sh")));
-        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
-        // Nothing was rewritten, imported or registered.
-        QCOMPARE(testing::readFile(folder + QStringLiteral("/extractor-agent.properties")),
-                 testing::readFile(wizard.bundle.extractorPath() +
-                                   QStringLiteral("/extractor-agent.properties")));
+        // A failed first installation takes back the files it copied; nothing was imported or
+        // registered.
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/StartAgent.sh")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/extractor-agent.properties")));
         QVERIFY(wizard.host.invocationsOf(QStringLiteral("java")).empty());
         QVERIFY(!QFileInfo::exists(launchAgentPath(wizard)));
         QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') + InstallationModel::plistName()));
+        // Undone: the registration it might have made is removed.
         QCOMPARE(launchctlCalls(wizard),
                  (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel}}));
 
@@ -489,18 +489,18 @@ private Q_SLOTS:
         const QString log = testing::logText(wizard);
         QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 1);
         QVERIFY2(instructionsLast(log), qPrintable(log));
-        QVERIFY(settingLines(folder).contains(QStringLiteral("port=8193")));
-        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
+        // A failed first installation: its files are taken back, nothing is registered.
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
         QCOMPARE(wizard.host.invocationsOf(QStringLiteral("java")).size(), size_t(1));
-        // Removed before and after the chunk; never loaded.
+        // Undone: the registration it might have made is removed.
         QCOMPARE(launchctlCalls(wizard),
-                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel},
-                                           {QStringLiteral("remove"), agentLabel}}));
+                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel}}));
         QVERIFY(!QFileInfo::exists(launchAgentPath(wizard)));
         QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') + InstallationModel::plistName()));
 
         QVERIFY(page->installationModel()->hasUnsupportedJavaVersion());
-        QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
+        QCOMPARE(page->installationModel()->outcome().status,
+                 InstallationOutcome::Status::UnsupportedJava);
     }
 };
 
