@@ -158,6 +158,12 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
             return;
         }
         outcome.agentPid = pid;
+        reportProgress(
+            port_ && *port_ != 0
+                ? QStringLiteral("The agent runs as process %1 of %2 and answers on port %3")
+                      .arg(QString::number(*pid), outcome.registration, QString::number(*port_))
+                : QStringLiteral("The agent runs as process %1 of %2")
+                      .arg(QString::number(*pid), outcome.registration));
     }
     outcome.status = InstallationOutcome::Status::Completed;
     completeInstallation(outcome);
