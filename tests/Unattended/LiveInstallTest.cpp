@@ -121,9 +121,11 @@ class LiveInstallTest : public QObject {
         return bundle + QStringLiteral("/Contents/MacOS/AgentInstaller");
     }
 
+    // Every run installs (--force): these cases are about the installation itself, not about
+    // whether one is needed.
     static QStringList arguments(const QString& settings, const QStringList& extra) {
         return QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
-                           QStringLiteral("--settings"), settings} +
+                           QStringLiteral("--force"), QStringLiteral("--settings"), settings} +
                extra;
     }
 
