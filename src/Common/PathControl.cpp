@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -55,4 +56,29 @@ void PathControl::paintEvent(QPaintEvent*) {
                                                   textRect.width());
     painter.drawItemText(textRect, Qt::AlignLeft | Qt::AlignVCenter, option.palette, isEnabled(),
                          text, QPalette::ButtonText);
+}
+
+bool pressesOnReturn(QPushButton* button, QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    button->click();
+    event->accept();
+    return true;
+}
+
+void PathControl::keyPressEvent(QKeyEvent* event) {
+    if (!pressesOnReturn(this, event))
+        QPushButton::keyPressEvent(event);
+}
+
+ChooseButton::ChooseButton(QWidget* parent) : QPushButton(parent) {
+    setText(tr("Choose…"));
+    setAutoDefault(false);
+}
+
+void ChooseButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressesOnReturn(this, event))
+        QPushButton::keyPressEvent(event);
 }

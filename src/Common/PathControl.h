@@ -27,7 +27,23 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Return and Enter press it, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QUrl url_;
 };
+
+// The "Choose…" button beside a path control; Return and Enter press it, as Space does.
+class ChooseButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit ChooseButton(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Presses the button for Return and Enter; false for other keys.
+bool pressesOnReturn(QPushButton* button, QKeyEvent* event);

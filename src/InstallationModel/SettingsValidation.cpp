@@ -4,6 +4,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -128,8 +129,20 @@ std::optional<QString> installationFolderProblem(const QString& path) {
     if (auto problem = folderPathProblem(path))
         return problem;
     if (isInsideBundle(path))
-        return QStringLiteral("lies inside the installer's bundle %1")
+        return QCoreApplication::translate("SettingsValidation",
+                                           "lies inside the installer's bundle %1")
             .arg(platform::Bundle::mainBundle().bundlePath());
+    return std::nullopt;
+}
+
+std::optional<QString> agentNameProblem(const QString& name) {
+    if (name.isEmpty())
+        return QCoreApplication::translate("SettingsValidation", "must not be empty");
+    if (containsLineBreak(name))
+        return QCoreApplication::translate("SettingsValidation", "holds a line break");
+    if (name.front().isSpace() || name.back().isSpace())
+        return QCoreApplication::translate("SettingsValidation",
+                                           "must not begin or end with a blank");
     return std::nullopt;
 }
 
@@ -220,8 +233,12 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
         refusals.push_back(
             {Field::Driver2, QStringLiteral("is only taken with the vendor Teradata")});
 
-    if (settings.useAgentName)
-        checkText(refusals, Field::AgentName, settings.agentName, true);
+    if (settings.useAgentName) {
+        if (!settings.agentName)
+            refusals.push_back({Field::AgentName, QStringLiteral("is required")});
+        else if (auto problem = agentNameProblem(*settings.agentName))
+            refusals.push_back({Field::AgentName, *problem});
+    }
     return refusals;
 }
 

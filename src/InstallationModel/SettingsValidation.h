@@ -70,6 +70,11 @@ bool isInsideBundle(const QString& path);
 // Why the installation folder cannot be used: a folder problem, or a place inside the bundle.
 std::optional<QString> installationFolderProblem(const QString& path);
 
+// The one rule for an agent's name, in both modes: not empty, no line break, no blank at its
+// start or end (the unattended mode drops those, so the wizard must not keep them either).
+// Absent when the name can be used; otherwise the reason, as "must not be empty".
+std::optional<QString> agentNameProblem(const QString& name);
+
 // What the installation settings page holds. Absent means not given (a control that is off or
 // disabled); every given value is checked.
 struct InstallationSettings {

@@ -8,6 +8,8 @@
 #include "Platform/MainQueue.h"
 #include "Platform/Ui/OpenPanel.h"
 
+#include <QApplication>
+
 namespace {
 
 // The path without its last component: "/a/b" gives "/a", "/a" gives "/", "a" gives "".
@@ -59,8 +61,12 @@ void BaseViewController::removeFromParentViewController() {
     parentViewController_ = nullptr;
 }
 
-void BaseViewController::pathControlStartSelection(PathControl* control, bool canSelectFolder) {
+void BaseViewController::pathControlStartSelection(PathControl* control, bool canSelectFolder,
+                                                   const QStringList& nameFilters) {
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     platform::OpenPanel panel;
+    if (!canSelectFolder)
+        panel.setNameFilters(nameFilters);
     panel.setAllowsMultipleSelection(false);
     panel.setCanChooseFiles(!canSelectFolder);
     panel.setCanChooseDirectories(canSelectFolder);
@@ -79,6 +85,13 @@ void BaseViewController::pathControlStartSelection(PathControl* control, bool ca
 
     if (panel.runModal() == platform::ModalResponseOK && !panel.URLs().isEmpty() && control)
         control->setURL(QUrl::fromLocalFile(panel.URLs().last()));
+    // The chooser's window took the focus away.
+    if (focused) {
+        focused->activateWindow();
+        focused->setFocus(Qt::OtherFocusReason);
+    } else if (control) {
+        control->setFocus(Qt::OtherFocusReason);
+    }
 
     if (InstallatorNavigationController* frame = navigationController())
         frame->updateNavigationControls();

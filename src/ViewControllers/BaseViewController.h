@@ -30,14 +30,25 @@ public:
     InstallatorNavigationController* parentViewController() const;
 
     virtual bool canGoBack() const { return true; }
-    virtual QString backButtonTitle() const { return QStringLiteral("Back"); }
+    virtual QString backButtonTitle() const { return tr("Back"); }
     virtual bool canGoNext() const { return false; }
-    virtual QString nextButtonTitle() const { return QStringLiteral("Next"); }
+    virtual QString nextButtonTitle() const { return tr("Next"); }
     virtual bool canFinish() const { return false; }
     virtual void goNext() {}
 
-    // Runs a chooser for the control, starting in the nearest existing folder of its address.
-    void pathControlStartSelection(PathControl* control, bool canSelectFolder);
+    // The control that has the focus when the page is shown; null for none.
+    virtual QWidget* initialFirstResponder() const { return nullptr; }
+    // After the frame has set its buttons from the page's answers: the page shows why Next is
+    // disabled.
+    virtual void navigationControlsDidRefresh() {}
+    // Off once an installation has started: the fields are read-only.
+    virtual void setEditable(bool) {}
+
+    // Runs a chooser for the control, starting in the nearest existing folder of its address;
+    // files are offered under the filters ("Drivers (*.jar)") and always as all files. The
+    // focus goes back to where it was.
+    void pathControlStartSelection(PathControl* control, bool canSelectFolder,
+                                   const QStringList& nameFilters = {});
 
     // Connects the page's callbacks (either may be absent) to the record's reports.
     void setupModelCallbacks(const std::shared_ptr<InstallationModel>& installationModel,

@@ -1,6 +1,7 @@
 #include "InstallationViewController.h"
 
-#include "InstallationModel/SettingsValidation.h"
+#include "Common/FieldHint.h"
+#include "FormColumns.h"
 #include "InstallatorNavigationController.h"
 #include "PageInstallation.h"
 #include "Platform/Bundle.h"
@@ -11,10 +12,11 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
+#include <map>
 
 using page_installation::enabledPath;
-using page_installation::enabledPathIsFolder;
-using settings_validation::containsLineBreak;
+using settings_validation::Field;
+using settings_validation::Refusal;
 
 namespace {
 
@@ -26,6 +28,18 @@ bool isOn(const QObject* sender) {
     return box && box->checkState() == Qt::Checked;
 }
 
+QString bundleName() {
+    return platform::Bundle::mainBundle()
+        .objectForInfoDictionaryKey(QStringLiteral("CFBundleName"))
+        .value_or(QString());
+}
+
+const QStringList& driverFilters() {
+    static const QStringList filters = {
+        QCoreApplication::translate("InstallationViewController", "Drivers (*.jar)")};
+    return filters;
+}
+
 } // namespace
 
 void InstallationViewController::viewDidLoad() {
@@ -34,6 +48,7 @@ void InstallationViewController::viewDidLoad() {
          {installationPathControl, kestruneDriverPathControl, workingDirectoryPathControl,
           driver1PathControl, driver2PathControl})
         control->setHomeFolder();
+    form_columns::alignLabelColumn(settingsLayout, this);
 
     installationModel_ = InstallationModel::create();
     installationModel_->setUseSSL(true);
@@ -60,10 +75,20 @@ void InstallationViewController::viewDidLoad() {
 
     setupAgentNameTextField();
 
-    connect(agentNameTestField, &QLineEdit::textChanged, this, [this] {
-        if (InstallatorNavigationController* frame = navigationController())
-            frame->updateNavigationControls();
-    });
+    connect(agentNameTestField, &QLineEdit::textChanged, this, [this] { refreshButtons(); });
+    connect(agentNameTestField, &QLineEdit::textEdited, this, [this] { touch(Field::AgentName); });
+    connect(portTextField, &QLineEdit::textChanged, this, [this] { refreshButtons(); });
+    connect(portTextField, &QLineEdit::textEdited, this, [this] { touch(Field::Port); });
+}
+
+void InstallationViewController::refreshButtons() {
+    if (InstallatorNavigationController* frame = navigationController())
+        frame->updateNavigationControls();
+}
+
+void InstallationViewController::touch(Field field) {
+    touched_.insert(field);
+    refreshButtons();
 }
 
 void InstallationViewController::selectInstallationPathAction(PathControl* sender) {
@@ -72,7 +97,15 @@ void InstallationViewController::selectInstallationPathAction(PathControl* sende
         return;
     const bool selectsFile = sender == driver1PathControl || sender == driver2PathControl ||
                              sender == kestruneDriverPathControl;
-    pathControlStartSelection(sender, !selectsFile);
+    const std::map<PathControl*, Field> fields = {
+        {installationPathControl, Field::InstallationFolder},
+        {kestruneDriverPathControl, Field::KestruneDriver},
+        {workingDirectoryPathControl, Field::WorkingFolder},
+        {driver1PathControl, Field::Driver1},
+        {driver2PathControl, Field::Driver2}};
+    if (const auto found = fields.find(sender); found != fields.end())
+        touched_.insert(found->second);
+    pathControlStartSelection(sender, !selectsFile, selectsFile ? driverFilters() : QStringList());
     if (sender == installationPathControl) {
         installationModel_->setInstallationPath(sender->URL().isEmpty() ? Text()
                                                                         : Text(sender->path()));
@@ -81,6 +114,8 @@ void InstallationViewController::selectInstallationPathAction(PathControl* sende
 }
 
 void InstallationViewController::checkForUpdatingVersion() {
+    if (installationModel_->isInstallationStarted())
+        return;
     Text service;
     Text settings;
     installationModel_->searchForExecuteFilesInFolder(installationModel_->installationPath(),
@@ -90,28 +125,43 @@ void InstallationViewController::checkForUpdatingVersion() {
 
     platform::Alert alert;
     alert.setAlertStyle(platform::AlertStyle::Warning);
-    alert.setWindowTitle(platform::Bundle::mainBundle()
-                             .objectForInfoDictionaryKey(QStringLiteral("CFBundleName"))
-                             .value_or(QString()));
+    alert.setWindowTitle(bundleName());
     alert.setMessageText(QString());
-    alert.setInformativeText(QStringLiteral("Brellix Data Extractor Agent already exist in this "
-                                            "location. How do you want to replace it?"));
-    alert.addButtonWithTitle(QStringLiteral("Continue Installation"));
-    alert.addButtonWithTitle(QStringLiteral("Replace (Keep Old Settings)"));
+    alert.setInformativeText(tr("Brellix Data Extractor Agent already exist in this location. How "
+                                "do you want to replace it?"));
+    alert.addButtonWithTitle(tr("Continue Installation"));
+    alert.addButtonWithTitle(tr("Replace (Keep Old Settings)"));
+    // Escape and closing the question change nothing.
+    alert.setEscapeButtonIndex(0);
     if (alert.runModal() != platform::AlertSecondButtonReturn)
         return;
 
-    platform::mainQueueAfter(
-        deferralMilliseconds, [page = QPointer<InstallationViewController>(this)] {
-            // Only from the page on screen, and only once.
-            if (!page || page->installationModel_->isInstallationStarted())
-                return;
-            InstallatorNavigationController* frame = page->navigationController();
-            if (!frame)
-                return;
-            frame->setProgressTextViewVisible(true);
-            page->installWithNewSettings(false);
-        });
+    platform::mainQueueAfter(deferralMilliseconds,
+                             [page = QPointer<InstallationViewController>(this)] {
+                                 if (page)
+                                     page->installWithKeptSettings();
+                             });
+}
+
+void InstallationViewController::installWithKeptSettings() {
+    // Only from the page on screen, and only once.
+    if (installationModel_->isInstallationStarted())
+        return;
+    InstallatorNavigationController* frame = navigationController();
+    if (!frame)
+        return;
+    InstallationSettings value = installationModel_->settings();
+    if (const Text path = enabledPath(installationPathControl))
+        value.installationPath = path;
+    // No name given: the agent keeps the one it has.
+    const QString name = agentNameTestField->text();
+    value.agentNameValue =
+        value.useAgentName && !settings_validation::agentNameProblem(name) ? Text(name) : Text();
+    installationModel_->setSettings(std::move(value));
+    if (!page_installation::confirmReplacingRegistration(installationModel_))
+        return;
+    frame->setProgressTextViewVisible(true);
+    installWithNewSettings(false);
 }
 
 void InstallationViewController::selectVendorAction() {
@@ -122,9 +172,18 @@ void InstallationViewController::selectVendorAction() {
     driver2PathControl->setHidden(!twoDrivers);
     driver2PathControl->setEnabled(twoDrivers);
     driverPath2TestField->setHidden(!twoDrivers);
-    driverPath1TestField->setText(
-        QStringLiteral("%1 Driver%2").arg(name, twoDrivers ? QStringLiteral(" 1") : QString()));
-    driverPath2TestField->setText(QStringLiteral("%1 Driver 2").arg(name));
+    chooseDriver2Button->setHidden(!twoDrivers);
+    driverPath1TestField->setText(twoDrivers ? tr("%1 Driver 1").arg(name)
+                                             : tr("%1 Driver").arg(name));
+    driverPath2TestField->setText(tr("%1 Driver 2").arg(name));
+    // Named as the captions beside them read.
+    driver1PathControl->setAccessibleName(driverPath1TestField->text());
+    chooseDriver1Button->setAccessibleDescription(driverPath1TestField->text());
+    driver2PathControl->setAccessibleName(driverPath2TestField->text());
+    chooseDriver2Button->setAccessibleDescription(driverPath2TestField->text());
+    if (!twoDrivers)
+        driver2Hint->setHint(QString());
+    refreshButtons();
 }
 
 void InstallationViewController::onUseSLLStateChanged() {
@@ -136,8 +195,7 @@ void InstallationViewController::onUseSLLStateChanged() {
         return;
     }
     installationModel_->setUseSSL(isOn(box));
-    if (InstallatorNavigationController* frame = navigationController())
-        frame->updateNavigationControls();
+    refreshButtons();
 }
 
 void InstallationViewController::onUseAgentNameStateChanged() {
@@ -146,41 +204,151 @@ void InstallationViewController::onUseAgentNameStateChanged() {
         return;
     }
     installationModel_->setUseAgentName(isOn(agentNameCheckbox));
+    if (installationModel_->useAgentName())
+        touched_.insert(Field::AgentName);
     setupAgentNameTextField();
-    if (InstallatorNavigationController* frame = navigationController())
-        frame->updateNavigationControls();
+    refreshButtons();
 }
 
 void InstallationViewController::setupAgentNameTextField() {
-    const bool on = installationModel_->useAgentName();
+    const bool on = installationModel_->useAgentName() && editable_;
     agentNameTestField->setReadOnly(!on);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(agentNameTestField->graphicsEffect());
     if (!effect) {
         effect = new QGraphicsOpacityEffect(agentNameTestField);
         agentNameTestField->setGraphicsEffect(effect);
     }
-    effect->setOpacity(on ? 1.0 : 0.6);
+    effect->setOpacity(installationModel_->useAgentName() ? 1.0 : 0.6);
 }
 
-void InstallationViewController::setupModel() {
-    page_installation::endEditing(this);
-    InstallationModel& model = *installationModel_;
+InstallationSettings InstallationViewController::settingsValue() const {
+    InstallationSettings value = installationModel_->settings();
     if (const Text path = enabledPath(installationPathControl))
-        model.setInstallationPath(path);
+        value.installationPath = path;
     if (portTextField->isEnabled())
-        model.setPortValue(portTextField->text());
+        value.portValue = portTextField->text();
     if (vendorComboBox->isEnabled())
-        model.setVendorValue(InstallationModel::vendorKeyForName(vendorComboBox->currentText()));
+        value.vendorValue = InstallationModel::vendorKeyForName(vendorComboBox->currentText());
     if (const Text path = enabledPath(kestruneDriverPathControl))
-        model.setKestruneDriverPathValue(path);
+        value.kestruneDriverPathValue = path;
     if (const Text path = enabledPath(workingDirectoryPathControl))
-        model.setWorkingDirectoryValue(path);
+        value.workingDirectoryValue = path;
     if (const Text path = enabledPath(driver1PathControl))
-        model.setPath1Value(path);
-    if (const Text path = enabledPath(driver2PathControl))
-        model.setPath2Value(path);
-    if (model.useAgentName())
-        model.setAgentNameValue(agentNameTestField->text());
+        value.path1Value = path;
+    // A second driver chosen for Teradata does not stay behind for another vendor.
+    if (!settings_validation::vendorTakesTwoDrivers(value.vendorValue.value_or(QString())))
+        value.path2Value.reset();
+    else if (const Text path = enabledPath(driver2PathControl))
+        value.path2Value = path;
+    value.useAgentName = installationModel_->useAgentName();
+    value.agentNameValue = value.useAgentName ? Text(agentNameTestField->text()) : Text();
+    return value;
+}
+
+std::vector<Refusal> InstallationViewController::refusals() const {
+    std::vector<Refusal> found;
+    if (const Text folder = enabledPath(installationPathControl))
+        if (auto problem = settings_validation::installationFolderProblem(*folder))
+            found.push_back({Field::InstallationFolder, *problem});
+
+    settings_validation::InstallationSettings checked;
+    if (portTextField->isEnabled())
+        checked.port = portTextField->text();
+    if (vendorComboBox->isEnabled())
+        checked.vendor = vendorComboBox->currentText();
+    checked.kestruneDriver = enabledPath(kestruneDriverPathControl);
+    checked.workingFolder = enabledPath(workingDirectoryPathControl);
+    checked.driver1 = enabledPath(driver1PathControl);
+    const bool twoDrivers = settings_validation::vendorTakesTwoDrivers(
+        InstallationModel::vendorKeyForName(vendorComboBox->currentText()).value_or(QString()));
+    if (twoDrivers)
+        checked.driver2 = enabledPath(driver2PathControl);
+    checked.useAgentName = installationModel_->useAgentName();
+    checked.agentName = agentNameTestField->text();
+    for (Refusal& refusal : settings_validation::validateInstallationSettings(checked))
+        found.push_back(std::move(refusal));
+    return found;
+}
+
+QString InstallationViewController::hintText(const Refusal& refusal) {
+    const bool lineBreak = refusal.reason.contains(QLatin1String("line break"));
+    const QString insideInstaller =
+        QCoreApplication::translate("SettingsValidation", "lies inside the installer's bundle %1")
+            .section(QLatin1Char(' '), 0, 3);
+    switch (refusal.field) {
+    case Field::InstallationFolder:
+    case Field::WorkingFolder:
+        if (lineBreak)
+            return tr("The path must not hold a line break");
+        if (refusal.reason.startsWith(insideInstaller))
+            return tr("The folder lies inside the installer");
+        return tr("Choose a folder, not a file");
+    case Field::Port:
+        return tr("A port from 0 to 65535");
+    case Field::Vendor:
+        return tr("Choose one of the listed vendors");
+    case Field::KestruneDriver:
+    case Field::Driver1:
+    case Field::Driver2:
+        return lineBreak ? tr("The path must not hold a line break") : tr("Choose the driver file");
+    case Field::AgentName:
+        return tr("The agent name %1").arg(refusal.reason);
+    default:
+        break;
+    }
+    return refusal.reason;
+}
+
+FieldHint* InstallationViewController::hintFor(Field field) const {
+    switch (field) {
+    case Field::InstallationFolder:
+        return installationPathHint;
+    case Field::Port:
+        return portHint;
+    case Field::KestruneDriver:
+        return kestruneDriverHint;
+    case Field::WorkingFolder:
+        return workingDirectoryHint;
+    case Field::Driver1:
+        return driver1Hint;
+    case Field::Driver2:
+        return driver2Hint;
+    case Field::AgentName:
+        return agentNameHint;
+    default:
+        return nullptr;
+    }
+}
+
+void InstallationViewController::navigationControlsDidRefresh() {
+    const bool editing = editable_ && !installationModel_->isInstallationStarted();
+    const std::vector<Refusal> found = editing ? refusals() : std::vector<Refusal>();
+    for (Field field : {Field::InstallationFolder, Field::Port, Field::KestruneDriver,
+                        Field::WorkingFolder, Field::Driver1, Field::Driver2, Field::AgentName}) {
+        QString text;
+        if (touched_.count(field) != 0)
+            for (const Refusal& refusal : found)
+                if (refusal.field == field) {
+                    text = hintText(refusal);
+                    break;
+                }
+        hintFor(field)->setHint(text);
+    }
+}
+
+void InstallationViewController::setEditable(bool editable) {
+    editable_ = editable;
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             installationPathControl, chooseInstallationPathButton, vendorComboBox,
+             kestruneDriverPathControl, chooseKestruneDriverButton, workingDirectoryPathControl,
+             chooseWorkingDirectoryButton, driver1PathControl, chooseDriver1Button,
+             chooseDriver2Button, useSSLCheckbox, agentNameCheckbox})
+        control->setEnabled(editable);
+    driver2PathControl->setEnabled(editable && !driver2PathControl->isHidden());
+    portTextField->setReadOnly(!editable);
+    setupAgentNameTextField();
+    if (!editable)
+        navigationControlsDidRefresh();
 }
 
 bool InstallationViewController::canGoBack() const {
@@ -188,39 +356,23 @@ bool InstallationViewController::canGoBack() const {
 }
 
 bool InstallationViewController::canGoNext() const {
-    if (!installationModel_)
+    if (!installationModel_ || installationModel_->isInstallationStarted())
         return false;
-    for (const PathControl* driver :
-         {kestruneDriverPathControl, driver1PathControl, driver2PathControl})
-        if (enabledPathIsFolder(driver))
-            return false;
-    const bool useAgentName = installationModel_->useAgentName();
-    if (useAgentName && agentNameTestField->text().isEmpty())
-        return false;
-
-    // Nothing that setupModel would copy may hold a line break.
-    for (const PathControl* control :
-         {installationPathControl, kestruneDriverPathControl, workingDirectoryPathControl,
-          driver1PathControl, driver2PathControl})
-        if (const Text path = enabledPath(control); path && containsLineBreak(*path))
-            return false;
-    if (portTextField->isEnabled() && containsLineBreak(portTextField->text()))
-        return false;
-    if (vendorComboBox->isEnabled() && containsLineBreak(vendorComboBox->currentText()))
-        return false;
-    if (useAgentName && containsLineBreak(agentNameTestField->text()))
-        return false;
-
-    return !installationModel_->isInstallationStarted();
+    return refusals().empty();
 }
 
 QString InstallationViewController::nextButtonTitle() const {
-    return installationModel_ && installationModel_->useSSL() ? QStringLiteral("Next")
-                                                              : QStringLiteral("Install");
+    return installationModel_ && installationModel_->useSSL() ? tr("Next") : tr("Install");
 }
 
 bool InstallationViewController::canFinish() const {
-    return installationModel_ && installationModel_->isInstalled();
+    // Once the run has ended, whatever its outcome.
+    return run_ && run_->ended;
+}
+
+void InstallationViewController::setupModel() {
+    page_installation::endEditing(this);
+    installationModel_->setSettings(settingsValue());
 }
 
 void InstallationViewController::goNext() {
@@ -235,11 +387,13 @@ void InstallationViewController::goNext() {
             ssl->setInstallationModel(installationModel_);
         frame->pushViewController(std::move(page));
     } else {
+        if (!page_installation::confirmReplacingRegistration(installationModel_))
+            return;
         frame->setProgressTextViewVisible(true);
         installWithNewSettings(true);
     }
 }
 
 void InstallationViewController::installWithNewSettings(bool includeReplacingArguments) {
-    page_installation::start(this, installationModel_, includeReplacingArguments);
+    run_ = page_installation::start(this, installationModel_, includeReplacingArguments);
 }

@@ -8,11 +8,29 @@
 #include "Platform/Ui/Application.h"
 #include "ui_InstallatorNavigationController.h"
 
+#include <QCloseEvent>
+#include <QDateTime>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
+#include <QProgressBar>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
 
 namespace {
+
+// The engine's step names, for the translation template: it names them outside a class, where
+// lupdate does not find them.
+[[maybe_unused]] const char* const stepNamesForTranslation[] = {
+    QT_TRANSLATE_NOOP("InstallationOutcome", "Stopping the running agent"),
+    QT_TRANSLATE_NOOP("InstallationOutcome", "Archiving the settings"),
+    QT_TRANSLATE_NOOP("InstallationOutcome", "Copying the agent's files"),
+    QT_TRANSLATE_NOOP("InstallationOutcome", "Writing the settings"),
+    QT_TRANSLATE_NOOP("InstallationOutcome", "Handing over the passwords"),
+    QT_TRANSLATE_NOOP("InstallationOutcome", "Registering the agent"),
+    QT_TRANSLATE_NOOP("InstallationOutcome", "Waiting for the agent to answer"),
+};
 
 QString bundleName() {
     return platform::Bundle::mainBundle()
@@ -25,6 +43,13 @@ QString bundleName() {
 InstallatorNavigationController::InstallatorNavigationController()
     : ui_(std::make_unique<Ui::InstallatorNavigationController>()) {
     ui_->setupUi(this);
+    // The container has a fixed height, so the window has too; it stretches in width.
+    setFixedHeight(374 + 22);
+    stepTimer_ = new QTimer(this);
+    stepTimer_->setInterval(1000);
+    connect(stepTimer_, &QTimer::timeout, this, [this] {
+        refreshStepElapsed((QDateTime::currentMSecsSinceEpoch() - stepStartedMs_) / 1000);
+    });
 }
 
 InstallatorNavigationController::~InstallatorNavigationController() {
@@ -74,6 +99,25 @@ void InstallatorNavigationController::presentVC(BaseViewController* page) {
     container->layout()->addWidget(view);
     view->show();
     page->addToParentViewController(this);
+    setupTabOrder(page);
+    if (QWidget* first = page->initialFirstResponder())
+        first->setFocus(Qt::OtherFocusReason);
+}
+
+void InstallatorNavigationController::setupTabOrder(BaseViewController* page) {
+    QWidget* view = page->view();
+    QList<QWidget*> chain;
+    // The page's own order, as its form gives it.
+    for (QWidget* widget = view->nextInFocusChain(); widget && widget != view;
+         widget = widget->nextInFocusChain()) {
+        if (chain.contains(widget))
+            break;
+        if (view->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
+            chain.append(widget);
+    }
+    chain << backButton() << nextButton() << cancelButton();
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i), chain.at(i + 1));
 }
 
 void InstallatorNavigationController::hideVC(BaseViewController* page, bool andRemove) {
@@ -127,12 +171,13 @@ void InstallatorNavigationController::refreshNavigationControls() {
     backButton()->setText(top->backButtonTitle());
     backButton()->setEnabled(top->canGoBack());
     if (top->canFinish()) {
-        nextButton()->setText(QStringLiteral("Finish"));
+        nextButton()->setText(tr("Finish"));
         nextButton()->setEnabled(true);
     } else {
         nextButton()->setText(top->nextButtonTitle());
         nextButton()->setEnabled(top->canGoNext());
     }
+    top->navigationControlsDidRefresh();
 }
 
 void InstallatorNavigationController::backButtonClick() {
@@ -144,21 +189,45 @@ void InstallatorNavigationController::nextButtonClick() {
     if (!top)
         return;
     if (top->canFinish()) {
-        platform::terminate();
+        terminateApplication();
         return;
     }
     top->goNext();
 }
 
-void InstallatorNavigationController::cancelButtonClick() {
+bool InstallatorNavigationController::confirmExit() {
     platform::Alert alert;
     alert.setAlertStyle(platform::AlertStyle::Warning);
     alert.setWindowTitle(bundleName());
-    alert.setMessageText(QStringLiteral("Are you sure you want to exit?"));
-    alert.addButtonWithTitle(QStringLiteral("Cancel"));
-    alert.addButtonWithTitle(QStringLiteral("Exit"));
-    if (alert.runModal() == platform::AlertSecondButtonReturn)
-        platform::terminate();
+    alert.setMessageText(tr("Are you sure you want to exit?"));
+    alert.addButtonWithTitle(tr("Cancel"));
+    alert.addButtonWithTitle(tr("Exit"));
+    alert.setEscapeButtonIndex(0);
+    return alert.runModal() == platform::AlertSecondButtonReturn;
+}
+
+void InstallatorNavigationController::terminateApplication() {
+    terminating_ = true;
+    platform::terminate();
+}
+
+void InstallatorNavigationController::cancelButtonClick() {
+    if (confirmExit())
+        terminateApplication();
+}
+
+void InstallatorNavigationController::closeEvent(QCloseEvent* event) {
+    if (terminating_) {
+        event->accept();
+        return;
+    }
+    if (confirmExit()) {
+        event->accept();
+        // Also a close that did not come from the frame ends the application in order.
+        terminateApplication();
+        return;
+    }
+    event->ignore();
 }
 
 void InstallatorNavigationController::keyPressEvent(QKeyEvent* event) {
@@ -186,6 +255,9 @@ void InstallatorNavigationController::setProgressTextViewVisible(bool visible) {
     // The top edge stays; the window grows or shrinks at the bottom.
     frame.setHeight(height);
     progressTextView()->setHidden(!visible);
+    if (!visible)
+        progressPane()->setHidden(true);
+    setFixedHeight(height);
     frameWindow->setGeometry(frame);
 }
 
@@ -208,6 +280,17 @@ void InstallatorNavigationController::logInstructionsIfNeedIt() {
     logPregressText(instructionsText);
 }
 
+void InstallatorNavigationController::removeLoggedText(const QString& text) {
+    if (text.isEmpty())
+        return;
+    const QString line = text + QLatin1Char('\n');
+    const qsizetype found = progressText_.lastIndexOf(line);
+    if (found < 0)
+        return;
+    progressText_.remove(found, line.size());
+    progressTextView()->setPlainText(progressText_);
+}
+
 void InstallatorNavigationController::checkForJavaVersion() {
     const std::weak_ptr<InstallatorNavigationController> weakSelf = weak_from_this();
     InstallationModel::isJavacVersionValidWithFinishBlock([weakSelf](bool valid) {
@@ -222,10 +305,10 @@ void InstallatorNavigationController::showUnsupportedJavaVersionWitxExit(bool ex
     platform::Alert alert;
     alert.setAlertStyle(platform::AlertStyle::Warning);
     alert.setWindowTitle(bundleName());
-    alert.setMessageText(QStringLiteral("Error"));
-    alert.setInformativeText(QStringLiteral("Unsupported Java version"));
-    alert.addButtonWithTitle(QStringLiteral("Update Java"));
-    alert.addButtonWithTitle(QStringLiteral("Close"));
+    alert.setMessageText(tr("Error"));
+    alert.setInformativeText(tr("Unsupported Java version"));
+    alert.addButtonWithTitle(tr("Update Java"));
+    alert.addButtonWithTitle(tr("Close"));
     if (alert.runModal() == platform::AlertFirstButtonReturn) {
         const auto address = platform::Bundle::mainBundle().objectForInfoDictionaryKey(
             QStringLiteral("JavaDownloadURL"));
@@ -233,11 +316,84 @@ void InstallatorNavigationController::showUnsupportedJavaVersionWitxExit(bool ex
             platform::openURL(QUrl(*address));
     }
     if (exit)
-        platform::terminate();
+        terminateApplication();
+}
+
+void InstallatorNavigationController::installationDidStart() {
+    step_.reset();
+    outcome_.reset();
+    progressBar()->setRange(0, installationStepCount);
+    progressBar()->setValue(0);
+    progressStepLabel()->setText(tr("Starting the installation"));
+    statusIconLabel()->clear();
+    progressPane()->show();
+}
+
+QString InstallatorNavigationController::stepText(InstallationStep step, qint64 elapsedSeconds) {
+    const QString text = tr("[%1/%2] %3")
+                             .arg(installationStepNumber(step))
+                             .arg(installationStepCount)
+                             .arg(installationStepName(step));
+    if (elapsedSeconds < elapsedShownFromSeconds)
+        return text;
+    return tr("%1 (%2 s)").arg(text).arg(elapsedSeconds);
+}
+
+void InstallatorNavigationController::showInstallationStep(InstallationStep step) {
+    if (outcome_)
+        return;
+    progressPane()->show();
+    step_ = step;
+    stepStartedMs_ = QDateTime::currentMSecsSinceEpoch();
+    // The steps before this one are done.
+    progressBar()->setValue(installationStepNumber(step) - 1);
+    refreshStepElapsed(0);
+    stepTimer_->start();
+}
+
+void InstallatorNavigationController::refreshStepElapsed(qint64 elapsedSeconds) {
+    if (!step_ || outcome_)
+        return;
+    const QString text = stepText(*step_, elapsedSeconds);
+    progressStepLabel()->setText(text);
+    progressBar()->setAccessibleDescription(text);
+}
+
+void InstallatorNavigationController::showInstallationOutcome(const InstallationOutcome& outcome) {
+    outcome_ = outcome;
+    stepTimer_->stop();
+    progressPane()->show();
+    const bool succeeded = outcome.succeeded();
+    if (succeeded)
+        progressBar()->setValue(progressBar()->maximum());
+    const QString status = succeeded ? tr("Installation completed") : tr("Installation failed");
+    progressStepLabel()->setText(outcome.summary());
+    progressBar()->setAccessibleDescription(status);
+    const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    statusIconLabel()->setPixmap(
+        style()
+            ->standardIcon(succeeded ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical,
+                           nullptr, this)
+            .pixmap(size, size));
+    statusIconLabel()->setAccessibleName(status);
+    const QString name = bundleName();
+    window()->setWindowTitle(name.isEmpty() ? status : tr("%1 - %2").arg(name, status));
 }
 
 QPlainTextEdit* InstallatorNavigationController::progressTextView() const {
     return ui_->progressTextView;
+}
+QProgressBar* InstallatorNavigationController::progressBar() const {
+    return ui_->progressBar;
+}
+QLabel* InstallatorNavigationController::progressStepLabel() const {
+    return ui_->progressStepLabel;
+}
+QLabel* InstallatorNavigationController::statusIconLabel() const {
+    return ui_->statusIconLabel;
+}
+QWidget* InstallatorNavigationController::progressPane() const {
+    return ui_->progressPane;
 }
 QWidget* InstallatorNavigationController::conteinerView() const {
     return ui_->conteinerView;

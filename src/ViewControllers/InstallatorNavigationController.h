@@ -1,13 +1,18 @@
 #pragma once
 
 #include "BaseViewController.h"
+#include "InstallationModel/InstallationOutcome.h"
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 namespace Ui {
 class InstallatorNavigationController;
 }
@@ -39,15 +44,35 @@ public:
     bool progressTextViewVisible() const { return progressTextViewVisible_; }
     void logPregressText(const QString& text);
     void logInstructionsIfNeedIt();
+    // Takes the last logged copy of the text (with its line feed) out of the log.
+    void removeLoggedText(const QString& text);
 
     void checkForJavaVersion();
     void showUnsupportedJavaVersionWitxExit(bool exit);
+
+    // The progress bar under the pages: shown once an installation starts.
+    void installationDidStart();
+    // The step that begins now, with its count; its elapsed time shows once it runs long.
+    void showInstallationStep(InstallationStep step);
+    // How the installation ended: the bar, its line, the status icon and the window title.
+    void showInstallationOutcome(const InstallationOutcome& outcome);
+    // "[3/7] Copying the agent's files", and after a long while " (12 s)".
+    static QString stepText(InstallationStep step, qint64 elapsedSeconds);
+    static constexpr qint64 elapsedShownFromSeconds = 3;
+    // Once an installation has ended, the outcome; absent until then.
+    const std::optional<InstallationOutcome>& installationOutcome() const { return outcome_; }
+    // Refreshes the elapsed time of the running step (the timer does it every second).
+    void refreshStepElapsed(qint64 elapsedSeconds);
 
     QPlainTextEdit* progressTextView() const;
     QWidget* conteinerView() const;
     QPushButton* cancelButton() const;
     QPushButton* backButton() const;
     QPushButton* nextButton() const;
+    QProgressBar* progressBar() const;
+    QLabel* progressStepLabel() const;
+    QLabel* statusIconLabel() const;
+    QWidget* progressPane() const;
     std::vector<BaseViewController*> viewControllers() const;
 
 public Q_SLOTS:
@@ -58,12 +83,19 @@ public Q_SLOTS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Closing the window asks as Cancel does.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     InstallatorNavigationController();
     void viewDidLoad();
     BaseViewController* topViewController() const;
     void refreshNavigationControls();
+    // Asks "Are you sure you want to exit?"; true when the answer is Exit.
+    bool confirmExit();
+    void terminateApplication();
+    // The page's fields first, then Back, Next and Cancel.
+    void setupTabOrder(BaseViewController* page);
 
     bool progressTextViewVisible_ = false;
     std::unique_ptr<Ui::InstallatorNavigationController> ui_;
@@ -71,4 +103,10 @@ private:
     std::vector<std::unique_ptr<BaseViewController>> viewControllers_;
     // The log's content exactly as written; the text view's own copy loses some characters.
     QString progressText_;
+    // Set before the frame ends the application, so that closing then asks nothing.
+    bool terminating_ = false;
+    std::optional<InstallationStep> step_;
+    QTimer* stepTimer_ = nullptr;
+    qint64 stepStartedMs_ = 0;
+    std::optional<InstallationOutcome> outcome_;
 };

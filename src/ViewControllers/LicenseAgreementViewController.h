@@ -14,6 +14,7 @@ public:
     bool canGoBack() const override { return false; }
     bool canGoNext() const override;
     void goNext() override;
+    QWidget* initialFirstResponder() const override { return licenseTextView; }
 
 public Q_SLOTS:
     void acceptButtonClick();

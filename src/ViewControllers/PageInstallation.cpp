@@ -4,12 +4,48 @@
 #include "Common/PathControl.h"
 #include "InstallationModel/InstallationLog.h"
 #include "InstallatorNavigationController.h"
+#include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/MainQueue.h"
+#include "Platform/Ui/Alert.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace page_installation {
+namespace {
+
+// Once, on the main thread, when the record reports how the run ended: the saved log's path
+// and the outcome line above the instructions, the outcome in the window, and Finish.
+void endRun(InstallatorNavigationController* frame, Run& run,
+            const std::shared_ptr<InstallationModel>& model, const InstallationOutcome& outcome) {
+    if (run.ended)
+        return;
+    run.ended = true;
+    run.outcome = outcome;
+    const QString summary = outcome.summary();
+    // The record may have reported the line itself; it is kept once, as the last block.
+    if (!run.log->entries().contains(summary))
+        run.log->append(summary);
+    frame->removeLoggedText(summary);
+    if (model && model->installationPath()) {
+        platform::OptionalError error;
+        run.savedLogPath = run.log->saveInFolder(*model->installationPath(), &error);
+        frame->logPregressText(
+            run.savedLogPath ? QCoreApplication::translate("page_installation",
+                                                           "The installation log is saved in %1")
+                                   .arg(*run.savedLogPath)
+                             : QCoreApplication::translate("page_installation",
+                                                           "The installation log is not saved: %1")
+                                   .arg(error ? error->localizedDescription : QString()));
+    }
+    frame->logPregressText(summary);
+    frame->showInstallationOutcome(outcome);
+    frame->logInstructionsIfNeedIt();
+    frame->updateNavigationControls();
+}
+
+} // namespace
 
 Text enabledPath(const PathControl* control) {
     if (!control || !control->isEnabled() || control->URL().isEmpty())
@@ -28,51 +64,87 @@ void endEditing(QWidget* page) {
         focused->clearFocus();
 }
 
-void start(BaseViewController* page, const std::shared_ptr<InstallationModel>& installationModel,
-           bool includeReplacingArguments) {
+bool confirmReplacingRegistration(const std::shared_ptr<InstallationModel>& installationModel) {
     if (!installationModel)
-        return;
+        return false;
+    const std::optional<QString> other = installationModel->otherRegisteredFolder();
+    if (!other)
+        return true;
+    platform::Alert alert;
+    alert.setAlertStyle(platform::AlertStyle::Warning);
+    alert.setWindowTitle(platform::Bundle::mainBundle()
+                             .objectForInfoDictionaryKey(QStringLiteral("CFBundleName"))
+                             .value_or(QString()));
+    alert.setMessageText(QCoreApplication::translate("page_installation",
+                                                     "Replace the agent of another installation?"));
+    alert.setInformativeText(
+        QCoreApplication::translate(
+            "page_installation",
+            "The agent registered now runs from %1. Installing here replaces that registration, "
+            "and that agent stops.")
+            .arg(*other));
+    alert.addButtonWithTitle(QCoreApplication::translate("page_installation", "Replace"));
+    alert.addButtonWithTitle(QCoreApplication::translate("page_installation", "Cancel"));
+    alert.setEscapeButtonIndex(1);
+    if (alert.runModal() != platform::AlertFirstButtonReturn)
+        return false;
+    installationModel->setAllowsReplacingRegistration(true);
+    return true;
+}
+
+std::shared_ptr<Run> start(BaseViewController* page,
+                           const std::shared_ptr<InstallationModel>& installationModel,
+                           bool includeReplacingArguments) {
+    if (!installationModel)
+        return nullptr;
+    auto run = std::make_shared<Run>();
     // What the log pane shows is also saved into the installation folder at the end; the
     // engine masks the passwords where it shows its import arguments.
-    auto log = std::make_shared<InstallationLog>();
+    run->log = std::make_shared<InstallationLog>();
 
     // The record calls these on background threads: they only queue work for the main thread,
-    // where the page is looked at.
+    // where the page is looked at. The run belongs to the page; the callbacks only look at it.
     const QPointer<BaseViewController> weakPage = page;
+    const std::weak_ptr<Run> weakRun = run;
     const std::weak_ptr<InstallationModel> reporter = installationModel;
+    const auto onMain = [weakPage, weakRun](auto work) {
+        platform::mainQueueAsync([weakPage, weakRun, work] {
+            const std::shared_ptr<Run> current = weakRun.lock();
+            if (!weakPage || !current)
+                return;
+            if (InstallatorNavigationController* frame = weakPage->navigationController())
+                work(frame, *current);
+        });
+    };
+
     page->setupModelCallbacks(
         installationModel,
-        [weakPage, log, reporter](const QString& text) {
-            platform::mainQueueAsync([weakPage, log, reporter, text] {
-                if (!weakPage)
-                    return;
-                InstallatorNavigationController* frame = weakPage->navigationController();
-                if (!frame)
-                    return;
-                log->append(text);
+        [onMain](const QString& text) {
+            onMain([text](InstallatorNavigationController* frame, Run& current) {
+                current.log->append(text);
                 frame->logPregressText(text);
-                const std::shared_ptr<InstallationModel> model = reporter.lock();
-                // Finish reports reach the page as progress texts too; the last one ends it.
-                if (model && InstallationLog::isFinalReport(text) && model->installationPath()) {
-                    platform::OptionalError error;
-                    const auto saved = log->saveInFolder(*model->installationPath(), &error);
-                    frame->logPregressText(
-                        saved ? QStringLiteral("The installation log is saved in %1").arg(*saved)
-                              : QStringLiteral("The installation log is not saved: %1")
-                                    .arg(error ? error->localizedDescription : QString()));
-                }
                 frame->logInstructionsIfNeedIt();
             });
         },
-        [weakPage](const OptionalError&) {
-            platform::mainQueueAsync([weakPage] {
-                if (!weakPage)
-                    return;
-                if (InstallatorNavigationController* frame = weakPage->navigationController())
-                    frame->updateNavigationControls();
+        [onMain](const OptionalError&) {
+            onMain([](InstallatorNavigationController* frame, Run&) {
+                frame->updateNavigationControls();
             });
         });
+    installationModel->setStepBlock([onMain](InstallationStep step) {
+        onMain([step](InstallatorNavigationController* frame, Run&) {
+            frame->showInstallationStep(step);
+        });
+    });
+    installationModel->setOutcomeBlock([onMain, reporter](const InstallationOutcome& outcome) {
+        onMain([outcome, reporter](InstallatorNavigationController* frame, Run& current) {
+            endRun(frame, current, reporter.lock(), outcome);
+        });
+    });
 
+    if (InstallatorNavigationController* frame = page->navigationController())
+        frame->installationDidStart();
+    page->setEditable(false);
     // Queued: it runs after the start below has set the started flag.
     if (InstallatorNavigationController* frame = page->navigationController())
         frame->updateNavigationControls();
@@ -85,6 +157,7 @@ void start(BaseViewController* page, const std::shared_ptr<InstallationModel>& i
             if (const std::shared_ptr<InstallationModel> model = weakModel.lock())
                 model->runInstalledService(includeReplacingArguments);
         });
+    return run;
 }
 
 } // namespace page_installation

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "InstallationModel/InstallationModel.h"
+#include "InstallationModel/InstallationOutcome.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 class BaseViewController;
+class InstallationLog;
 class PathControl;
 class QWidget;
 
@@ -19,10 +22,24 @@ bool enabledPathIsFolder(const PathControl* control);
 // No control of the page's window keeps the keyboard focus, so typed text is taken.
 void endEditing(QWidget* page);
 
-// Puts the page's callbacks on the record (log and instructions, button refresh, both on the
+// One installation as the page that started it sees it. Main thread only.
+struct Run {
+    std::shared_ptr<InstallationLog> log;
+    // The run has ended: Finish is offered.
+    bool ended = false;
+    std::optional<InstallationOutcome> outcome;
+    std::optional<QString> savedLogPath;
+};
+
+// When the agent registered now runs from another folder, asks whether to replace that
+// registration; true when there is none or the user agreed (the record may then replace it).
+bool confirmReplacingRegistration(const std::shared_ptr<InstallationModel>& installationModel);
+
+// Puts the page's callbacks on the record (log, steps, outcome and button refresh, all on the
 // main queue and only while the page exists), refreshes the buttons and starts both halves of
-// the installation with the flag.
-void start(BaseViewController* page, const std::shared_ptr<InstallationModel>& installationModel,
-           bool includeReplacingArguments);
+// the installation with the flag. The returned run is the page's to keep.
+std::shared_ptr<Run> start(BaseViewController* page,
+                           const std::shared_ptr<InstallationModel>& installationModel,
+                           bool includeReplacingArguments);
 
 } // namespace page_installation

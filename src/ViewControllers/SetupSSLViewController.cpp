@@ -1,21 +1,45 @@
 #include "SetupSSLViewController.h"
 
-#include "InstallationModel/SettingsValidation.h"
+#include "Common/FieldHint.h"
+#include "FormColumns.h"
 #include "InstallatorNavigationController.h"
 #include "PageInstallation.h"
 
 using page_installation::enabledPath;
-using page_installation::enabledPathIsFolder;
-using settings_validation::containsLineBreak;
+using settings_validation::Field;
+using settings_validation::Refusal;
+
+namespace {
+
+const QStringList& storeFilters() {
+    static const QStringList filters = {QCoreApplication::translate(
+        "SetupSSLViewController", "Key stores (*.jks *.p12 *.pfx *.keystore)")};
+    return filters;
+}
+
+} // namespace
 
 void SetupSSLViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     trustStorePathControl->setHomeFolder();
     keyStorePathControl->setHomeFolder();
+    form_columns::alignLabelColumn(sslLayout, this);
+    const std::pair<QLineEdit*, Field> fields[] = {
+        {trustStorePasswordTextField, Field::TrustStorePassword},
+        {keyStorePasswordTextField, Field::KeyStorePassword},
+        {certificateNameTextField, Field::CertificateName}};
+    for (const auto& [field, name] : fields)
+        connect(field, &QLineEdit::textEdited, this, [this, name = name] {
+            touched_.insert(name);
+            controlTextDidChange();
+        });
 }
 
 void SetupSSLViewController::selectStorePathAction(PathControl* sender) {
-    pathControlStartSelection(sender, false);
+    if (installationModel_ && installationModel_->isInstallationStarted())
+        return;
+    touched_.insert(sender == trustStorePathControl ? Field::TrustStore : Field::KeyStore);
+    pathControlStartSelection(sender, false, storeFilters());
 }
 
 void SetupSSLViewController::controlTextDidChange() {
@@ -27,55 +51,125 @@ bool SetupSSLViewController::canGoBack() const {
     return !installationModel_ || !installationModel_->isInstallationStarted();
 }
 
+std::vector<Refusal> SetupSSLViewController::refusals() const {
+    settings_validation::SslSettings checked;
+    checked.trustStore = enabledPath(trustStorePathControl);
+    checked.keyStore = enabledPath(keyStorePathControl);
+    if (trustStorePasswordTextField->isEnabled())
+        checked.trustStorePassword = trustStorePasswordTextField->text();
+    if (keyStorePasswordTextField->isEnabled())
+        checked.keyStorePassword = keyStorePasswordTextField->text();
+    if (certificateNameTextField->isEnabled())
+        checked.certificateName = certificateNameTextField->text();
+    return settings_validation::validateSslSettings(checked);
+}
+
 bool SetupSSLViewController::canGoNext() const {
-    if (!installationModel_)
+    if (!installationModel_ || installationModel_->isInstallationStarted())
         return false;
-    if (enabledPathIsFolder(trustStorePathControl) || enabledPathIsFolder(keyStorePathControl))
-        return false;
-    for (const QLineEdit* field :
-         {trustStorePasswordTextField, keyStorePasswordTextField, certificateNameTextField})
-        if (field->isEnabled() && field->text().isEmpty())
-            return false;
-
-    // The store paths and the certificate name go into the agent settings file.
-    for (const PathControl* control : {trustStorePathControl, keyStorePathControl})
-        if (const Text path = enabledPath(control); path && containsLineBreak(*path))
-            return false;
-    if (certificateNameTextField->isEnabled() &&
-        containsLineBreak(certificateNameTextField->text()))
-        return false;
-
-    return !installationModel_->isInstallationStarted();
+    return refusals().empty();
 }
 
 bool SetupSSLViewController::canFinish() const {
-    return installationModel_ && installationModel_->isInstalled();
+    // Once the run has ended, whatever its outcome.
+    return run_ && run_->ended;
+}
+
+QString SetupSSLViewController::hintText(const Refusal& refusal) {
+    const bool lineBreak = refusal.reason.contains(QLatin1String("line break"));
+    switch (refusal.field) {
+    case Field::TrustStore:
+    case Field::KeyStore:
+        return lineBreak ? tr("The path must not hold a line break") : tr("Choose the store file");
+    case Field::TrustStorePassword:
+    case Field::KeyStorePassword:
+        return tr("Enter the password");
+    case Field::CertificateName:
+        return lineBreak ? tr("The name must not hold a line break")
+                         : tr("Enter the certificate name");
+    default:
+        break;
+    }
+    return refusal.reason;
+}
+
+FieldHint* SetupSSLViewController::hintFor(Field field) const {
+    switch (field) {
+    case Field::TrustStore:
+        return trustStoreHint;
+    case Field::TrustStorePassword:
+        return trustStorePasswordHint;
+    case Field::KeyStore:
+        return keyStoreHint;
+    case Field::KeyStorePassword:
+        return keyStorePasswordHint;
+    case Field::CertificateName:
+        return certificateNameHint;
+    default:
+        return nullptr;
+    }
+}
+
+void SetupSSLViewController::navigationControlsDidRefresh() {
+    const bool editing = trustStorePathControl->isEnabled() &&
+                         (!installationModel_ || !installationModel_->isInstallationStarted());
+    const std::vector<Refusal> found = editing ? refusals() : std::vector<Refusal>();
+    for (Field field : {Field::TrustStore, Field::TrustStorePassword, Field::KeyStore,
+                        Field::KeyStorePassword, Field::CertificateName}) {
+        QString text;
+        if (touched_.count(field) != 0)
+            for (const Refusal& refusal : found)
+                if (refusal.field == field) {
+                    text = hintText(refusal);
+                    break;
+                }
+        hintFor(field)->setHint(text);
+    }
+}
+
+void SetupSSLViewController::setEditable(bool editable) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{trustStorePathControl, chooseTrustStoreButton,
+                                         keyStorePathControl, chooseKeyStoreButton})
+        control->setEnabled(editable);
+    for (QLineEdit* field :
+         {trustStorePasswordTextField, keyStorePasswordTextField, certificateNameTextField})
+        field->setReadOnly(!editable);
+    if (!editable)
+        navigationControlsDidRefresh();
+}
+
+InstallationSettings SetupSSLViewController::settingsValue() const {
+    InstallationSettings value = installationModel_->settings();
+    if (const Text path = enabledPath(trustStorePathControl))
+        value.trustStorePathValue = path;
+    if (trustStorePasswordTextField->isEnabled())
+        value.trustStorePasswordValue = trustStorePasswordTextField->text();
+    if (const Text path = enabledPath(keyStorePathControl))
+        value.keyStoreValue = path;
+    if (keyStorePasswordTextField->isEnabled())
+        value.keyStorePasswordValue = keyStorePasswordTextField->text();
+    if (certificateNameTextField->isEnabled())
+        value.certificateNameValue = certificateNameTextField->text();
+    return value;
 }
 
 void SetupSSLViewController::setupModel() {
     page_installation::endEditing(this);
-    InstallationModel& model = *installationModel_;
-    if (const Text path = enabledPath(trustStorePathControl))
-        model.setTrustStorePathValue(path);
-    if (trustStorePasswordTextField->isEnabled())
-        model.setTrustStorePasswordValue(trustStorePasswordTextField->text());
-    if (const Text path = enabledPath(keyStorePathControl))
-        model.setKeyStoreValue(path);
-    if (keyStorePasswordTextField->isEnabled())
-        model.setKeyStorePasswordValue(keyStorePasswordTextField->text());
-    if (certificateNameTextField->isEnabled())
-        model.setCertificateNameValue(certificateNameTextField->text());
+    installationModel_->setSettings(settingsValue());
 }
 
 void SetupSSLViewController::goNext() {
     if (!installationModel_)
         return;
+    setupModel();
+    if (!page_installation::confirmReplacingRegistration(installationModel_))
+        return;
     if (InstallatorNavigationController* frame = navigationController())
         frame->setProgressTextViewVisible(true);
-    setupModel();
     install();
 }
 
 void SetupSSLViewController::install() {
-    page_installation::start(this, installationModel_, true);
+    run_ = page_installation::start(this, installationModel_, true);
 }

@@ -227,7 +227,14 @@ private Q_SLOTS:
         QTest::newRow("agent name asked for and empty")
             << QStringLiteral("agent=")
             << QStringList{refusalText(Field::AgentName, "must not be empty")};
-        QTest::newRow("agent name of one space") << QStringLiteral("agent= ") << QStringList();
+        QTest::newRow("agent name of one space")
+            << QStringLiteral("agent= ")
+            << QStringList{refusalText(Field::AgentName, "must not begin or end with a blank")};
+        QTest::newRow("agent name ending in a blank")
+            << QStringLiteral("agent=Agent ")
+            << QStringList{refusalText(Field::AgentName, "must not begin or end with a blank")};
+        QTest::newRow("agent name with blanks inside")
+            << QStringLiteral("agent=Warehouse agent 1") << QStringList();
         QTest::newRow("agent name with a line break")
             << QStringLiteral("agent=a\nb")
             << QStringList{refusalText(Field::AgentName, "holds a line break")};

@@ -18,7 +18,7 @@ long ScriptedUi::runAlert(const platform::AlertContent& content) {
         return 1000;
     const long answer = alertAnswers_.front();
     alertAnswers_.pop_front();
-    return answer;
+    return answer == escape ? platform::escapeAnswer(content) : answer;
 }
 
 platform::OpenPanelAnswer ScriptedUi::runOpenPanel(const platform::OpenPanelOptions& options) {

@@ -19,6 +19,8 @@ public:
 
     // The next alert answers with this; without a scripted answer an alert answers 1000.
     void answerAlert(long response) { alertAnswers_.push_back(response); }
+    // Stands for Escape or closing the alert's window: the alert answers as the native one does.
+    static constexpr long escape = -1;
     void answerOpenPanel(long response, const QStringList& paths = {}) {
         panelAnswers_.push_back({response, paths});
     }

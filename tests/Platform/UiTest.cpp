@@ -55,6 +55,56 @@ private Q_SLOTS:
         QCOMPARE(asked.directory, QStringLiteral("/tmp"));
     }
 
+    void escapeAnswers_data() {
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<int>("escapeIndex"); // -1: none set
+        QTest::addColumn<long>("answer");
+        QTest::newRow("a button titled Cancel") << QStringList{"Cancel", "Exit"} << -1 << 1000L;
+        QTest::newRow("Cancel second") << QStringList{"Replace", "Cancel"} << -1 << 1001L;
+        QTest::newRow("no Cancel: the last") << QStringList{"Update Java", "Close"} << -1 << 1001L;
+        QTest::newRow("set to the first")
+            << QStringList{"Continue Installation", "Replace (Keep Old Settings)"} << 0 << 1000L;
+        QTest::newRow("set out of range: as unset") << QStringList{"A", "B"} << 5 << 1001L;
+        QTest::newRow("no buttons") << QStringList{} << -1 << 1000L;
+    }
+
+    void escapeAnswers() {
+        QFETCH(QStringList, buttons);
+        QFETCH(int, escapeIndex);
+        QFETCH(long, answer);
+        testing::ScriptedUi ui;
+        platform::Alert alert;
+        for (const QString& title : buttons)
+            alert.addButtonWithTitle(title);
+        if (escapeIndex >= 0)
+            alert.setEscapeButtonIndex(escapeIndex);
+        QCOMPARE(platform::escapeAnswer(alert.content()), answer);
+        // The scripted host answers Escape as the native one does.
+        ui.answerAlert(testing::ScriptedUi::escape);
+        QCOMPARE(alert.runModal(), answer);
+    }
+
+    void chooserFiltersEndWithAllFiles_data() {
+        QTest::addColumn<bool>("files");
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("drivers") << true << QStringList{"Drivers (*.jar)"}
+                                 << QStringList{"Drivers (*.jar)", "All files (*)"};
+        QTest::newRow("no filters") << true << QStringList{} << QStringList{};
+        QTest::newRow("folders") << false << QStringList{"Drivers (*.jar)"} << QStringList{};
+    }
+
+    void chooserFiltersEndWithAllFiles() {
+        QFETCH(bool, files);
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, offered);
+        platform::OpenPanelOptions options;
+        options.canChooseFiles = files;
+        options.canChooseDirectories = !files;
+        options.nameFilters = given;
+        QCOMPARE(platform::chooserNameFilters(options), offered);
+    }
+
     void beepBrowserAndEndGoThroughTheHost() {
         testing::ScriptedUi ui;
         platform::beep();

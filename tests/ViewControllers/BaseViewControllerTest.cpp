@@ -1,6 +1,5 @@
 #include "Common/PathControl.h"
 #include "Common/TextFieldNumberFormatter.h"
-#include "Common/TextFieldSpacesFormatter.h"
 #include "Platform/Ui/OpenPanel.h"
 #include "ViewControllers/InstallationViewController.h"
 #include "ViewControllers/LicenseAgreementViewController.h"
@@ -8,6 +7,7 @@
 #include "WizardFixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -51,8 +51,16 @@ struct Received {
     }
 };
 
+// As assistive technology reads it.
 bool hasAccessibleName(QWidget* widget) {
-    return !widget->accessibleName().isEmpty();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible && !accessible->text(QAccessible::Name).isEmpty();
+}
+
+// A label that shows nothing has nothing to read.
+bool showsNothing(QWidget* widget) {
+    const auto* label = qobject_cast<QLabel*>(widget);
+    return label && label->text().isEmpty() && label->pixmap().isNull();
 }
 
 void checkAccessibleNames(QWidget* form) {
@@ -61,7 +69,7 @@ void checkAccessibleNames(QWidget* form) {
             qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
             qobject_cast<QComboBox*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
             qobject_cast<QLabel*>(widget);
-        if (isControl && widget->parentWidget() &&
+        if (isControl && !showsNothing(widget) && widget->parentWidget() &&
             !qobject_cast<QComboBox*>(widget->parentWidget()))
             QVERIFY2(hasAccessibleName(widget), qPrintable(widget->objectName()));
     }
@@ -142,8 +150,9 @@ private Q_SLOTS:
         QVERIFY(!settings->findChild<QCheckBox*>(QStringLiteral("agentNameCheckbox"))->isChecked());
         QVERIFY(qobject_cast<const TextFieldNumberFormatter*>(
             settings->findChild<QLineEdit*>(QStringLiteral("portTextField"))->validator()));
-        QVERIFY(qobject_cast<const TextFieldSpacesFormatter*>(
-            settings->findChild<QLineEdit*>(QStringLiteral("agentNameTestField"))->validator()));
+        // Blanks inside an agent name are allowed; the shared name rule checks its ends.
+        QVERIFY(
+            !settings->findChild<QLineEdit*>(QStringLiteral("agentNameTestField"))->validator());
         QCOMPARE(settings->findChildren<PathControl*>().size(), 5);
 
         auto ssl =

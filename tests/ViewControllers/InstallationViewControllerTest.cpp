@@ -14,18 +14,6 @@ namespace {
 const QString question = QStringLiteral(
     "Brellix Data Extractor Agent already exist in this location. How do you want to replace it?");
 
-// The installation folder the page starts with.
-QString defaultFolder(const Wizard& wizard) {
-    return wizard.home.path() + QStringLiteral("/Brellix Data Extractor Agent");
-}
-
-// An installed agent: a jar and a settings file.
-void installAgent(const QString& folder) {
-    QDir().mkpath(folder);
-    testing::writeFile(folder + QStringLiteral("/extractor-agent.jar"), "jar");
-    testing::writeFile(folder + QStringLiteral("/extractor-agent.properties"), "port=8192\n");
-}
-
 // A path with a line break in it: a file that exists, so only the break can refuse it.
 QString fileWithLineBreak(const Wizard& wizard) {
     return testing::makeFile(wizard, QStringLiteral("drivers/odd\nname.jar"));
@@ -160,7 +148,7 @@ private Q_SLOTS:
         QTest::newRow("a chosen file removed since")
             << 0 << "missing"
             << "file"
-            << "home" << false << none << none << none << true;
+            << "home" << false << none << none << none << false;
         QTest::newRow("agent name on and empty") << 0 << "file"
                                                  << "file"
                                                  << "home" << true << none << none << none << false;
@@ -170,14 +158,28 @@ private Q_SLOTS:
             << "home" << true << "a" << none << none << true;
         QTest::newRow("agent name on, one space") << 0 << "file"
                                                   << "file"
-                                                  << "home" << true << " " << none << none << true;
+                                                  << "home" << true << " " << none << none << false;
+        QTest::newRow("agent name on, blanks inside")
+            << 0 << "file"
+            << "file"
+            << "home" << true << "Warehouse agent 1" << none << none << true;
+        QTest::newRow("agent name on, blank at the end")
+            << 0 << "file"
+            << "file"
+            << "home" << true << "agent " << none << none << false;
         QTest::newRow("agent name off and empty")
             << 0 << "file"
             << "file"
             << "home" << false << none << none << none << true;
-        QTest::newRow("any port text") << 0 << "file"
-                                       << "file"
-                                       << "home" << false << none << "99999" << none << true;
+        QTest::newRow("port out of range") << 0 << "file"
+                                           << "file"
+                                           << "home" << false << none << "99999" << none << false;
+        QTest::newRow("empty port") << 0 << "file"
+                                    << "file"
+                                    << "home" << false << none << "<empty>" << none << false;
+        QTest::newRow("port 0") << 0 << "file"
+                                << "file"
+                                << "home" << false << none << "0" << none << true;
         QTest::newRow("line break in the agent name")
             << 0 << "file"
             << "file"
@@ -259,7 +261,11 @@ private Q_SLOTS:
         if (agentNameOn)
             control<QCheckBox>(page, "agentNameCheckbox")->click();
         control<QLineEdit>(page, "agentNameTestField")->setText(agentName);
-        control<QLineEdit>(page, "portTextField")->setText(port);
+        // A valid port unless the row gives one.
+        control<QLineEdit>(page, "portTextField")
+            ->setText(port.isEmpty()                     ? QStringLiteral("8193")
+                      : port == QLatin1String("<empty>") ? QString()
+                                                         : port);
 
         QCOMPARE(page->canGoNext(), canGoNext);
         QCOMPARE(testing::buttons(wizard), (Buttons{"Next", canGoNext, true}));
@@ -278,6 +284,7 @@ private Q_SLOTS:
                         testing::makeFile(wizard, QStringLiteral("k.jar")));
         testing::choose(wizard, pathControl(page, "driver1PathControl"),
                         testing::makeFile(wizard, QStringLiteral("d.jar")));
+        QTest::keyClicks(control<QLineEdit>(page, "portTextField"), QStringLiteral("8193"));
         QCOMPARE(testing::buttons(wizard), (Buttons{"Next", true, true}));
 
         control<QCheckBox>(page, "agentNameCheckbox")->click();
@@ -287,13 +294,16 @@ private Q_SLOTS:
         QCOMPARE(testing::buttons(wizard), (Buttons{"Next", false, true}));
         QTest::keyClicks(name, QStringLiteral("a"));
         QCOMPARE(testing::buttons(wizard), (Buttons{"Next", true, true}));
-        // The spaces formatter keeps the blank out.
-        QTest::keyClicks(name, QStringLiteral(" b"));
-        QCOMPARE(name->text(), QStringLiteral("ab"));
+        // A blank at the end keeps Next disabled until the name goes on.
+        QTest::keyClicks(name, QStringLiteral(" "));
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Next", false, true}));
+        QTest::keyClicks(name, QStringLiteral("b"));
+        QCOMPARE(name->text(), QStringLiteral("a b"));
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Next", true, true}));
 
         control<QCheckBox>(page, "agentNameCheckbox")->click();
         QVERIFY(name->isReadOnly());
-        QCOMPARE(name->text(), QStringLiteral("ab"));
+        QCOMPARE(name->text(), QStringLiteral("a b"));
         QVERIFY(!page->installationModel()->useAgentName());
     }
 
@@ -434,7 +444,7 @@ private Q_SLOTS:
 
     void questionComesAfterThePageIsShownAndContinueChangesNothing() {
         Wizard wizard;
-        installAgent(defaultFolder(wizard));
+        testing::installAgent(defaultFolder(wizard));
         InstallationViewController* page = testing::openSettingsPage(wizard);
         // Not while the page is being pushed.
         QVERIFY(wizard.ui.alerts().empty());
@@ -461,7 +471,7 @@ private Q_SLOTS:
 
     void cancelledFolderChooserAsksAgain() {
         Wizard wizard;
-        installAgent(defaultFolder(wizard));
+        testing::installAgent(defaultFolder(wizard));
         InstallationViewController* page = testing::openSettingsPage(wizard);
         QVERIFY(testing::runDeferredWork());
         QCOMPARE(wizard.ui.alerts().size(), size_t(1));
@@ -483,7 +493,7 @@ private Q_SLOTS:
 
     void pageGoneBeforeTheQuestionAsksNothing() {
         Wizard wizard;
-        installAgent(defaultFolder(wizard));
+        testing::installAgent(defaultFolder(wizard));
         QPointer<InstallationViewController> page = testing::openSettingsPage(wizard);
         wizard.frame->popViewController();
         QVERIFY(page.isNull());

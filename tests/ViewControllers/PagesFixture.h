@@ -53,12 +53,52 @@ inline QString logText(const Wizard& wizard) {
     return wizard.frame->progressTextView()->toPlainText();
 }
 
+// The last line before the instructions, blank lines aside, is the outcome line.
+inline bool outcomeLineLast(const QString& log, const QString& summary) {
+    const qsizetype at = log.lastIndexOf(QStringLiteral("Use the StartAgent.sh"));
+    return at > 0 && log.left(at).trimmed().endsWith(summary);
+}
+
+// Until the log holds the text, or the time is up.
+inline bool waitForLog(const Wizard& wizard, const QString& text, int milliseconds = 20000) {
+    const bool seen = QTest::qWaitFor([&] { return logText(wizard).contains(text); }, milliseconds);
+    if (!seen)
+        qWarning("%s", qPrintable(logText(wizard)));
+    return seen;
+}
+
 // A file with the name under the home folder, made with its folders.
 inline QString makeFile(const Wizard& wizard, const QString& name) {
     const QString path = wizard.home.path() + QLatin1Char('/') + name;
     QDir().mkpath(QFileInfo(path).absolutePath());
     writeFile(path, "x");
     return path;
+}
+
+// What Next needs on the settings page: the Kestrune and first driver files and a port.
+inline void fillRequired(Wizard& wizard, QWidget* page) {
+    choose(wizard, pathControl(page, "kestruneDriverPathControl"),
+           makeFile(wizard, QStringLiteral("drivers/kestrune.jar")));
+    choose(wizard, pathControl(page, "driver1PathControl"),
+           makeFile(wizard, QStringLiteral("drivers/one.jar")));
+    control<QLineEdit>(page, "portTextField")->setText(QStringLiteral("8193"));
+}
+
+inline void chooseVendor(QWidget* page, int index) {
+    auto* vendor = control<QComboBox>(page, "vendorComboBox");
+    vendor->setCurrentIndex(index);
+    Q_EMIT vendor->activated(index);
+}
+
+// An installed agent: a jar and a settings file.
+inline void installAgent(const QString& folder) {
+    QDir().mkpath(folder);
+    writeFile(folder + QStringLiteral("/extractor-agent.jar"), "jar");
+    writeFile(folder + QStringLiteral("/extractor-agent.properties"), "port=8192\n");
+}
+
+inline QString defaultFolder(const Wizard& wizard) {
+    return wizard.home.path() + QStringLiteral("/Brellix Data Extractor Agent");
 }
 
 // The Next and Back buttons as the frame last set them.

@@ -16,6 +16,7 @@ SetupSSLViewController* openSslPage(Wizard& wizard) {
                     testing::makeFile(wizard, QStringLiteral("drivers/k.jar")));
     testing::choose(wizard, pathControl(settings, "driver1PathControl"),
                     testing::makeFile(wizard, QStringLiteral("drivers/one.jar")));
+    control<QLineEdit>(settings, "portTextField")->setText(QStringLiteral("8193"));
     testing::drainMainQueue();
     wizard.frame->nextButton()->click();
     return qobject_cast<SetupSSLViewController*>(wizard.top());
@@ -99,7 +100,7 @@ private Q_SLOTS:
                                                       << "file"
                                                       << "t"
                                                       << "k"
-                                                      << "c" << true;
+                                                      << "c" << false;
         QTest::newRow("line break in the trust store") << "break"
                                                        << "file"
                                                        << "t"

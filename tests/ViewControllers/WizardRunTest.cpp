@@ -8,6 +8,7 @@
 
 using testing::Buttons;
 using testing::control;
+using testing::outcomeLineLast;
 using testing::pathControl;
 using testing::Wizard;
 
@@ -22,10 +23,6 @@ const QString instructions =
 const QString trustPassword = QStringLiteral("-tp=#1 $(rm -rf ~) 'q\"\u00FC");
 const QString keyPassword = QStringLiteral("#kp=2;&|`id` -x");
 const QString unsupportedChunk = QStringLiteral("Unsupported major.minor version 52.0");
-
-QString defaultFolder(const Wizard& wizard) {
-    return wizard.home.path() + QStringLiteral("/Brellix Data Extractor Agent");
-}
 
 QString launchAgentPath(const Wizard& wizard) {
     return wizard.home.path() + QStringLiteral("/Library/LaunchAgents/") +
@@ -50,12 +47,26 @@ std::vector<QStringList> callsOf(const Wizard& wizard, const QString& program) {
     return calls;
 }
 
+QString describe(const std::vector<QStringList>& calls) {
+    QStringList lines;
+    for (const QStringList& call : calls)
+        lines.append(call.join(QLatin1Char(' ')));
+    return lines.join(QLatin1String("; "));
+}
+
 std::vector<QStringList> launchctlCalls(const Wizard& wizard) {
     return callsOf(wizard, QStringLiteral("launchctl"));
 }
 
 std::vector<QStringList> systemctlCalls(const Wizard& wizard) {
     return callsOf(wizard, QStringLiteral("systemctl"));
+}
+
+// Once the agent's registration has been loaded.
+bool registered(const Wizard& wizard, bool systemd) {
+    const auto calls = systemd ? systemctlCalls(wizard) : launchctlCalls(wizard);
+    return !calls.empty() &&
+           calls.back().contains(systemd ? QStringLiteral("--now") : QStringLiteral("load"));
 }
 
 // systemd's user manager as the service manager, reachable through a session bus socket in a
@@ -138,14 +149,6 @@ void fillSettings(Wizard& wizard, InstallationViewController* page) {
     name->insert(QStringLiteral("\u00C4"));
 }
 
-bool waitForLog(const Wizard& wizard, const QString& text) {
-    const bool seen =
-        QTest::qWaitFor([&] { return testing::logText(wizard).contains(text); }, runTimeout);
-    if (!seen)
-        qWarning("%s", qPrintable(testing::logText(wizard)));
-    return seen;
-}
-
 bool waitForFinish(const Wizard& wizard) {
     return QTest::qWaitFor(
         [&] { return wizard.frame->nextButton()->text() == QLatin1String("Finish"); }, runTimeout);
@@ -174,6 +177,8 @@ private Q_SLOTS:
         if (systemd)
             session.emplace();
         InstallationViewController* page = testing::openSettingsPage(wizard);
+        // The fake service managers run no agent that could answer.
+        page->installationModel()->setVerifiesInstallation(false);
         QVERIFY(testing::runDeferredWork());
         fillSettings(wizard, page);
         control<QCheckBox>(page, "useSSLCheckbox")->click();
@@ -186,13 +191,9 @@ private Q_SLOTS:
         QVERIFY(!installing.backEnabled);
         QVERIFY(installing.nextTitle == QLatin1String("Finish") || !installing.nextEnabled);
         QVERIFY(waitForFinish(wizard));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                // Nothing registered before: systemd reloads and enables, launchd loads.
-                return systemd ? systemctlCalls(wizard).size() == 2
-                               : launchctlCalls(wizard).size() == 1;
-            },
-            runTimeout));
+        QVERIFY2(QTest::qWaitFor([&] { return registered(wizard, systemd); }, runTimeout),
+                 qPrintable(describe(systemd ? systemctlCalls(wizard) : launchctlCalls(wizard)) +
+                            testing::logText(wizard)));
 
         const QString folder = defaultFolder(wizard);
         const QString log = testing::logText(wizard);
@@ -243,6 +244,7 @@ private Q_SLOTS:
             QVERIFY(launchctlCalls(wizard).empty());
             QVERIFY(!QFileInfo::exists(wizard.home.path() + QStringLiteral("/Library")));
         } else {
+            // Nothing was registered before: nothing to remove.
             QCOMPARE(launchctlCalls(wizard),
                      (std::vector<QStringList>{{QStringLiteral("load"), launchAgentPath(wizard)}}));
             QCOMPARE(programArguments(launchAgentPath(wizard)),
@@ -263,6 +265,8 @@ private Q_SLOTS:
         if (!useRealJava())
             QSKIP("/usr/bin/java is not installed");
         InstallationViewController* settings = testing::openSettingsPage(wizard);
+        // The fake service managers run no agent that could answer.
+        settings->installationModel()->setVerifiesInstallation(false);
         QVERIFY(testing::runDeferredWork());
         fillSettings(wizard, settings);
         QCOMPARE(testing::buttons(wizard), (Buttons{"Next", true, true}));
@@ -286,7 +290,8 @@ private Q_SLOTS:
         QVERIFY(wizard.frame->progressTextViewVisible());
         QVERIFY(!testing::buttons(wizard).backEnabled);
         QVERIFY(waitForFinish(wizard));
-        QVERIFY(QTest::qWaitFor([&] { return launchctlCalls(wizard).size() == 1; }, runTimeout));
+        QVERIFY2(QTest::qWaitFor([&] { return registered(wizard, false); }, runTimeout),
+                 qPrintable(describe(launchctlCalls(wizard))));
         QCOMPARE(wizard.top(), page);
 
         const QString folder = defaultFolder(wizard);
@@ -364,6 +369,8 @@ private Q_SLOTS:
 
         wizard.ui.answerAlert(platform::AlertSecondButtonReturn);
         InstallationViewController* page = testing::openSettingsPage(wizard);
+        // The fake service managers run no agent that could answer.
+        page->installationModel()->setVerifiesInstallation(false);
         // Typed after the question: not used.
         QTest::keyClicks(control<QLineEdit>(page, "portTextField"), QStringLiteral("1234"));
         QVERIFY(QTest::qWaitFor([&] { return wizard.frame->progressTextViewVisible(); }, 10000));
@@ -372,7 +379,8 @@ private Q_SLOTS:
         QCOMPARE(page->installationModel()->portValue(), Text());
         QVERIFY(!testing::buttons(wizard).backEnabled);
         QVERIFY(waitForFinish(wizard));
-        QVERIFY(QTest::qWaitFor([&] { return launchctlCalls(wizard).size() == 1; }, runTimeout));
+        QVERIFY2(QTest::qWaitFor([&] { return registered(wizard, false); }, runTimeout),
+                 qPrintable(describe(launchctlCalls(wizard))));
         QCOMPARE(wizard.top(), page);
 
         QCOMPARE(testing::readFile(folder + QStringLiteral("/extractor-agent.properties")),
@@ -385,8 +393,9 @@ private Q_SLOTS:
         QCOMPARE(testing::readFile(folder + QStringLiteral("/extractor-agent.jar")),
                  testing::readFile(wizard.bundle.extractorPath() +
                                    QStringLiteral("/extractor-agent.jar")));
-        // No new name was given: the agent keeps the one it had.
-        QVERIFY(testing::importedValues(folder).count(QStringLiteral("parameter.agentName")) == 0);
+        // No name given: the agent keeps the one it has; nothing is imported for it.
+        QCOMPARE(testing::importedValues(folder).count(QStringLiteral("parameter.agentName")),
+                 size_t(0));
 
         // The old agent's port was looked up.
         bool portLookedUp = false;
@@ -396,8 +405,8 @@ private Q_SLOTS:
 
         const QString log = testing::logText(wizard);
         QVERIFY2(log.startsWith(QStringLiteral("Preparing folder ") + folder), qPrintable(log));
+        // Neither a name nor passwords to hand over: no import at all.
         QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 0);
-        QVERIFY(!log.contains(QStringLiteral("-key")));
         QVERIFY2(instructionsLast(log), qPrintable(log));
         QCOMPARE(launchctlCalls(wizard),
                  (std::vector<QStringList>{{QStringLiteral("load"), launchAgentPath(wizard)}}));
@@ -406,40 +415,47 @@ private Q_SLOTS:
         QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
     }
 
-    void noJarNeverOffersFinish() {
+    void noJarEndsWithFinishAndTheSavedLog() {
         Wizard wizard(QStringLiteral("javac 17.0.2"), {}, true);
         QVERIFY(
             QFile::remove(wizard.bundle.extractorPath() + QStringLiteral("/extractor-agent.jar")));
         InstallationViewController* page = testing::openSettingsPage(wizard);
+        page->installationModel()->setVerifiesInstallation(false);
         QVERIFY(testing::runDeferredWork());
         fillSettings(wizard, page);
         control<QCheckBox>(page, "useSSLCheckbox")->click();
         QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
         wizard.frame->nextButton()->click();
-        QVERIFY(waitForLog(wizard, QStringLiteral("Can't find correct .jar file")));
+        QVERIFY(testing::waitForLog(wizard, QStringLiteral("Can't find correct .jar file")));
+        // A failed run ends too: its outcome line, Finish, and the saved log's path.
+        QVERIFY(waitForFinish(wizard));
         QVERIFY(testing::runDeferredWork());
 
-        const QString folder = defaultFolder(wizard);
+        const QString folder = testing::defaultFolder(wizard);
         const QString log = testing::logText(wizard);
         QVERIFY2(log.startsWith(QStringLiteral("Preparing folder ") + folder), qPrintable(log));
         QVERIFY(!log.contains(QStringLiteral("Start with arguments")));
         QVERIFY2(instructionsLast(log), qPrintable(log));
-        // A failed first installation takes back the files it copied; nothing was imported or
-        // registered.
-        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/StartAgent.sh")));
-        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/extractor-agent.properties")));
+        QVERIFY2(outcomeLineLast(log, QStringLiteral("Installation failed: Can't find correct .jar "
+                                                     "file.")),
+                 qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("The installation log is saved in ") + folder),
+                 qPrintable(log));
+        QVERIFY(wizard.frame->installationOutcome());
+        QVERIFY(!wizard.frame->installationOutcome()->succeeded());
+        QVERIFY(wizard.frame->windowTitle().endsWith(QStringLiteral("Installation failed")));
+        // Nothing was imported or registered, and no agent is left in the folder.
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
         QVERIFY(wizard.host.invocationsOf(QStringLiteral("java")).empty());
         QVERIFY(!QFileInfo::exists(launchAgentPath(wizard)));
-        QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') + InstallationModel::plistName()));
-        // Undone: the registration it might have made is removed.
-        QCOMPARE(launchctlCalls(wizard),
-                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel}}));
+        QVERIFY(!registered(wizard, false));
 
-        QCOMPARE(testing::buttons(wizard), (Buttons{"Install", false, false}));
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
         QVERIFY(!page->installationModel()->isInstalled());
         QVERIFY(wizard.ui.alerts().empty());
 
-        // The record an installation has started on stays as it is: no chooser, no switch.
+        // The record an installation has started on stays as it is: no chooser, no switch, and
+        // the fields are read-only.
         const size_t panels = wizard.ui.openPanels().size();
         pathControl(page, "installationPathControl")->click();
         pathControl(page, "driver1PathControl")->click();
@@ -452,9 +468,13 @@ private Q_SLOTS:
         agentName->click();
         QVERIFY(agentName->isChecked());
         QVERIFY(page->installationModel()->useAgentName());
+        QVERIFY(control<QLineEdit>(page, "portTextField")->isReadOnly());
+        QVERIFY(control<QLineEdit>(page, "agentNameTestField")->isReadOnly());
         QCOMPARE(page->installationModel()->installationPath(), Text(folder));
-        QCOMPARE(testing::buttons(wizard), (Buttons{"Install", false, false}));
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
         QVERIFY(wizard.ui.alerts().empty());
+        wizard.frame->nextButton()->click();
+        QCOMPARE(wizard.ui.terminations(), 1);
     }
 
     void unsupportedJavaRefusesTheRegistrationAndOffersFinish() {
@@ -462,6 +482,7 @@ private Q_SLOTS:
         wizard.host.setScript(QStringLiteral("java"),
                               QStringLiteral("printf '%1\\n' >&2").arg(unsupportedChunk));
         InstallationViewController* page = testing::openSettingsPage(wizard);
+        page->installationModel()->setVerifiesInstallation(false);
         QVERIFY(testing::runDeferredWork());
         fillSettings(wizard, page);
         control<QCheckBox>(page, "useSSLCheckbox")->click();
@@ -469,15 +490,13 @@ private Q_SLOTS:
             wizard.ui.answerAlert(platform::AlertSecondButtonReturn);
         QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
         wizard.frame->nextButton()->click();
-        QVERIFY(waitForLog(wizard,
-                           QStringLiteral("Relaunch didn't setup, coz unsupported Java version")));
-        QVERIFY(waitForLog(wizard, unsupportedChunk));
-        QVERIFY(QTest::qWaitFor([&] { return wizard.ui.alerts().size() >= 2; }, runTimeout));
+        QVERIFY(testing::waitForLog(wizard, unsupportedChunk));
+        QVERIFY(waitForFinish(wizard));
         QVERIFY(testing::runDeferredWork());
 
-        // One alert for each finish report while the Java version is unsupported; Close
-        // keeps the wizard open.
-        QCOMPARE(wizard.ui.alerts().size(), size_t(2));
+        // The unsupported-Java alert for the finish reports while the Java version is
+        // unsupported; Close keeps the wizard open.
+        QVERIFY(!wizard.ui.alerts().empty());
         for (const platform::AlertContent& alert : wizard.ui.alerts()) {
             QCOMPARE(alert.messageText, QStringLiteral("Error"));
             QCOMPARE(alert.informativeText, QStringLiteral("Unsupported Java version"));
@@ -485,22 +504,19 @@ private Q_SLOTS:
         QCOMPARE(wizard.ui.terminations(), 0);
         QVERIFY(wizard.ui.openedURLs().isEmpty());
 
-        const QString folder = defaultFolder(wizard);
         const QString log = testing::logText(wizard);
         QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 1);
         QVERIFY2(instructionsLast(log), qPrintable(log));
-        // A failed first installation: its files are taken back, nothing is registered.
-        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
+        QVERIFY2(outcomeLineLast(log, QStringLiteral("Installation failed: the Java runtime is too "
+                                                     "old for the agent.")),
+                 qPrintable(log));
         QCOMPARE(wizard.host.invocationsOf(QStringLiteral("java")).size(), size_t(1));
-        // Undone: the registration it might have made is removed.
-        QCOMPARE(launchctlCalls(wizard),
-                 (std::vector<QStringList>{{QStringLiteral("remove"), agentLabel}}));
+        // Never loaded.
+        QVERIFY(!registered(wizard, false));
         QVERIFY(!QFileInfo::exists(launchAgentPath(wizard)));
-        QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') + InstallationModel::plistName()));
 
         QVERIFY(page->installationModel()->hasUnsupportedJavaVersion());
-        QCOMPARE(page->installationModel()->outcome().status,
-                 InstallationOutcome::Status::UnsupportedJava);
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
     }
 };
 

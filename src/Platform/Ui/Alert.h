@@ -15,6 +15,8 @@ public:
     void setMessageText(const QString& text) { content_.messageText = text; }
     void setInformativeText(const QString& text) { content_.informativeText = text; }
     void addButtonWithTitle(const QString& title) { content_.buttonTitles.append(title); }
+    // The button that Escape and closing the alert answer with (0 for the first).
+    void setEscapeButtonIndex(int index) { content_.escapeButton = index; }
     const AlertContent& content() const { return content_; }
 
     // 1000 for the first button added, 1001 for the second, and so on.

@@ -15,6 +15,7 @@ public:
     void setCanChooseDirectories(bool value) { options_.canChooseDirectories = value; }
     void setCanCreateDirectories(bool value) { options_.canCreateDirectories = value; }
     void setDirectoryURL(const QString& path) { options_.directory = path; }
+    void setNameFilters(const QStringList& filters) { options_.nameFilters = filters; }
     const OpenPanelOptions& options() const { return options_; }
 
     // ModalResponseOK when the user confirms; the chosen paths are then in URLs.

@@ -38,19 +38,15 @@ public:
             buttons.append(box.addButton(title, role));
         }
         if (buttons.isEmpty())
-            buttons.append(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+            buttons.append(box.addButton(QCoreApplication::translate("UiHost", "OK"),
+                                         QMessageBox::AcceptRole));
         box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
-        // Escape answers like a button titled Cancel, or else like the last button.
-        QAbstractButton* escape = buttons.last();
-        for (QAbstractButton* button : buttons)
-            if (button->text() == QStringLiteral("Cancel"))
-                escape = button;
-        box.setEscapeButton(escape);
+        const long escape = content.buttonTitles.isEmpty() ? 1000 : escapeAnswer(content);
+        box.setEscapeButton(buttons.at(escape - 1000));
         box.exec();
-        qsizetype index = buttons.indexOf(box.clickedButton());
-        if (index < 0)
-            index = buttons.indexOf(escape);
-        return 1000 + static_cast<long>(index);
+        // Closing the window answers like Escape.
+        const qsizetype index = buttons.indexOf(box.clickedButton());
+        return index < 0 ? escape : 1000 + static_cast<long>(index);
     }
 
     OpenPanelAnswer runOpenPanel(const OpenPanelOptions& options) override {
@@ -66,6 +62,9 @@ public:
         dialog.setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
         if (!options.directory.isEmpty())
             dialog.setDirectory(options.directory);
+        if (options.canChooseFiles && !options.nameFilters.isEmpty())
+            dialog.setNameFilters(options.nameFilters + QStringList{QCoreApplication::translate(
+                                                            "UiHost", "All files (*)")});
         OpenPanelAnswer answer;
         if (dialog.exec() == QDialog::Accepted) {
             answer.response = 1;
@@ -89,6 +88,23 @@ public:
 std::atomic<UiHost*> installed = nullptr;
 
 } // namespace
+
+QStringList chooserNameFilters(const OpenPanelOptions& options) {
+    if (!options.canChooseFiles || options.nameFilters.isEmpty())
+        return {};
+    return options.nameFilters +
+           QStringList{QCoreApplication::translate("UiHost", "All files (*)")};
+}
+
+long escapeAnswer(const AlertContent& content) {
+    const qsizetype count = content.buttonTitles.size();
+    if (content.escapeButton && *content.escapeButton >= 0 && *content.escapeButton < count)
+        return 1000 + *content.escapeButton;
+    const qsizetype cancel = content.buttonTitles.indexOf(QStringLiteral("Cancel"));
+    if (cancel >= 0)
+        return 1000 + static_cast<long>(cancel);
+    return 1000 + static_cast<long>(qMax<qsizetype>(count - 1, 0));
+}
 
 UiHost& UiHost::current() {
     static NativeUiHost native;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <optional>
 
 namespace platform {
 
@@ -15,7 +16,13 @@ struct AlertContent {
     QString messageText;
     QString informativeText;
     QStringList buttonTitles;
+    // The button that Escape and closing the alert's window answer with, by index; absent: the
+    // button titled "Cancel", or else the last one.
+    std::optional<int> escapeButton;
 };
+
+// What Escape or closing the alert answers: 1000 for the first button, and so on.
+long escapeAnswer(const AlertContent& content);
 
 // What an open panel offers. An empty directory leaves the starting folder to the platform.
 struct OpenPanelOptions {
@@ -24,7 +31,12 @@ struct OpenPanelOptions {
     bool canChooseDirectories = false;
     bool canCreateDirectories = false;
     QString directory;
+    // Filters offered for files, as "Drivers (*.jar)"; the chooser always adds "All files".
+    QStringList nameFilters;
 };
+
+// The filters a file chooser offers: the given ones, then always all files.
+QStringList chooserNameFilters(const OpenPanelOptions& options);
 
 struct OpenPanelAnswer {
     long response = 0;

@@ -1,0 +1,98 @@
+// The build's translation template holds every text the wizard shows, in its English words.
+#include <QFile>
+#include <QSet>
+#include <QTest>
+#include <QXmlStreamReader>
+
+namespace {
+
+// context + '|' + source, for every message of the template.
+QSet<QString> templateMessages() {
+    QFile file(QStringLiteral(TRANSLATION_TEMPLATE));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QSet<QString> messages;
+    QXmlStreamReader xml(&file);
+    QString context;
+    while (!xml.atEnd()) {
+        if (!xml.readNextStartElement())
+            continue;
+        if (xml.name() == QLatin1String("name"))
+            context = xml.readElementText();
+        else if (xml.name() == QLatin1String("source"))
+            messages.insert(context + QLatin1Char('|') + xml.readElementText());
+    }
+    return messages;
+}
+
+} // namespace
+
+class TranslationTemplateTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void holdsTheText_data() {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        const QString frame = QStringLiteral("InstallatorNavigationController");
+        const QString settings = QStringLiteral("InstallationViewController");
+        const QString ssl = QStringLiteral("SetupSSLViewController");
+        const QString steps = QStringLiteral("InstallationOutcome");
+        const QString page = QStringLiteral("page_installation");
+        const auto row = [](const QString& context, const char* source) {
+            QTest::addRow("%s: %s", qPrintable(context), source)
+                << context << QString::fromUtf8(source);
+        };
+        row(frame, "Are you sure you want to exit?");
+        row(frame, "Cancel");
+        row(frame, "Exit");
+        row(frame, "Finish");
+        row(frame, "Error");
+        row(frame, "Unsupported Java version");
+        row(frame, "Update Java");
+        row(frame, "Close");
+        row(frame, "[%1/%2] %3");
+        row(frame, "Installation completed");
+        row(frame, "Installation failed");
+        row(settings, "Brellix Data Extractor Agent already exist in this location. How do you "
+                      "want to replace it?");
+        row(settings, "Continue Installation");
+        row(settings, "Replace (Keep Old Settings)");
+        row(settings, "Install");
+        row(settings, "%1 Driver 1");
+        row(settings, "Installation folder");
+        row(settings, "A port from 0 to 65535");
+        row(settings, "Choose the driver file");
+        row(settings, "The folder lies inside the installer");
+        row(settings, "Drivers (*.jar)");
+        row(ssl, "Install");
+        row(ssl, "Key stores (*.jks *.p12 *.pfx *.keystore)");
+        row(ssl, "Choose the store file");
+        row(QStringLiteral("BaseViewController"), "Back");
+        row(QStringLiteral("BaseViewController"), "Next");
+        row(QStringLiteral("LicenseAgreementViewController"),
+            "I accept the terms of the license agreement");
+        row(QStringLiteral("ChooseButton"), "Choose…");
+        row(QStringLiteral("UiHost"), "All files (*)");
+        row(QStringLiteral("SettingsValidation"), "must not begin or end with a blank");
+        for (const char* step :
+             {"Stopping the running agent", "Archiving the settings", "Copying the agent's files",
+              "Writing the settings", "Handing over the passwords", "Registering the agent",
+              "Waiting for the agent to answer"})
+            row(steps, step);
+        row(steps, "Installation failed: %1.");
+        row(page, "The installation log is saved in %1");
+        row(page, "Replace");
+    }
+
+    void holdsTheText() {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        static const QSet<QString> messages = templateMessages();
+        QVERIFY2(!messages.isEmpty(), TRANSLATION_TEMPLATE);
+        QVERIFY2(messages.contains(context + QLatin1Char('|') + source), qPrintable(source));
+    }
+};
+
+QTEST_GUILESS_MAIN(TranslationTemplateTest)
+#include "TranslationTemplateTest.moc"

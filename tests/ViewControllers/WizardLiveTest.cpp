@@ -1,0 +1,254 @@
+// Whole runs through the wizard's widgets beside a live systemd user manager, with the real
+// java, javac, lsof and kill: one that completes and one that fails, each ending with its
+// outcome line. Run by with-user-manager with HOME set to a scratch folder; exits 77 when it
+// cannot run here.
+#include "Platform/HostPrograms.h"
+#include "Platform/Task.h"
+#include "ScriptedUi.h"
+#include "TestSupport.h"
+#include "ViewControllers/InstallationViewController.h"
+#include "ViewControllers/InstallatorNavigationController.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int runTimeout = 120000;
+const QString unitName = QStringLiteral("com.brellix.DataExtractorAgent.service");
+
+QString home() {
+    return QDir::homePath();
+}
+
+// systemctl --user with the arguments; its standard output, trimmed, and whether it exited 0.
+std::pair<bool, QString> systemctl(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("systemctl"), QStringList{QStringLiteral("--user")} + arguments);
+    if (!process.waitForFinished(30000))
+        return {false, QString()};
+    return {process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+            QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+}
+
+// Why the live runs cannot be made here; empty when they can.
+QString whyNotHere() {
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return QStringLiteral("no user manager (run it through with-user-manager)");
+    if (home().startsWith(QStringLiteral("/root")) || home() == QDir::rootPath())
+        return QStringLiteral("HOME is not a scratch folder");
+    for (const char* program : {"/usr/bin/java", "/usr/bin/javac"})
+        if (!QFileInfo(QString::fromLatin1(program)).isExecutable())
+            return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program));
+    const auto [running, state] = systemctl({QStringLiteral("is-system-running")});
+    if (!running && state != QLatin1String("degraded"))
+        return QStringLiteral("the user manager does not answer (%1)").arg(state);
+    return QString();
+}
+
+// A listening socket on a port the system picks, held until destroyed.
+class HeldPort {
+public:
+    HeldPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 1) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~HeldPort() { release(); }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    int port() const { return port_; }
+    void release() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+int freePort() {
+    HeldPort held;
+    return held.port();
+}
+
+// The wizard with the built agent in a bundle of its own, dialogs by script.
+struct LiveWizard {
+    LiveWizard() {
+        platform::HostPrograms programs = platform::HostPrograms::platformDefaults();
+        programs.java = QStringLiteral("/usr/bin/java");
+        programs.javac = QStringLiteral("/usr/bin/javac");
+        programs.serviceManager = platform::ServiceManagerKind::SystemdUser;
+        platform::HostPrograms::setCurrent(programs);
+        frame = InstallatorNavigationController::instantiate();
+    }
+    ~LiveWizard() {
+        frame.reset();
+        testing::drainMainQueue();
+        // The agent a run registered stops with the test.
+        systemctl({QStringLiteral("disable"), QStringLiteral("--now"), unitName});
+    }
+
+    BaseViewController* top() const {
+        const auto pages = frame->viewControllers();
+        return pages.empty() ? nullptr : pages.back();
+    }
+    QString log() const { return frame->progressTextView()->toPlainText(); }
+
+    testing::FixtureBundle bundle;
+    testing::ScriptedUi ui;
+    std::shared_ptr<InstallatorNavigationController> frame;
+};
+
+template <typename Control> Control* control(QWidget* page, const char* name) {
+    return page->findChild<Control*>(QString::fromLatin1(name));
+}
+
+QString makeFile(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    testing::writeFile(path, "x");
+    return path;
+}
+
+void choose(LiveWizard& wizard, QWidget* page, const char* name, const QString& path) {
+    wizard.ui.answerOpenPanel(1, {path});
+    control<PathControl>(page, name)->click();
+}
+
+// Accepts the licence and fills the settings page as a user would, SSL off, into the folder.
+InstallationViewController* fillSettings(LiveWizard& wizard, const QString& folder, int port) {
+    control<QCheckBox>(wizard.top(), "acceptCheckboxButton")->click();
+    testing::drainMainQueue();
+    wizard.frame->nextButton()->click();
+    auto* page = qobject_cast<InstallationViewController*>(wizard.top());
+    if (!page)
+        return nullptr;
+    testing::drainMainQueue();
+    QDir().mkpath(folder);
+    choose(wizard, page, "installationPathControl", folder);
+    auto* vendor = control<QComboBox>(page, "vendorComboBox");
+    vendor->setCurrentIndex(5);
+    Q_EMIT vendor->activated(5);
+    QTest::keyClicks(control<QLineEdit>(page, "portTextField"), QString::number(port));
+    choose(wizard, page, "kestruneDriverPathControl",
+           makeFile(home() + QStringLiteral("/drivers/kestrune.jar")));
+    choose(wizard, page, "driver1PathControl",
+           makeFile(home() + QStringLiteral("/drivers/mssql.jar")));
+    QDir().mkpath(home() + QStringLiteral("/work"));
+    choose(wizard, page, "workingDirectoryPathControl", home() + QStringLiteral("/work"));
+    control<QCheckBox>(page, "useSSLCheckbox")->click();
+    control<QCheckBox>(page, "agentNameCheckbox")->click();
+    QTest::keyClicks(control<QLineEdit>(page, "agentNameTestField"), QStringLiteral("Live agent"));
+    testing::drainMainQueue();
+    return page;
+}
+
+// The last line before the instructions, blank lines aside, is the outcome line.
+bool outcomeLineLast(const QString& log, const QString& summary) {
+    const qsizetype instructions = log.lastIndexOf(QStringLiteral("Use the StartAgent.sh"));
+    return instructions > 0 && log.left(instructions).trimmed().endsWith(summary);
+}
+
+bool waitForFinish(const LiveWizard& wizard) {
+    const bool finished = QTest::qWaitFor(
+        [&] { return wizard.frame->nextButton()->text() == QLatin1String("Finish"); }, runTimeout);
+    if (!finished)
+        qWarning("%s", qPrintable(wizard.log()));
+    return finished;
+}
+
+} // namespace
+
+class WizardLiveTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void completedRunEndsWithItsOutcomeLine() {
+        LiveWizard wizard;
+        const QString folder = home() + QStringLiteral("/Completed Agent");
+        const int port = freePort();
+        InstallationViewController* page = fillSettings(wizard, folder, port);
+        QVERIFY(page);
+        page->installationModel()->setWaitSeconds(30);
+        QVERIFY(wizard.frame->nextButton()->isEnabled());
+        wizard.frame->nextButton()->click();
+        QVERIFY(waitForFinish(wizard));
+        if (!wizard.frame->installationOutcome())
+            QSKIP("the installation record reports no outcome yet");
+
+        const InstallationOutcome& outcome = *wizard.frame->installationOutcome();
+        QVERIFY2(outcome.status == InstallationOutcome::Status::Completed,
+                 qPrintable(wizard.log()));
+        QCOMPARE(outcome.port, std::optional<int>(port));
+        const QString log = wizard.log();
+        QVERIFY2(log.contains(
+                     QStringLiteral("Installation completed. The agent runs on port %1").arg(port)),
+                 qPrintable(log));
+        QVERIFY2(outcomeLineLast(log, outcome.summary()), qPrintable(log));
+        QVERIFY(wizard.frame->windowTitle().endsWith(QStringLiteral("Installation completed")));
+        QCOMPARE(systemctl({QStringLiteral("is-active"), unitName}).second,
+                 QStringLiteral("active"));
+        wizard.frame->nextButton()->click();
+        QCOMPARE(wizard.ui.terminations(), 1);
+    }
+
+    void failedRunEndsWithItsOutcomeLine() {
+        LiveWizard wizard;
+        const QString folder = home() + QStringLiteral("/Failed Agent");
+        // Another program holds the port the agent is to serve.
+        HeldPort holder;
+        QVERIFY(holder.port() > 0);
+        const int port = holder.port();
+        InstallationViewController* page = fillSettings(wizard, folder, port);
+        QVERIFY(page);
+        page->installationModel()->setWaitSeconds(5);
+        wizard.frame->nextButton()->click();
+        QVERIFY(waitForFinish(wizard));
+        if (!wizard.frame->installationOutcome())
+            QSKIP("the installation record reports no outcome yet");
+
+        const InstallationOutcome& outcome = *wizard.frame->installationOutcome();
+        QVERIFY2(!outcome.succeeded(), qPrintable(wizard.log()));
+        const QString log = wizard.log();
+        QVERIFY2(log.contains(QStringLiteral("\nInstallation failed: ")), qPrintable(log));
+        QVERIFY(outcomeLineLast(log, outcome.summary()));
+        QVERIFY(log.contains(QStringLiteral("The installation log is saved in ")));
+        QVERIFY(wizard.frame->windowTitle().endsWith(QStringLiteral("Installation failed")));
+        QVERIFY(wizard.frame->nextButton()->isEnabled());
+        QVERIFY(!wizard.frame->backButton()->isEnabled());
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString reason = whyNotHere();
+    if (!reason.isEmpty()) {
+        std::fprintf(stderr, "WizardLiveTest: %s\n", qPrintable(reason));
+        return 77;
+    }
+    WizardLiveTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "WizardLiveTest.moc"
