@@ -157,14 +157,14 @@ void writeResult(const std::optional<QString>& path, const RunResult& result, Co
 
 // The plan of a settings file, or the refusals printed.
 std::optional<InstallationPlan> planOf(const CheckRequest& request, Console& console, bool quiet) {
-    QFile file(request.settingsPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString problem;
+    const std::optional<QByteArray> contents = readSettingsFile(request.settingsPath, &problem);
+    if (!contents) {
         if (!quiet)
-            console.err(tr("%1: the settings file cannot be read: %2")
-                            .arg(request.settingsPath, file.errorString()));
+            console.err(problem);
         return std::nullopt;
     }
-    const SettingsFile settings = SettingsFile::parse(file.readAll());
+    const SettingsFile settings = SettingsFile::parse(*contents);
     std::vector<Refusal> refusals;
     std::optional<InstallationPlan> plan = makePlan(settings, request.keepOldSettings, &refusals);
     if (!plan && !quiet) {
@@ -372,9 +372,9 @@ void writeResultAfterInstallation(const QString& path, const CheckRequest& reque
     if (status != Completed && status != InstalledNotRegistered)
         result.reason =
             watch.failure().isEmpty() ? tr("see the installation log") : watch.failure();
-    QFile settings(request.settingsPath);
-    if (settings.open(QIODevice::ReadOnly))
-        result.installationFolder = SettingsFile::parse(settings.readAll())
+    QString problem;
+    if (const std::optional<QByteArray> contents = readSettingsFile(request.settingsPath, &problem))
+        result.installationFolder = SettingsFile::parse(*contents)
                                         .value(keys::installationFolder)
                                         .value_or(defaultInstallationFolder());
     if (const std::optional<InstallationPlan> plan = planOf(request, console, true)) {
