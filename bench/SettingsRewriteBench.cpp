@@ -1,5 +1,6 @@
-// The agent settings file rewrite at 10 k, 100 k and 1 M lines: linear growth, and against a
-// single awk pass that drops the matching lines and writes the rest.
+// The agent settings file rewrite at 10 k, 100 k and 1 M lines: against a single awk pass that
+// drops the matching lines and writes the rest, linear growth, and the peak memory of a process
+// that does one rewrite (constant: the rewrite streams).
 #include "BenchSupport.h"
 #include "InstallationModel/InstallationModel.h"
 
@@ -7,10 +8,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <cstdio>
 
 namespace {
 
-const double ratioGoal = 3;
+const double ratioGoal = 1.2;
+// The peak of one rewrite may grow by at most this much from 10 k to 1 M lines.
+const double memoryGrowthGoalMB = 2;
 // Ten times the lines may cost at most this many times the time.
 const double growthGoal = 15;
 
@@ -40,24 +44,42 @@ void writeFile(const QString& path, const QByteArray& contents) {
         file.write(contents);
 }
 
+void configure(InstallationModel& model) {
+    model.setPortValue(QStringLiteral("8193"));
+    model.setVendorValue(QStringLiteral("TERADATA"));
+    model.setPath1Value(QStringLiteral("/opt/drivers/terajdbc4.jar"));
+    model.setPath2Value(QStringLiteral("/opt/drivers/tdgssconfig.jar"));
+    model.setKestruneDriverPathValue(QStringLiteral("/opt/drivers/kestrune.jar"));
+    model.setWorkingDirectoryValue(QStringLiteral("/var/tmp/agent"));
+    model.setUseSSL(true);
+    model.setTrustStorePathValue(QStringLiteral("/opt/stores/trust.jks"));
+    model.setKeyStoreValue(QStringLiteral("/opt/stores/key.jks"));
+    model.setCertificateNameValue(QStringLiteral("agent-cert"));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    // One rewrite in a process of its own, for its peak memory.
+    if (argc == 3 && qstrcmp(argv[1], "--rewrite-once") == 0) {
+        auto model = InstallationModel::create();
+        configure(*model);
+        model->prepareArguments(QString::fromLocal8Bit(argv[2]));
+        // Its own peak (VmHWM, KiB): what wait4 reports would also count the parent's pages the
+        // child held between fork and exec.
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    std::printf("%s\n", line.mid(6).trimmed().split(' ').value(0).constData());
+        return 0;
+    }
     const int rounds = bench::roundsFrom(argc, argv);
     QTemporaryDir work;
 
     auto model = InstallationModel::create();
-    model->setPortValue(QStringLiteral("8193"));
-    model->setVendorValue(QStringLiteral("TERADATA"));
-    model->setPath1Value(QStringLiteral("/opt/drivers/terajdbc4.jar"));
-    model->setPath2Value(QStringLiteral("/opt/drivers/tdgssconfig.jar"));
-    model->setKestruneDriverPathValue(QStringLiteral("/opt/drivers/kestrune.jar"));
-    model->setWorkingDirectoryValue(QStringLiteral("/var/tmp/agent"));
-    model->setUseSSL(true);
-    model->setTrustStorePathValue(QStringLiteral("/opt/stores/trust.jks"));
-    model->setKeyStoreValue(QStringLiteral("/opt/stores/key.jks"));
-    model->setCertificateNameValue(QStringLiteral("agent-cert"));
+    configure(*model);
     bool failed = false;
     model->setErrorBlock([&failed](const platform::OptionalError& error) {
         if (error)
@@ -73,6 +95,7 @@ int main(int argc, char* argv[]) {
         "ssl\\.option|ssl\\.require\\.client\\.authentication|ssl\\.truststore\\.path|"
         "ssl\\.keystore\\.path|certificate\\.name)/");
     std::vector<double> perLine;
+    std::vector<double> peaks;
     double previous = 0;
     bool linear = true;
     QStringList growth;
@@ -98,6 +121,11 @@ int main(int argc, char* argv[]) {
             linear = linear && oursMs / previous <= growthGoal;
         }
         previous = oursMs;
+        QFile::remove(ours);
+        QFile::copy(original, ours);
+        const bench::ProcessRun once = bench::spawn(QCoreApplication::applicationFilePath(),
+                                                    {QStringLiteral("--rewrite-once"), ours});
+        peaks.push_back(once.status == 0 ? once.output.trimmed().toDouble() * 1024 / 1e6 : -1);
         const double ratio = oursMs / floorMs;
         out << QStringLiteral("| settings rewrite, %1 k lines (%2 MB) | %3 | awk: %4 | %5 / goal "
                               "≤ %6 | %7 |\n")
@@ -114,5 +142,13 @@ int main(int argc, char* argv[]) {
                .arg(growth.join(QStringLiteral(", ×")))
                .arg(growthGoal)
                .arg(bench::met(linear && !failed));
+    const double memoryGrowth = peaks.back() - peaks.front();
+    out << QStringLiteral(
+               "| settings rewrite peak memory, 10 k / 100 k / 1 M lines | %1 / %2 / %3 | "
+               "| +%4 MB / goal ≤ +%5 MB | %6 |\n")
+               .arg(bench::mb(peaks[0]), bench::mb(peaks[1]), bench::mb(peaks[2]))
+               .arg(memoryGrowth, 0, 'f', 1)
+               .arg(memoryGrowthGoalMB)
+               .arg(bench::met(peaks.front() > 0 && memoryGrowth <= memoryGrowthGoalMB));
     return 0;
 }

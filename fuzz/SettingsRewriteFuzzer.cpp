@@ -205,8 +205,30 @@ struct Expected {
     std::vector<QString> removedPrefixes; // of the rows written
     std::vector<QString> writtenKeys;
     bool writesWorkingFolder = false;
-    int skippedForLineBreak = 0;
+    int skippedForLineBreak = 0; // and for a port that is no number
 };
+
+// A port text as the rule reads it, by hand: blanks (space, tab) around and one final carriage
+// return dropped, then ASCII digits for 0 to 65535, written back without leading zeros.
+Text plainPort(const QString& text) {
+    QString t = text;
+    if (t.endsWith(u'\r'))
+        t.chop(1);
+    while (!t.isEmpty() && (t.front() == u' ' || t.front() == u'\t'))
+        t.remove(0, 1);
+    while (!t.isEmpty() && (t.back() == u' ' || t.back() == u'\t'))
+        t.chop(1);
+    if (t.isEmpty())
+        return Text();
+    for (const QChar c : t)
+        if (c < u'0' || c > u'9')
+            return Text();
+    while (t.size() > 1 && t.front() == u'0')
+        t.remove(0, 1);
+    if (t.size() > 5 || t.toInt() > 65535)
+        return Text();
+    return t;
+}
 
 Expected expectedRows(const std::vector<Text>& v, bool useSSL) {
     const Text onOff = QString::fromLatin1(useSSL ? "ON" : "OFF");
@@ -218,6 +240,8 @@ Expected expectedRows(const std::vector<Text>& v, bool useSSL) {
     else if (v[Path2])
         driverList = *v[Path2];
     const Text none;
+    // Only a port number, written plainly, reaches the file; any other text is one report.
+    const Text port = v[Port] ? plainPort(*v[Port]) : none;
     const Text values[] = {
         useSSL && v[Certificate] && !v[Certificate]->isEmpty() ? v[Certificate] : none,
         useSSL ? v[KeyStore] : none,
@@ -227,10 +251,12 @@ Expected expectedRows(const std::vector<Text>& v, bool useSSL) {
         v[Working],
         v[Kestrune],
         v[Vendor],
-        v[Port],
+        port,
         driverList,
     };
     Expected expected;
+    if (v[Port] && !port)
+        ++expected.skippedForLineBreak;
     for (size_t i = 0; i < std::size(fileOrder); ++i) {
         if (!values[i])
             continue;
@@ -313,6 +339,15 @@ void checkFile(const std::vector<Bytes>& lines, const Expected& expected,
     for (size_t i = 0; i < top; ++i) {
         require(lines[i] == expected.written[i], "the written keys stand at the top, in order");
         require(!holdsLineBreak(fromUtf8(lines[i])), "no written line holds a line break");
+        if (lines[i].rfind("port=", 0) == 0) {
+            const Bytes digits = lines[i].substr(5);
+            bool plain =
+                !digits.empty() && digits.size() <= 5 && (digits == "0" || digits[0] != '0');
+            for (const char c : digits)
+                plain = plain && c >= '0' && c <= '9';
+            require(plain && std::stoi(digits) <= 65535,
+                    "the port line holds a plain number from 0 to 65535");
+        }
     }
     for (size_t i = 0; i < kept.size(); ++i)
         require(lines[top + i] == kept[i], "untouched lines keep their place and bytes");
@@ -390,7 +425,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeFile(file);
     const int errors = rewrite(values, useSSL);
     require(errors == (readable ? 0 : 1) + expected.skippedForLineBreak,
-            "one report for an unreadable file and one per value with a line break");
+            "one report for an unreadable file, one per value with a line break, one for a port "
+            "that is "
+            "no number");
     const Bytes first = readFile();
     checkFile(splitLines(first), expected, kept);
     require(QDir(QFileInfo(settingsPath()).path()).entryList(QDir::Files).size() == 1,

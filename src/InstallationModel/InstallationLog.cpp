@@ -5,42 +5,16 @@
 #include "ReportTexts.h"
 
 #include <QDir>
-#include <algorithm>
 #include <cerrno>
-
-namespace {
-constexpr auto maskText = "********";
-}
 
 InstallationLog::InstallationLog(QDateTime started) : started_(std::move(started)) {}
 
-void InstallationLog::addSecret(const QString& secret) {
-    // The engine never shows a password itself; this is the second guard. A secret shorter than
-    // this would mask every such letter of the log, and is left to the first.
-    if (secret.size() < minimumSecretLength)
-        return;
-    std::lock_guard lock(mutex_);
-    secrets_.append(secret);
-    // Longer secrets first, so a secret that holds a shorter one is masked whole.
-    std::sort(secrets_.begin(), secrets_.end(),
-              [](const QString& a, const QString& b) { return a.size() > b.size(); });
-}
-
-QString InstallationLog::mask(const QString& text) const {
-    std::lock_guard lock(mutex_);
-    QString masked = text;
-    for (const QString& secret : secrets_)
-        masked.replace(secret, QLatin1String(maskText));
-    return masked;
-}
-
 QString InstallationLog::append(const QString& text) {
-    const QString masked = mask(text);
-    if (!masked.isEmpty()) {
+    if (!text.isEmpty()) {
         std::lock_guard lock(mutex_);
-        entries_.append(masked);
+        entries_.append(text);
     }
-    return masked;
+    return text;
 }
 
 QStringList InstallationLog::entries() const {
@@ -67,10 +41,7 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
     };
     // A file in the agent resource folder would be deployed with the agent's files next time.
     const QString bundlePath = platform::Bundle::mainBundle().bundlePath();
-    const QString cleanFolder = QDir::cleanPath(folder);
-    const QString cleanBundle = QDir::cleanPath(bundlePath);
-    if (!bundlePath.isEmpty() &&
-        (cleanFolder == cleanBundle || cleanFolder.startsWith(cleanBundle + QLatin1Char('/'))))
+    if (!bundlePath.isEmpty() && platform::isInsideFolder(folder, bundlePath))
         return fail(
             {QStringLiteral("InstallationLog"), 1,
              QStringLiteral("The installation log is not saved inside the installer's bundle %1")
@@ -82,7 +53,7 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
     const QString base = QDir(folder).filePath(fileNameForDate(started_));
     QString path = base;
     for (int counter = 2; platform::fileExists(path) && counter < 10000; ++counter)
-        path = QStringLiteral("%1 (%2).log").arg(base.chopped(4)).arg(counter);
+        path = QStringLiteral("%1 (%2).log").arg(base.chopped(4), QString::number(counter));
 
     QString contents;
     for (const QString& entry : entries()) {
@@ -91,7 +62,9 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
             contents += QLatin1Char('\n');
     }
     platform::OptionalError writeError;
-    if (!platform::writeFileAtomically(path, contents.toUtf8(), &writeError))
+    platform::WriteOptions privateFile;
+    privateFile.mode = 0600;
+    if (!platform::writeFileAtomically(path, contents.toUtf8(), &writeError, privateFile))
         return fail({QStringLiteral("InstallationLog"), 2,
                      QStringLiteral("The installation log could not be written to %1: %2")
                          .arg(path, writeError ? writeError->localizedDescription : QString())});

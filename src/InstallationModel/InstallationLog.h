@@ -11,20 +11,14 @@
 // The progress texts of one installation, for both the wizard and the unattended mode, saved
 // into the installation folder at the end so that administrators find them afterwards.
 //
-// Safe to fill from any thread. Texts are masked before they are kept: a secret handed to
-// addSecret() never reaches the saved file.
+// Safe to fill from any thread. Texts are kept as they come: secrets are masked where the
+// installer puts them (the import arguments), never by looking for their text in other lines.
 class InstallationLog {
 public:
     explicit InstallationLog(QDateTime started = QDateTime::currentDateTime());
 
-    // Every later text has each occurrence of the secret replaced by asterisks, for secrets of
-    // at least minimumSecretLength characters.
-    static constexpr qsizetype minimumSecretLength = 4;
-    void addSecret(const QString& secret);
-    // Keeps the text (empty texts are dropped, as the log pane drops them) and returns it as
-    // kept, masked.
+    // Keeps the text (empty texts are dropped, as the log pane drops them) and returns it.
     QString append(const QString& text);
-    QString mask(const QString& text) const;
     QStringList entries() const;
 
     const QDateTime& started() const { return started_; }
@@ -36,13 +30,13 @@ public:
     static QString fileNameForDate(const QDateTime& date);
 
     // Writes the log atomically into the folder under a name of its date (with a counter when
-    // that name is taken) and returns the file's path; absent, with the error, when it cannot.
+    // that name is taken), readable by the user only, and returns the file's path; absent, with
+    // the error, when it cannot. A link at the name is replaced, never written through.
     std::optional<QString> saveInFolder(const QString& folder,
                                         platform::OptionalError* error = nullptr) const;
 
 private:
     QDateTime started_;
     mutable std::mutex mutex_;
-    QStringList secrets_;
     QStringList entries_;
 };

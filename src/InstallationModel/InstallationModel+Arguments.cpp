@@ -1,36 +1,56 @@
 #include "InstallationModel.h"
+#include "Platform/FileManager.h"
 #include "Platform/TextFile.h"
 #include "SettingsValidation.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 
 using namespace platform;
 
 namespace {
 
-const QString lineFeed = QStringLiteral("\n");
-
 char16_t asciiLower(char16_t c) {
     return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-// One pass for all prefixes: a large file is walked once, not once a prefix. A line whose first
-// letter is ASCII cannot begin with a prefix whose first letter is another ASCII letter, so only
-// the others are compared.
-void removeLinesBeginningWithAny(QStringList& lines, const QStringList& prefixes) {
-    const auto matches = [&prefixes](const QString& line) {
-        const char16_t first = line.isEmpty() ? 0 : line.front().unicode();
-        for (const QString& prefix : prefixes) {
-            const char16_t p = prefix.isEmpty() ? 0 : prefix.front().unicode();
-            if (first != 0 && first < 0x80 && p != 0 && p < 0x80 &&
-                asciiLower(first) != asciiLower(p))
-                continue;
-            if (beginsWithIgnoringCaseAndDiacritics(line, prefix))
+// Whether a line of the old file (UTF-8) begins with one of the prefixes (plain lower-case
+// ASCII), ignoring letter case and diacritical marks. Most lines differ within their first
+// ASCII letters and are told apart on the bytes; the others take the whole fold.
+bool beginsWithAny(const QByteArray& line, const QStringList& prefixes) {
+    for (const QString& prefix : prefixes) {
+        bool decided = false;
+        for (qsizetype i = 0; i < prefix.size(); ++i) {
+            if (i == line.size())
+                return decided = true, false; // ASCII so far and too short: no match here
+            const auto byte = static_cast<unsigned char>(line.at(i));
+            if (byte >= 0x80)
+                break;
+            if (asciiLower(byte) != prefix.at(i).unicode()) {
+                decided = true;
+                break;
+            }
+            if (i + 1 == prefix.size())
                 return true;
         }
-        return false;
-    };
-    lines.erase(std::remove_if(lines.begin(), lines.end(), matches), lines.end());
+        if (decided)
+            continue;
+        // A zero-width no-break space at the start is a character of the line, not a mark.
+        QStringDecoder decoder(QStringConverter::Utf8,
+                               QStringConverter::Flag::Stateless |
+                                   QStringConverter::Flag::ConvertInitialBom);
+        if (beginsWithIgnoringCaseAndDiacritics(decoder.decode(line), prefix))
+            return true;
+    }
+    return false;
+}
+
+void removeLinesBeginningWithAny(QStringList& lines, const QStringList& prefixes) {
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&prefixes](const QString& line) {
+                                   return beginsWithAny(line.toUtf8(), prefixes);
+                               }),
+                lines.end());
 }
 
 struct SettingLine {
@@ -46,30 +66,36 @@ void InstallationModel::prepareArguments(const Text& path) {
     if (!path || path->isEmpty())
         return;
 
-    QStringList lines;
-    OptionalError readError;
-    const std::optional<QString> text = readTextFile(*path, &readError);
-    if (checkError(readError) && text && !text->isEmpty())
-        lines = text->split(lineFeed);
-
     const auto present = [](const Text& value) { return value.has_value(); };
-    const auto onOff = [this] { return settings_.useSSL ? QStringLiteral("ON") : QStringLiteral("OFF"); };
+    const auto onOff = [this] {
+        return settings_.useSSL ? QStringLiteral("ON") : QStringLiteral("OFF");
+    };
 
     std::optional<QString> driverList;
     if (present(settings_.path1Value) || present(settings_.path2Value)) {
         driverList = QString();
         if (settings_.path1Value)
-            driverList->append(QStringLiteral("%1;").arg(*settings_.path1Value));
+            driverList->append(*settings_.path1Value + QLatin1Char(';'));
         if (settings_.path2Value)
             driverList->append(*settings_.path2Value);
     }
-    const bool withCertificate =
-        settings_.useSSL && settings_.certificateNameValue && !settings_.certificateNameValue->isEmpty();
+    const bool withCertificate = settings_.useSSL && settings_.certificateNameValue &&
+                                 !settings_.certificateNameValue->isEmpty();
+    // Only a port number, written plainly, goes into the file.
+    std::optional<QString> port;
+    if (settings_.portValue) {
+        if (const auto number = settings_validation::portNumber(*settings_.portValue))
+            port = settings_validation::portText(*number);
+        else
+            checkError(Error{QStringLiteral("InstallationModel"), 1,
+                             QStringLiteral("The port is not a number from 0 to 65535 and is "
+                                            "not written")});
+    }
 
     // In processing order; each new line goes to the top, so the file shows them reversed.
     const SettingLine rows[] = {
         {QStringLiteral("driver.jars"), QStringLiteral("driver.jars"), driverList},
-        {QStringLiteral("port"), QStringLiteral("port"), settings_.portValue},
+        {QStringLiteral("port"), QStringLiteral("port"), port},
         {QStringLiteral("vendor"), QStringLiteral("vendor"), settings_.vendorValue},
         {QStringLiteral("kestrune.driver.jars"), QStringLiteral("kestrune.driver.jars"),
          settings_.kestruneDriverPathValue},
@@ -88,7 +114,7 @@ void InstallationModel::prepareArguments(const Text& path) {
 
     // Row by row, each row's key removes its lines, commented or not, and its new line goes to
     // the top, where a later row's key could still remove it. The file's own lines go when any
-    // row's key matches, whatever the order, so they are walked once.
+    // row's key matches, whatever the order, so they are streamed once.
     QStringList removedByAny;
     QStringList top;
     for (const SettingLine& row : rows) {
@@ -105,15 +131,43 @@ void InstallationModel::prepareArguments(const Text& path) {
         const QStringList prefixes{QLatin1Char('#') + row.removedKey, row.removedKey};
         removedByAny.append(prefixes);
         removeLinesBeginningWithAny(top, prefixes);
-        top.prepend(QStringLiteral("%1=%2").arg(row.key, *row.value));
+        top.prepend(row.key + QLatin1Char('=') + *row.value);
     }
-    removeLinesBeginningWithAny(lines, removedByAny);
-    top.append(std::move(lines));
-    lines = std::move(top);
-
-    if (lines.isEmpty())
+    // Rows 6 and 7 are always written, so there is always a line.
+    if (top.isEmpty())
         return;
+
+    // The old file, line by line, straight into the new one: memory does not grow with it.
+    TextLineReader reader(*path);
+    OptionalError readError;
+    bool readable = reader.open(&readError);
+    if (!readable)
+        checkError(readError);
+    WriteOptions settingsFile;
+    settingsFile.throughLink = true;
+    AtomicFileWriter writer(*path, settingsFile);
     OptionalError writeError;
-    writeTextFileAtomically(*path, lines.join(lineFeed), &writeError);
+    if (!writer.open(&writeError)) {
+        checkError(writeError);
+        return;
+    }
+    const QByteArray newLines = top.join(QLatin1Char('\n')).toUtf8();
+    writer.write(newLines);
+    if (readable) {
+        QByteArray line;
+        while (reader.next(&line)) {
+            if (beginsWithAny(line, removedByAny))
+                continue;
+            writer.write("\n", 1);
+            writer.write(line);
+        }
+        if (reader.error()) {
+            // As for a file that cannot be read at all: the new lines alone.
+            checkError(reader.error());
+            writer.restart();
+            writer.write(newLines);
+        }
+    }
+    writer.commit(&writeError);
     checkError(writeError);
 }

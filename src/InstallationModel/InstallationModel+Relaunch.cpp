@@ -1,13 +1,13 @@
 #include "InstallationModel.h"
+#include "InstallationTransaction.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/HomeFolder.h"
 #include "Platform/HostPrograms.h"
 #include "Platform/Path.h"
 #include "Platform/PropertyList.h"
-#include "Platform/SystemLog.h"
-#include "InstallationTransaction.h"
 #include "Platform/ServiceManager.h"
+#include "Platform/SystemLog.h"
 #include "Platform/Task.h"
 #include "ReportTexts.h"
 
@@ -158,6 +158,12 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
             return;
         }
         outcome.agentPid = pid;
+        reportProgress(
+            port_ && *port_ != 0
+                ? QStringLiteral("The agent runs as process %1 of %2 and answers on port %3")
+                      .arg(QString::number(*pid), outcome.registration, QString::number(*port_))
+                : QStringLiteral("The agent runs as process %1 of %2")
+                      .arg(QString::number(*pid), outcome.registration));
     }
     outcome.status = InstallationOutcome::Status::Completed;
     completeInstallation(outcome);

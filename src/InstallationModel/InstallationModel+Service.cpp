@@ -89,20 +89,26 @@ void InstallationModel::runInstalledService(bool includeReplacingArguments) {
         group->enter();
         start([group, result, what](const Task& ended) {
             if (!ended.launched())
-                *result = QStringLiteral("%1 could not be started: %2").arg(what, ended.launchError());
+                *result =
+                    QStringLiteral("%1 could not be started: %2").arg(what, ended.launchError());
             else if (ended.terminationStatus() != 0)
                 *result = QStringLiteral("%1 failed (exit status %2)")
                               .arg(what, QString::number(ended.terminationStatus()));
             group->leave();
         });
         group->wait();
-        if (result->isEmpty())
-            return true;
         QString output;
         {
             std::lock_guard lock(stepMutex_);
             output = commandErrorOutput_;
         }
+        // The agent's own word for a failure, whatever its exit status.
+        const QString lowered = output.toLower();
+        if (result->isEmpty() && lowered.contains(QLatin1String("error")) &&
+            lowered.contains(QLatin1String("stopped")))
+            *result = QStringLiteral("%1 failed").arg(what);
+        if (result->isEmpty())
+            return true;
         // The whole output is in the log already; the reason takes its telling line.
         const QString line = tellingLine(output);
         failInstallation(line.isEmpty() ? *result : *result + QStringLiteral(": ") + line,
@@ -127,13 +133,13 @@ void InstallationModel::runInstalledService(bool includeReplacingArguments) {
     // Keeping the installed settings keeps the agent's name too, unless a new one is given.
     const bool importsName = includeReplacingArguments || settings_.useAgentName;
     if (importsName && !run(QStringLiteral("the import of the agent name"), [&](auto leave) {
-            executeAgentNameImport(settings_.useAgentName
-                                       ? settings_.agentNameValue.value_or(QString())
-                                       : QString(),
-                                   jar, settingsPath, leave);
+            executeAgentNameImport(
+                settings_.useAgentName ? settings_.agentNameValue.value_or(QString()) : QString(),
+                jar, settingsPath, leave);
         }))
         return;
     if (hasUnsupportedJavaVersion_) {
+        handleProgressLog(report_texts::relaunchRefused());
         failInstallation(report_texts::relaunchRefused(),
                          InstallationOutcome::Status::UnsupportedJava);
         return;

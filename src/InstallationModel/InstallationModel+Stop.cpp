@@ -1,31 +1,23 @@
 #include "InstallationModel.h"
+#include "InstalledSettings.h"
 #include "Platform/DispatchGroup.h"
 #include "Platform/HostPrograms.h"
 #include "Platform/SystemLog.h"
 #include "Platform/Task.h"
-#include "Platform/TextFile.h"
+#include "SettingsValidation.h"
+
+#include <unistd.h>
 
 using namespace platform;
 
 namespace {
 
-// "#port" lines first, then "port" lines, each group in file order.
-QStringList portLines(const QStringList& lines) {
-    QStringList commented;
-    QStringList active;
-    for (const QString& line : lines) {
-        if (beginsWithIgnoringCaseAndDiacritics(line, QStringLiteral("#port")))
-            commented.append(line);
-        else if (beginsWithIgnoringCaseAndDiacritics(line, QStringLiteral("port")))
-            active.append(line);
-    }
-    return commented + active;
-}
-
-// Only the processes that listen on the port: a client of some other server on that port is
-// connected to it as well, and must not be signalled.
-QStringList lookupArguments(const QString& port) {
-    return {QStringLiteral("-tiTCP:%1").arg(port), QStringLiteral("-sTCP:LISTEN")};
+// Only the processes of the installing user that listen on the port: a client of some other
+// server on that port is connected to it as well, and another user's server is not ours to end.
+QStringList lookupArguments(quint16 port) {
+    return {QStringLiteral("-a"), QStringLiteral("-u"), QString::number(::getuid()),
+            QStringLiteral("-tiTCP:") + settings_validation::portText(port),
+            QStringLiteral("-sTCP:LISTEN")};
 }
 
 // One process id per line; anything else (a blank, a sign, 0, which would signal our own process
@@ -44,15 +36,34 @@ QStringList processIds(const QString& idText) {
 
 } // namespace
 
+std::optional<QList<quint16>> InstallationModel::installedPorts(QString* problem) const {
+    Text service;
+    Text settings;
+    searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
+    if (!settings || settings->isEmpty())
+        return QList<quint16>();
+    return installed_settings::portsOfFile(*settings, problem);
+}
+
 void InstallationModel::stopOldServiceByPortWithFinishBlock(ErrorBlock finishBlock) {
+    // Before anything changes: an agent whose port cannot be told may still run, and replacing
+    // its files or its registration would leave it running from them.
+    QString problem;
+    if (!installedPorts(&problem)) {
+        const Error error{QStringLiteral("InstallationModel"), 2, problem};
+        checkError(error);
+        if (finishBlock)
+            finishBlock(error);
+        return;
+    }
     resetRelaunch(
         [weak = weak_from_this(), finishBlock = std::move(finishBlock)](const OptionalError&) {
             auto self = weak.lock();
             if (!self)
                 return;
-            self->stopOldServiceByPortWithFinishBlock2([finishBlock](const OptionalError&) {
+            self->stopOldServiceByPortWithFinishBlock2([finishBlock](const OptionalError& error) {
                 if (finishBlock)
-                    finishBlock(std::nullopt);
+                    finishBlock(error);
             });
         });
 }
@@ -60,36 +71,25 @@ void InstallationModel::stopOldServiceByPortWithFinishBlock(ErrorBlock finishBlo
 void InstallationModel::stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBlock) {
     if (!finishBlock)
         finishBlock = [](const OptionalError&) {};
-    Text service;
-    Text settings;
-    searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
-    if (!settings || settings->isEmpty()) {
-        finishBlock(std::nullopt);
+    QString problem;
+    const std::optional<QList<quint16>> ports = installedPorts(&problem);
+    if (!ports) {
+        const Error error{QStringLiteral("InstallationModel"), 2, problem};
+        checkError(error);
+        finishBlock(error);
         return;
     }
-
-    QStringList lines;
-    OptionalError readError;
-    if (const std::optional<QString> text = readTextFile(*settings, &readError);
-        text && !text->isEmpty())
-        lines = text->split(QLatin1Char('\n'));
-    // An agent may still run on a port that cannot be read: the user must know.
-    if (readError)
-        reportProgress(QStringLiteral("%1; no agent is stopped by the port it names")
-                           .arg(readError->localizedDescription));
-
     const auto group = std::make_shared<DispatchGroup>();
-    for (const QString& line : portLines(lines)) {
-        QString port = line;
-        port.remove(QStringLiteral("port="), Qt::CaseSensitive);
+    for (const quint16 port : *ports) {
         group->enter();
-        getPidOfProcessByPort(port, [weak = weak_from_this(), group](const Text& idText) {
-            auto self = weak.lock();
-            if (self && idText && !idText->isEmpty())
-                self->killProcessByPid(*idText, [group] { group->leave(); });
-            else
-                group->leave();
-        });
+        getPidOfProcessByPort(settings_validation::portText(port),
+                              [weak = weak_from_this(), group](const Text& idText) {
+                                  auto self = weak.lock();
+                                  if (self && idText && !idText->isEmpty())
+                                      self->killProcessByPid(*idText, [group] { group->leave(); });
+                                  else
+                                      group->leave();
+                              });
         group->wait();
     }
     finishBlock(std::nullopt);
@@ -97,7 +97,14 @@ void InstallationModel::stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBl
 
 void InstallationModel::getPidOfProcessByPort(const QString& port,
                                               std::function<void(const Text&)> finishBlock) {
-    auto task = Task::create(HostPrograms::current().lsof, lookupArguments(port));
+    // Whatever the text, the tool only ever sees a plain number.
+    const std::optional<quint16> number = settings_validation::portNumber(port);
+    if (!number) {
+        if (finishBlock)
+            finishBlock(std::nullopt);
+        return;
+    }
+    auto task = Task::create(HostPrograms::current().lsof, lookupArguments(*number));
     task->setCaptureStandardOutput(true);
     task->setTerminationHandler(
         [weak = weak_from_this(), finishBlock = std::move(finishBlock)](const Task& ended) {
@@ -120,7 +127,7 @@ void InstallationModel::getPidOfProcessByPort(const QString& port,
 
 void InstallationModel::killProcessByPid(const QString& pid, std::function<void()> finishBlock) {
     const QStringList ids = processIds(pid);
-    systemLog(QStringLiteral("killProcessByPid %1").arg(ids.join(QLatin1Char(' '))));
+    systemLog(QStringLiteral("killProcessByPid ") + ids.join(QLatin1Char(' ')));
     if (ids.isEmpty()) {
         if (finishBlock)
             finishBlock();

@@ -9,6 +9,7 @@
 #include "Platform/Task.h"
 #include "Platform/TextFile.h"
 #include "Platform/UserLock.h"
+#include "SettingsValidation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,33 +74,8 @@ bool acceptsConnection(int port) {
     return connected;
 }
 
-// Digits only, 0 to 65535, after the blanks around it.
-std::optional<int> portNumber(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > 5)
-        return std::nullopt;
-    for (const QChar c : trimmed)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    const int port = trimmed.toInt();
-    return port <= 65535 ? std::optional<int>(port) : std::nullopt;
-}
-
-QString resolved(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
-}
-
 bool isSameFolder(const QString& a, const QString& b) {
-    return resolved(a) == resolved(b);
-}
-
-// The folder lies in the bundle or is the bundle, decided on resolved paths.
-bool liesInside(const QString& folder, const QString& bundle) {
-    const QString resolvedFolder = resolved(folder);
-    const QString resolvedBundle = resolved(bundle);
-    return resolvedFolder == resolvedBundle ||
-           resolvedFolder.startsWith(resolvedBundle + QLatin1Char('/'));
+    return resolvedPath(a) == resolvedPath(b);
 }
 
 QString pendingFilePath() {
@@ -124,49 +100,18 @@ std::optional<QString> InstallationModel::otherRegisteredFolder() const {
     return registration.installationFolder;
 }
 
-std::optional<QList<int>> InstallationModel::installedPortNumbers(QString* problem) const {
-    Text service;
-    Text settings;
-    searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
-    QList<int> ports;
-    if (!settings || settings->isEmpty())
-        return ports;
-    OptionalError readError;
-    const std::optional<QString> text = readTextFile(*settings, &readError);
-    if (readError) {
-        *problem = readError->localizedDescription;
-        return std::nullopt;
-    }
-    int number = 0;
-    for (const QString& line : text.value_or(QString()).split(QLatin1Char('\n'))) {
-        ++number;
-        const QString trimmed = line.trimmed();
-        if (!trimmed.startsWith(QLatin1String("port")))
-            continue;
-        const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
-        if (equals < 0 || trimmed.left(equals).trimmed() != u"port")
-            continue;
-        const std::optional<int> port = portNumber(trimmed.mid(equals + 1));
-        if (!port) {
-            *problem = QStringLiteral("%1:%2: \"%3\" is not a port number")
-                           .arg(*settings, QString::number(number), line.trimmed());
-            return std::nullopt;
-        }
-        if (!ports.contains(*port))
-            ports.append(*port);
-    }
-    return ports;
-}
-
 std::optional<int> InstallationModel::newPort(QString* problem) const {
     if (settings_.portValue) {
-        const std::optional<int> port = portNumber(*settings_.portValue);
-        if (!port)
-            *problem = QStringLiteral("\"%1\" is not a port from 0 to 65535").arg(*settings_.portValue);
-        return port;
+        const std::optional<quint16> port = settings_validation::portNumber(*settings_.portValue);
+        if (!port) {
+            *problem =
+                QStringLiteral("\"%1\" is not a port from 0 to 65535").arg(*settings_.portValue);
+            return std::nullopt;
+        }
+        return int(*port);
     }
     // The installed settings file's port, kept as it is; the agent's own default without one.
-    const std::optional<QList<int>> installed = installedPortNumbers(problem);
+    const std::optional<QList<quint16>> installed = installedPorts(problem);
     if (!installed || installed->isEmpty())
         return std::nullopt;
     return installed->last();
@@ -224,7 +169,7 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         refuseInstallation(QStringLiteral("no absolute installation folder is given"));
         return false;
     }
-    if (liesInside(folder, Bundle::mainBundle().bundlePath())) {
+    if (isInsideFolder(folder, Bundle::mainBundle().bundlePath())) {
         refuseInstallation(
             QStringLiteral("the installation folder %1 lies inside the installer").arg(folder));
         return false;
@@ -235,10 +180,10 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     lock_ = UserLock::acquire(userStateFolder() + QStringLiteral("/installation.lock"), lockWait,
                               &holder, &problem);
     if (!lock_) {
-        refuseInstallation(problem.isEmpty()
-                               ? QStringLiteral("Another installation is running (process %1)")
-                                     .arg(holder)
-                               : QStringLiteral("Can't take the installation lock %1").arg(problem));
+        refuseInstallation(
+            problem.isEmpty()
+                ? QStringLiteral("Another installation is running (process %1)").arg(holder)
+                : QStringLiteral("Can't take the installation lock %1").arg(problem));
         return false;
     }
 
@@ -250,7 +195,8 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
 
     const QString label = agentLabel();
     if (label.isEmpty()) {
-        refuseInstallation(QStringLiteral("Can't read the launch agent template %1").arg(plistName()));
+        refuseInstallation(
+            QStringLiteral("Can't read the launch agent template %1").arg(plistName()));
         return false;
     }
     const std::unique_ptr<ServiceManager> manager = serviceManager();
@@ -267,12 +213,14 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         return false;
     }
 
-    const std::optional<QList<int>> earlierPorts = installedPortNumbers(&problem);
-    if (!earlierPorts) {
+    const std::optional<QList<quint16>> installed = installedPorts(&problem);
+    if (!installed) {
         refuseInstallation(problem);
         return false;
     }
-    journal.earlierPorts = *earlierPorts;
+    for (const quint16 port : *installed)
+        journal.earlierPorts.append(port);
+    const QList<int>* const earlierPorts = &journal.earlierPorts;
     problem.clear();
     port_ = newPort(&problem);
     if (!problem.isEmpty()) {
@@ -284,14 +232,14 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         const std::optional<qint64> earlierAgent =
             earlier.running ? manager->runningProcess(label) : std::nullopt;
         for (const Listener& listener : listenersOn(*port_)) {
-            const bool ours = (earlierAgent && listener.pid == *earlierAgent) ||
-                              earlierPorts->contains(*port_);
+            const bool ours =
+                (earlierAgent && listener.pid == *earlierAgent) || earlierPorts->contains(*port_);
             if (!ours) {
-                refuseInstallation(QStringLiteral("port %1 is in use by %2 (process %3)")
-                                       .arg(QString::number(*port_),
-                                            listener.name.isEmpty() ? QStringLiteral("a program")
-                                                                    : listener.name,
-                                            QString::number(listener.pid)));
+                refuseInstallation(
+                    QStringLiteral("port %1 is in use by %2 (process %3)")
+                        .arg(QString::number(*port_),
+                             listener.name.isEmpty() ? QStringLiteral("a program") : listener.name,
+                             QString::number(listener.pid)));
                 return false;
             }
         }
@@ -335,12 +283,13 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     transaction->addUndo(QStringLiteral("Restoring the earlier registration"),
                          [weak, earlier](QString* undoProblem) {
                              const auto self = weak.lock();
-                             return self && self->serviceManager()->restoreRegistration(earlier,
-                                                                                        undoProblem);
+                             return self && self->serviceManager()->restoreRegistration(
+                                                earlier, undoProblem);
                          });
     InstallationTransaction* files = transaction.get();
-    transaction->addUndo(QStringLiteral("Restoring the earlier files"),
-                         [files](QString* undoProblem) { return files->restoreFiles(undoProblem); });
+    transaction->addUndo(
+        QStringLiteral("Restoring the earlier files"),
+        [files](QString* undoProblem) { return files->restoreFiles(undoProblem); });
     transaction_ = std::move(transaction);
     (void)includeReplacingArguments;
     return true;
@@ -416,12 +365,12 @@ std::optional<qint64> InstallationModel::waitForAgent(int port, QString* problem
             return pid;
         std::this_thread::sleep_for(100ms);
     } while (std::chrono::steady_clock::now() < deadline);
-    *problem = pid ? QStringLiteral("the agent runs (process %1) but does not answer on port %2 "
-                                    "within %3 s")
-                         .arg(QString::number(*pid), QString::number(port),
-                              QString::number(waitSeconds_))
-                   : QStringLiteral("the service manager does not run the agent within %1 s")
-                         .arg(waitSeconds_);
+    *problem =
+        pid ? QStringLiteral("the agent runs (process %1) but does not answer on port %2 "
+                             "within %3 s")
+                  .arg(QString::number(*pid), QString::number(port), QString::number(waitSeconds_))
+            : QStringLiteral("the service manager does not run the agent within %1 s")
+                  .arg(waitSeconds_);
     return std::nullopt;
 }
 
@@ -433,7 +382,8 @@ void InstallationModel::refuseInstallation(const QString& reason) {
     endInstallation(outcome);
 }
 
-void InstallationModel::failInstallation(const QString& reason, InstallationOutcome::Status status) {
+void InstallationModel::failInstallation(const QString& reason,
+                                         InstallationOutcome::Status status) {
     if (hasEnded())
         return;
     InstallationOutcome outcome;
@@ -451,20 +401,20 @@ void InstallationModel::failInstallation(const QString& reason, InstallationOutc
         if (failures.isEmpty() && !journal.firstInstallation) {
             if (status == InstallationOutcome::Status::Failed)
                 outcome.status = InstallationOutcome::Status::FailedRestored;
-            outcome.port = journal.earlierPorts.isEmpty() ? std::optional<int>()
-                                                          : journal.earlierPorts.last();
-            if (journal.registration.running) {
+            outcome.port =
+                journal.earlierPorts.isEmpty() ? std::optional<int>() : journal.earlierPorts.last();
+            if (journal.registration.running && verifiesInstallation_) {
                 QString problem;
                 const std::optional<qint64> pid = waitForAgent(outcome.port.value_or(0), &problem);
                 outcome.earlierAgentRuns = pid.has_value();
                 outcome.agentPid = pid;
                 if (!pid)
-                    reportProgress(QStringLiteral("The earlier agent does not run again: %1")
-                                       .arg(problem));
+                    reportProgress(
+                        QStringLiteral("The earlier agent does not run again: %1").arg(problem));
             }
         } else if (!failures.isEmpty()) {
-            outcome.reason += QStringLiteral("; undoing it failed: ") +
-                              failures.join(QStringLiteral("; "));
+            outcome.reason +=
+                QStringLiteral("; undoing it failed: ") + failures.join(QStringLiteral("; "));
         }
     }
     endInstallation(outcome);

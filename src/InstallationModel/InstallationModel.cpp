@@ -1,8 +1,8 @@
 #include "InstallationModel.h"
 
+#include "InstallationTransaction.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
-#include "InstallationTransaction.h"
 #include "Platform/Path.h"
 #include "Platform/UserLock.h"
 
@@ -51,9 +51,17 @@ QString agentResourceFolder() {
 
 } // namespace
 
+namespace {
+std::atomic<bool> verifiesByDefault = true;
+} // namespace
+
 InstallationModel::InstallationModel()
     : errorBlock_([](const OptionalError&) {}), progressBlock_([](const QString&) {}),
-      finishBlock_([](const QString&) {}) {}
+      finishBlock_([](const QString&) {}), verifiesInstallation_(verifiesByDefault.load()) {}
+
+void InstallationModel::setVerifiesInstallationByDefault(bool value) {
+    verifiesByDefault = value;
+}
 
 InstallationModel::~InstallationModel() = default;
 
@@ -81,8 +89,8 @@ bool InstallationModel::checkError(const OptionalError& error) const {
     if (error) {
         std::lock_guard lock(stepMutex_);
         if (stepFailure_.isEmpty())
-            stepFailure_ = error->localizedDescription.isEmpty() ? error->domain
-                                                                 : error->localizedDescription;
+            stepFailure_ =
+                error->localizedDescription.isEmpty() ? error->domain : error->localizedDescription;
     }
     return checkErrorBlock_ ? checkErrorBlock_(error) : !error;
 }
@@ -104,6 +112,37 @@ void InstallationModel::startInstallation(bool includeReplacingArguments, ErrorB
     }).detach();
 }
 
+namespace {
+
+// The one name among the names that contains the text (any letter case); empty when there is
+// none or more than one.
+QString onlyNameContaining(const QStringList& names, QLatin1String text) {
+    QString found;
+    for (const QString& name : names) {
+        if (!name.toLower().contains(text))
+            continue;
+        if (!found.isEmpty())
+            return QString();
+        found = name;
+    }
+    return found;
+}
+
+// The agent's file of that kind in the folder: the one named as the bundle names it, or, where
+// the folder holds no such file, the only candidate there.
+QString agentFileIn(const QString& folder, const QStringList& names, const QStringList& bundleNames,
+                    QLatin1String text) {
+    const QString bundleName = onlyNameContaining(bundleNames, text);
+    if (!bundleName.isEmpty() && names.contains(bundleName)) {
+        bool isDirectory = false;
+        if (fileExists(appendingPathComponent(folder, bundleName), &isDirectory) && !isDirectory)
+            return bundleName;
+    }
+    return onlyNameContaining(names, text);
+}
+
+} // namespace
+
 void InstallationModel::searchForExecuteFilesInFolder(const Text& folder, Text* service,
                                                       Text* arguments) const {
     if (!folder)
@@ -111,19 +150,14 @@ void InstallationModel::searchForExecuteFilesInFolder(const Text& folder, Text* 
     const QStringList names = contentsOfDirectory(*folder).value_or(QStringList());
     if (names.isEmpty())
         return;
-    QStringList jars;
-    QString settings;
-    for (const QString& name : names) {
-        const QString lowered = name.toLower();
-        if (lowered.contains(QLatin1String(".jar")))
-            jars.append(name);
-        if (lowered.contains(QLatin1String(".properties")))
-            settings = name;
-    }
-    if (jars.size() != 1)
+    const QStringList bundleNames =
+        contentsOfDirectory(agentResourceFolder()).value_or(QStringList());
+    const QString jar = agentFileIn(*folder, names, bundleNames, QLatin1String(".jar"));
+    if (jar.isEmpty())
         return;
+    const QString settings = agentFileIn(*folder, names, bundleNames, QLatin1String(".properties"));
     if (service)
-        *service = appendingPathComponent(*folder, jars.first());
+        *service = appendingPathComponent(*folder, jar);
     if (arguments)
         *arguments = settings.isEmpty() ? Text() : Text(appendingPathComponent(*folder, settings));
 }
@@ -205,4 +239,3 @@ void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacing
         }
     }
 }
-

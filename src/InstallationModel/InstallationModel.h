@@ -56,9 +56,13 @@ public:
     const Text& vendorValue() const { return settings_.vendorValue; }
     void setVendorValue(Text value) { settings_.vendorValue = std::move(value); }
     const Text& kestruneDriverPathValue() const { return settings_.kestruneDriverPathValue; }
-    void setKestruneDriverPathValue(Text value) { settings_.kestruneDriverPathValue = std::move(value); }
+    void setKestruneDriverPathValue(Text value) {
+        settings_.kestruneDriverPathValue = std::move(value);
+    }
     const Text& workingDirectoryValue() const { return settings_.workingDirectoryValue; }
-    void setWorkingDirectoryValue(Text value) { settings_.workingDirectoryValue = std::move(value); }
+    void setWorkingDirectoryValue(Text value) {
+        settings_.workingDirectoryValue = std::move(value);
+    }
     const Text& path1Value() const { return settings_.path1Value; }
     void setPath1Value(Text value) { settings_.path1Value = std::move(value); }
     const Text& path2Value() const { return settings_.path2Value; }
@@ -68,11 +72,15 @@ public:
     const Text& trustStorePathValue() const { return settings_.trustStorePathValue; }
     void setTrustStorePathValue(Text value) { settings_.trustStorePathValue = std::move(value); }
     const Text& trustStorePasswordValue() const { return settings_.trustStorePasswordValue; }
-    void setTrustStorePasswordValue(Text value) { settings_.trustStorePasswordValue = std::move(value); }
+    void setTrustStorePasswordValue(Text value) {
+        settings_.trustStorePasswordValue = std::move(value);
+    }
     const Text& keyStoreValue() const { return settings_.keyStoreValue; }
     void setKeyStoreValue(Text value) { settings_.keyStoreValue = std::move(value); }
     const Text& keyStorePasswordValue() const { return settings_.keyStorePasswordValue; }
-    void setKeyStorePasswordValue(Text value) { settings_.keyStorePasswordValue = std::move(value); }
+    void setKeyStorePasswordValue(Text value) {
+        settings_.keyStorePasswordValue = std::move(value);
+    }
     const Text& certificateNameValue() const { return settings_.certificateNameValue; }
     void setCertificateNameValue(Text value) { settings_.certificateNameValue = std::move(value); }
     bool useAgentName() const { return settings_.useAgentName; }
@@ -118,9 +126,12 @@ public:
     // The installation folder of the agent registered now, when it is another than the chosen
     // one: the question to ask before replacing that registration. Blocks on the manager.
     std::optional<QString> otherRegisteredFolder() const;
-    // Off only for measuring what the transaction and the check cost.
+    // Whether the installation ends by checking that the agent answers. Off where the service
+    // manager is a stand-in that runs nothing, and for measuring what the check costs.
     bool verifiesInstallation() const { return verifiesInstallation_; }
     void setVerifiesInstallation(bool value) { verifiesInstallation_ = value; }
+    // What new records take; tests over stand-in service managers turn it off.
+    static void setVerifiesInstallationByDefault(bool value);
 
     // The first half of an installation: stop the old agent, then deploy. The completion (may be
     // absent) is called once the stop step has completed, on the thread it completes on.
@@ -155,6 +166,12 @@ public:
     static void isJavacVersionValidWithFinishBlock(const std::function<void(bool)>& finishBlock);
 
     // Stopping a running agent.
+    // The port numbers of the installed agent settings file in the installation folder (none
+    // without one); absent, with a one-line problem naming the file, the line and its text, when
+    // a port line holds no port number or the file cannot be read. Call it before the first
+    // change: such an installation must change nothing and fail with that problem.
+    std::optional<QList<quint16>> installedPorts(QString* problem = nullptr) const;
+    // Completes with that problem as its error, having changed nothing; null otherwise.
     void stopOldServiceByPortWithFinishBlock(ErrorBlock finishBlock);
     void stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBlock);
     void getPidOfProcessByPort(const QString& port, std::function<void(const Text&)> finishBlock);
@@ -197,8 +214,6 @@ private:
     std::optional<qint64> waitForAgent(int port, QString* problem);
     // The port the new agent will serve; absent, with the reason, when it is no port.
     std::optional<int> newPort(QString* problem) const;
-    // The port numbers of the installed agent settings file of the installation folder.
-    std::optional<QList<int>> installedPortNumbers(QString* problem) const;
     bool checkError(const OptionalError& error) const;
     // A program that could not be started, as a progress text.
     static void reportLaunchFailure(const std::weak_ptr<InstallationModel>& weak,
@@ -230,5 +245,5 @@ private:
     StepBlock stepBlock_;
     int waitSeconds_ = 30;
     bool allowsReplacingRegistration_ = false;
-    bool verifiesInstallation_ = true;
+    bool verifiesInstallation_;
 };

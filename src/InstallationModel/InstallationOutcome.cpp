@@ -56,6 +56,10 @@ QString InstallationOutcome::summary() const {
     const QString portText = port ? QString::number(*port) : QStringLiteral("?");
     switch (status) {
     case Status::Completed:
+        if (!agentPid && !registration.isEmpty())
+            return tr("Installation completed. The agent is registered as %1 for port %2; "
+                      "whether it answers was not checked.")
+                .arg(registration, portText);
         return registration.isEmpty()
                    ? tr("Installation completed. The agent runs on port %1.").arg(portText)
                    : tr("Installation completed. The agent runs on port %1 (registered as %2).")
@@ -71,7 +75,8 @@ QString InstallationOutcome::summary() const {
             return tr("Installation failed: %1. The earlier installation was restored and its "
                       "agent runs again on port %2.")
                 .arg(shownReason, portText);
-        return tr("Installation failed: %1. The earlier installation was restored.").arg(shownReason);
+        return tr("Installation failed: %1. The earlier installation was restored.")
+            .arg(shownReason);
     case Status::Failed:
         return tr("Installation failed: %1.").arg(shownReason);
     case Status::UnsupportedJava:

@@ -133,8 +133,8 @@ bool InstallationTransaction::begin(Journal journal, QString* problem) {
         return false;
     }
     journal_.snapshot.clear();
-    const QFileInfoList entries =
-        QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden |
+                                                              QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (!isSnapshotted(entry))
             continue;
@@ -143,7 +143,8 @@ bool InstallationTransaction::begin(Journal journal, QString* problem) {
         const QByteArray to = QFile::encodeName(target);
         // A link costs nothing and keeps the old contents: every later write replaces the file
         // by rename. Where the file system has no links, a copy.
-        if (::link(from.constData(), to.constData()) != 0 && !copyItem(entry.absoluteFilePath(), target)) {
+        if (::link(from.constData(), to.constData()) != 0 &&
+            !copyItem(entry.absoluteFilePath(), target)) {
             if (problem)
                 *problem = QStringLiteral("Can't keep a copy of %1 in %2: %3")
                                .arg(entry.absoluteFilePath(), backup, systemError());
@@ -170,16 +171,18 @@ bool InstallationTransaction::restoreFiles(QString* problem) const {
         const QByteArray from = QFile::encodeName(path(backupName + QLatin1Char('/') + name));
         const QByteArray to = QFile::encodeName(folder_ + QLatin1Char('/') + name);
         if (::rename(from.constData(), to.constData()) != 0 && errno != ENOENT)
-            fail(QStringLiteral("Can't restore %1: %2").arg(QString::fromLocal8Bit(to), systemError()));
+            fail(QStringLiteral("Can't restore %1: %2")
+                     .arg(QString::fromLocal8Bit(to), systemError()));
     }
     // What the installation made anew, and its unfinished copies.
-    const QFileInfoList entries =
-        QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden |
+                                                              QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
         if (journal_.snapshot.contains(name))
             continue;
-        const bool partial = name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".partial"));
+        const bool partial =
+            name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".partial"));
         if (!partial && !journal_.createdNames.contains(name))
             continue;
         if (!QFile::remove(entry.absoluteFilePath()))
@@ -199,7 +202,8 @@ QStringList InstallationTransaction::rollBack() {
         undos_.pop_back();
         QString problem;
         if (!undo(&problem))
-            failures.append(problem.isEmpty() ? description : description + QStringLiteral(": ") + problem);
+            failures.append(problem.isEmpty() ? description
+                                              : description + QStringLiteral(": ") + problem);
     }
     commit();
     return failures;

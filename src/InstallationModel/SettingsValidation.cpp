@@ -1,12 +1,13 @@
 #include "SettingsValidation.h"
 
 #include "InstallationModel.h"
+#include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <limits>
+#include <algorithm>
 
 namespace settings_validation {
 
@@ -28,41 +29,44 @@ bool containsLineBreak(const QString& text) {
     return false;
 }
 
+std::optional<quint16> portNumber(QStringView text) {
+    if (text.endsWith(u'\r'))
+        text.chop(1);
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.mid(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    // Six digits are enough to tell a number above 65535; more only hold leading zeros.
+    if (text.isEmpty())
+        return std::nullopt;
+    quint32 value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = std::min<quint32>(value * 10 + quint32(c.unicode() - u'0'), 1000000);
+    }
+    if (value > 65535)
+        return std::nullopt;
+    return quint16(value);
+}
+
 PortText checkPortText(const QString& text) {
     if (text.isEmpty())
         return PortText::Empty;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) {
-        negative = text.at(i) == u'-';
-        ++i;
-    }
-    const qsizetype digitsStart = i;
-    // Held at the largest value once the digits exceed it.
-    constexpr qint64 largest = std::numeric_limits<qint64>::max();
-    qint64 value = 0;
-    while (i < n && text.at(i) >= u'0' && text.at(i) <= u'9') {
-        const int digit = text.at(i).unicode() - u'0';
-        value = value > (largest - digit) / 10 ? largest : value * 10 + digit;
-        ++i;
-    }
-    if (i == digitsStart)
-        return PortText::NotANumber;
-    while (i < n && text.at(i).isSpace())
-        ++i;
-    if (i != n)
-        return PortText::NotANumber;
-    if (value == largest)
-        return PortText::OutOfRange;
-    // Every negative value other than zero is out of range.
-    if (negative && value != 0)
-        return PortText::OutOfRange;
-    if (value > 65535)
-        return PortText::OutOfRange;
-    return PortText::Valid;
+    if (portNumber(text))
+        return PortText::Valid;
+    // Digits only, but too large: the field keeps them and refuses silently.
+    QStringView digits(text);
+    while (!digits.isEmpty() && (digits.front() == u' ' || digits.front() == u'\t'))
+        digits = digits.mid(1);
+    while (!digits.isEmpty() &&
+           (digits.back() == u' ' || digits.back() == u'\t' || digits.back() == u'\r'))
+        digits.chop(1);
+    bool allDigits = !digits.isEmpty();
+    for (const QChar c : digits)
+        allDigits = allDigits && c >= u'0' && c <= u'9';
+    return allDigits ? PortText::OutOfRange : PortText::NotANumber;
 }
 
 std::optional<QString> vendorKeyForNameOrKey(const QString& text) {
@@ -116,6 +120,21 @@ std::optional<QString> folderPathProblem(const QString& path) {
     return std::nullopt;
 }
 
+bool isInsideBundle(const QString& path) {
+    const QString bundle = platform::Bundle::mainBundle().bundlePath();
+    return !bundle.isEmpty() && platform::isInsideFolder(path, bundle);
+}
+
+std::optional<QString> installationFolderProblem(const QString& path) {
+    if (auto problem = folderPathProblem(path))
+        return problem;
+    if (isInsideBundle(path))
+        return QCoreApplication::translate("SettingsValidation",
+                                           "lies inside the installer's bundle %1")
+            .arg(platform::Bundle::mainBundle().bundlePath());
+    return std::nullopt;
+}
+
 std::optional<QString> agentNameProblem(const QString& name) {
     if (name.isEmpty())
         return QCoreApplication::translate("SettingsValidation", "must not be empty");
@@ -124,25 +143,6 @@ std::optional<QString> agentNameProblem(const QString& name) {
     if (name.front().isSpace() || name.back().isSpace())
         return QCoreApplication::translate("SettingsValidation",
                                            "must not begin or end with a blank");
-    return std::nullopt;
-}
-
-bool pathLiesInside(const QString& path, const QString& folder) {
-    if (path.isEmpty() || folder.isEmpty())
-        return false;
-    const QString cleanPath = QDir::cleanPath(path);
-    const QString cleanFolder = QDir::cleanPath(folder);
-    if (cleanPath == cleanFolder)
-        return true;
-    return cleanPath.startsWith(
-        cleanFolder.endsWith(QLatin1Char('/')) ? cleanFolder : cleanFolder + QLatin1Char('/'));
-}
-
-std::optional<QString> installationFolderProblem(const QString& folder, const QString& bundlePath) {
-    if (auto problem = folderPathProblem(folder))
-        return problem;
-    if (pathLiesInside(folder, bundlePath))
-        return QCoreApplication::translate("SettingsValidation", "lies inside the installer");
     return std::nullopt;
 }
 
@@ -183,7 +183,9 @@ void checkFolder(std::vector<Refusal>& refusals, Field field, const std::optiona
 
 std::vector<Refusal> validateInstallationSettings(const InstallationSettings& settings) {
     std::vector<Refusal> refusals;
-    checkFolder(refusals, Field::InstallationFolder, settings.installationFolder);
+    if (settings.installationFolder)
+        if (auto problem = installationFolderProblem(*settings.installationFolder))
+            refusals.push_back({Field::InstallationFolder, *problem});
 
     if (settings.port) {
         if (containsLineBreak(*settings.port)) {
@@ -196,7 +198,9 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
                 refusals.push_back({Field::Port, QStringLiteral("must not be empty")});
                 break;
             case PortText::NotANumber:
-                refusals.push_back({Field::Port, QStringLiteral("must be a whole number")});
+                refusals.push_back(
+                    {Field::Port,
+                     QStringLiteral("must be a number from 0 to 65535 in plain digits")});
                 break;
             case PortText::OutOfRange:
                 refusals.push_back({Field::Port, QStringLiteral("must lie within 0 to 65535")});

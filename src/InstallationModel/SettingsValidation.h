@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <optional>
 #include <vector>
 
@@ -35,8 +36,16 @@ struct Refusal {
 // A line break in a value would write extra lines into the agent settings file.
 bool containsLineBreak(const QString& text);
 
-// The port field's reading: one decimal integer, blanks and line breaks around it allowed, an
-// optional sign; the value must lie within 0 to 65535.
+// A port text's number: blanks (spaces, tabs) around it and a final carriage return are
+// dropped, and what is left must be ASCII digits for a number from 0 to 65535. Absent for
+// anything else: a sign, another kind of space, a list or a range is no port.
+std::optional<quint16> portNumber(QStringView text);
+// The number as it is written wherever a port goes: plain decimal digits.
+inline QString portText(quint16 port) {
+    return QString::number(port);
+}
+
+// The port field's reading, by the rule of portNumber.
 enum class PortText {
     Empty, // the field may be cleared while typing
     Valid,
@@ -55,16 +64,16 @@ bool vendorTakesTwoDrivers(const QString& vendorKey);
 std::optional<QString> filePathProblem(const QString& path);
 // Why a path cannot be used as a folder the installer creates or uses; absent when it can.
 std::optional<QString> folderPathProblem(const QString& path);
+// Whether the path is the installer's bundle or lies below it, on resolved paths, component by
+// component (a folder whose text merely begins with the bundle's path is outside).
+bool isInsideBundle(const QString& path);
+// Why the installation folder cannot be used: a folder problem, or a place inside the bundle.
+std::optional<QString> installationFolderProblem(const QString& path);
 
 // The one rule for an agent's name, in both modes: not empty, no line break, no blank at its
 // start or end (the unattended mode drops those, so the wizard must not keep them either).
 // Absent when the name can be used; otherwise the reason, as "must not be empty".
 std::optional<QString> agentNameProblem(const QString& name);
-
-// Whether the path is the folder or lies inside it, as texts of absolute paths.
-bool pathLiesInside(const QString& path, const QString& folder);
-// An installation folder inside the installer's bundle would copy the installer into itself.
-std::optional<QString> installationFolderProblem(const QString& folder, const QString& bundlePath);
 
 // What the installation settings page holds. Absent means not given (a control that is off or
 // disabled); every given value is checked.

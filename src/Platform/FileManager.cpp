@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,14 +15,70 @@
 
 namespace platform {
 namespace {
+
+constexpr mode_t folderMode = 0755;
+// Group and others never write what the installer makes.
+constexpr mode_t writableByOthers = S_IWGRP | S_IWOTH;
+
 void setError(OptionalError* error, Error value) {
     if (error)
         *error = std::move(value);
 }
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+QString parentOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// Why nothing can be made at the path: the nearest folder above it that exists and the errno
+// that says why it takes no new entry; 0 when it does. A failure named by the folder at fault
+// ("…/Agent: Read-only file system") instead of its consequence ("File exists").
+int folderFault(const QString& path, QString* folder) {
+    QString candidate = parentOf(path);
+    for (int depth = 0; depth < 256; ++depth) {
+        bool isDirectory = false;
+        if (fileExists(candidate, &isDirectory)) {
+            if (!isDirectory)
+                break;
+            if (::access(encoded(candidate).constData(), W_OK | X_OK) != 0) {
+                *folder = candidate;
+                return errno;
+            }
+            return 0;
+        }
+        if (candidate == u"/" || candidate == u".")
+            break;
+        candidate = parentOf(candidate);
+    }
+    return 0;
+}
+
+// The failure of making a file at the path, named by its real cause where a folder above is it.
+Error creationError(int errorNumber, const QString& what, const QString& path) {
+    if (errorNumber == EEXIST || errorNumber == ENOENT || errorNumber == EACCES ||
+        errorNumber == EROFS || errorNumber == EPERM) {
+        QString folder;
+        if (const int fault = folderFault(path, &folder))
+            return posixError(fault, QStringLiteral("%1 (the folder %2)").arg(what, folder));
+    }
+    return posixError(errorNumber, what);
+}
+
+bool isLink(const QByteArray& path) {
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 } // namespace
 
 std::optional<QStringList> contentsOfDirectory(const QString& path, OptionalError* error) {
-    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    DIR* dir = ::opendir(encoded(path).constData());
     if (!dir) {
         setError(error, posixError(errno, QStringLiteral("Can't list the folder %1").arg(path)));
         return std::nullopt;
@@ -38,7 +96,7 @@ std::optional<QStringList> contentsOfDirectory(const QString& path, OptionalErro
 
 bool fileExists(const QString& path, bool* isDirectory) {
     struct stat info {};
-    const bool exists = !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    const bool exists = !path.isEmpty() && ::stat(encoded(path).constData(), &info) == 0;
     if (isDirectory)
         *isDirectory = exists && S_ISDIR(info.st_mode);
     return exists;
@@ -46,51 +104,69 @@ bool fileExists(const QString& path, bool* isDirectory) {
 
 namespace {
 // Parents first, then the folder itself; a folder made meanwhile by someone else is fine.
-// Returns 0 or the errno of the step that failed.
-int makePath(const QString& path) {
+// Returns 0 or the errno of the step that failed, with the folder it failed on.
+int makePath(const QString& path, QString* failedOn) {
     bool isDirectory = false;
-    if (fileExists(path, &isDirectory))
+    if (fileExists(path, &isDirectory)) {
+        *failedOn = path;
         return isDirectory ? 0 : ENOTDIR;
+    }
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash > 0)
-        if (const int failed = makePath(path.left(slash)))
+        if (const int failed = makePath(path.left(slash), failedOn))
             return failed;
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
-        return 0;
+    *failedOn = path;
+    const QByteArray name = encoded(path);
+    if (::mkdir(name.constData(), folderMode) == 0)
+        // The umask may have taken bits away, or (000) left write for others: neither applies.
+        return ::chmod(name.constData(), folderMode) == 0 ? 0 : errno;
     const int why = errno;
     return why == EEXIST && fileExists(path, &isDirectory) && isDirectory ? 0 : why;
 }
 } // namespace
 
 bool createDirectory(const QString& path, OptionalError* error) {
-    const int why = path.isEmpty() ? ENOENT : makePath(path);
+    QString failedOn = path;
+    const int why = path.isEmpty() ? ENOENT : makePath(path, &failedOn);
     if (why == 0)
         return true;
-    setError(error, posixError(why, QStringLiteral("Can't create the folder %1").arg(path)));
+    const QString what =
+        failedOn == path ? QStringLiteral("Can't create the folder %1").arg(path)
+                         : QStringLiteral("Can't create the folder %1 (at %2)").arg(path, failedOn);
+    setError(error, posixError(why, what));
     return false;
 }
 
 bool removeItem(const QString& path, OptionalError* error) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
-        setError(error, posixError(ENOENT, QStringLiteral("Can't remove %1").arg(path)));
+    const QByteArray name = encoded(path);
+    struct stat info {};
+    if (path.isEmpty() || ::lstat(name.constData(), &info) != 0) {
+        setError(error, posixError(path.isEmpty() ? ENOENT : errno,
+                                   QStringLiteral("Can't remove %1").arg(path)));
         return false;
     }
-    const bool removed =
-        info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
-    if (!removed)
-        setError(error, Error{QStringLiteral("FileManager"), EACCES,
-                              QStringLiteral("Can't remove %1").arg(path)});
-    return removed;
+    if (S_ISDIR(info.st_mode)) {
+        if (QDir(path).removeRecursively())
+            return true;
+        QString folder;
+        const int fault = folderFault(path + QStringLiteral("/x"), &folder);
+        setError(error,
+                 posixError(fault ? fault : EACCES, QStringLiteral("Can't remove %1").arg(path)));
+        return false;
+    }
+    if (::unlink(name.constData()) == 0)
+        return true;
+    setError(error, creationError(errno, QStringLiteral("Can't remove %1").arg(path), path));
+    return false;
 }
 
 bool copyItem(const QString& source, const QString& destination, OptionalError* error) {
+    const QString what = QStringLiteral("Can't copy %1 to %2").arg(source, destination);
     const auto fail = [&](int errorNumber) {
-        setError(error, posixError(errorNumber,
-                                   QStringLiteral("Can't copy %1 to %2").arg(source, destination)));
+        setError(error, posixError(errorNumber, what));
         return false;
     };
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return fail(errno);
     struct stat info {};
@@ -99,14 +175,19 @@ bool copyItem(const QString& source, const QString& destination, OptionalError* 
         ::close(in);
         return fail(why);
     }
+    const QByteArray target = encoded(destination);
+    // A link planted at the name is replaced, not written through.
+    if (isLink(target))
+        ::unlink(target.constData());
     // O_EXCL: an existing destination is a failure, as for the archive copies.
-    const mode_t mode = info.st_mode & 07777;
-    const int out = ::open(QFile::encodeName(destination).constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode | S_IWUSR);
+    const mode_t mode = info.st_mode & 07777 & ~writableByOthers;
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                           mode | S_IWUSR);
     if (out < 0) {
         const int why = errno;
         ::close(in);
-        return fail(why);
+        setError(error, creationError(why, what, destination));
+        return false;
     }
     int why = 0;
     off_t remaining = info.st_size;
@@ -152,63 +233,176 @@ bool copyItem(const QString& source, const QString& destination, OptionalError* 
     if (::close(out) != 0 && !why)
         why = errno;
     if (why) {
-        ::unlink(QFile::encodeName(destination).constData());
+        ::unlink(target.constData());
         return fail(why);
     }
     return true;
 }
 
-bool writeFileAtomically(const QString& path, const QByteArray& data, OptionalError* error) {
-    const auto fail = [&](int errorNumber) {
-        setError(error, posixError(errorNumber, QStringLiteral("Can't write %1").arg(path)));
-        return false;
-    };
-    // A link is written through, as it would be in place.
-    const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
-    const QString folder = QFileInfo(target).absolutePath();
+AtomicFileWriter::AtomicFileWriter(QString path, WriteOptions options)
+    : path_(std::move(path)), options_(options) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    discard();
+}
+
+void AtomicFileWriter::discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.isEmpty()) {
+        ::unlink(temporary_.constData());
+        temporary_.clear();
+    }
+}
+
+bool AtomicFileWriter::open(OptionalError* error) {
+    QString target = path_;
+    if (options_.throughLink) {
+        const QFileInfo info(path_);
+        if (info.isSymLink())
+            target = info.symLinkTarget();
+    }
+    target_ = encoded(target);
     struct stat existing {};
-    const bool exists = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
+    hasExisting_ = ::lstat(target_.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    existingMode_ = existing.st_mode & 07777 & ~writableByOthers;
 
     // Named like none of the agent's files, so a leftover never looks like one to a search.
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = QFile::encodeName(
-            QStringLiteral("%1/.installer-%2.tmp")
-                .arg(folder)
-                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return fail(errno);
+    const QString folder = parentOf(target);
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        const QString random = QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(),
+                                                        16, 16, QLatin1Char('0'));
+        temporary_ =
+            encoded(folder + QStringLiteral("/.installer-") + random + QStringLiteral(".tmp"));
+        fd_ = ::open(temporary_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0 && errno != EEXIST) {
+            const int why = errno;
+            temporary_.clear();
+            setError(error,
+                     creationError(why, QStringLiteral("Can't write %1").arg(path_), target));
+            return false;
+        }
     }
-    if (fd < 0)
-        return fail(EEXIST);
+    if (fd_ < 0) {
+        temporary_.clear();
+        setError(error, posixError(EEXIST, QStringLiteral("Can't write %1").arg(path_)));
+        return false;
+    }
+    why_ = 0;
+    buffer_.clear();
+    buffer_.reserve(1 << 16);
+    return true;
+}
 
-    int why = 0;
-    for (qsizetype written = 0; written < data.size() && !why;) {
-        const ssize_t n =
-            ::write(fd, data.constData() + written, static_cast<size_t>(data.size() - written));
+bool AtomicFileWriter::flush() {
+    for (qsizetype written = 0; written < buffer_.size() && !why_;) {
+        const ssize_t n = ::write(fd_, buffer_.constData() + written,
+                                  static_cast<size_t>(buffer_.size() - written));
         if (n > 0)
             written += n;
         else if (n == 0)
-            why = EIO;
+            why_ = EIO;
         else if (errno != EINTR)
-            why = errno;
+            why_ = errno;
     }
-    if (!why && exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
+    buffer_.clear();
+    return !why_;
+}
+
+void AtomicFileWriter::write(const char* data, qsizetype size) {
+    if (fd_ < 0 || why_)
+        return;
+    if (buffer_.size() + size > (1 << 16) && !flush())
+        return;
+    if (size > (1 << 16)) {
+        buffer_ = QByteArray::fromRawData(data, size);
+        flush();
+        return;
+    }
+    buffer_.append(data, size);
+}
+
+void AtomicFileWriter::restart() {
+    if (fd_ < 0)
+        return;
+    buffer_.clear();
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+        why_ = errno;
+}
+
+bool AtomicFileWriter::commit(OptionalError* error) {
+    if (fd_ < 0) {
+        setError(error, posixError(EBADF, QStringLiteral("Can't write %1").arg(path_)));
+        return false;
+    }
+    flush();
+    int why = why_;
+    const mode_t mode = hasExisting_ ? existingMode_ : (options_.mode & 07777 & ~writableByOthers);
+    if (!why && ::fchmod(fd_, mode) != 0)
         why = errno;
-    if (!why && ::fsync(fd) != 0)
+    if (!why && ::fsync(fd_) != 0)
         why = errno;
-    if (::close(fd) != 0 && !why)
+    if (::close(fd_) != 0 && !why)
         why = errno;
-    if (!why && ::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0)
+    fd_ = -1;
+    // A rename replaces a link at the name itself, never its target.
+    if (!why && ::rename(temporary_.constData(), target_.constData()) != 0)
         why = errno;
     if (why) {
-        ::unlink(temporary.constData());
-        return fail(why);
+        discard();
+        setError(error, posixError(why, QStringLiteral("Can't write %1").arg(path_)));
+        return false;
     }
+    temporary_.clear();
     return true;
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, OptionalError* error,
+                         WriteOptions options) {
+    AtomicFileWriter writer(path, options);
+    if (!writer.open(error))
+        return false;
+    writer.write(data);
+    return writer.commit(error);
+}
+
+QString resolvedPath(const QString& path) {
+    const QString absolute =
+        QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
+    QString resolved = QStringLiteral("/");
+    bool exists = true;
+    for (const QString& component : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (component == u".")
+            continue;
+        if (component == u"..") {
+            resolved = parentOf(resolved);
+            continue;
+        }
+        const QString candidate = resolved == u"/" ? QLatin1Char('/') + component
+                                                   : resolved + QLatin1Char('/') + component;
+        if (exists) {
+            char buffer[PATH_MAX];
+            if (::realpath(encoded(candidate).constData(), buffer)) {
+                resolved = QFile::decodeName(buffer);
+                continue;
+            }
+            exists = false;
+        }
+        resolved = candidate;
+    }
+    return resolved;
+}
+
+bool isInsideFolder(const QString& path, const QString& folder) {
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    const QString inner = resolvedPath(path);
+    const QString outer = resolvedPath(folder);
+    if (outer == u"/")
+        return true;
+    return inner == outer || inner.startsWith(outer + QLatin1Char('/'));
 }
 
 } // namespace platform

@@ -2,8 +2,10 @@
 
 #include "Error.h"
 
+#include <QByteArray>
 #include <QStringList>
 #include <optional>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -14,20 +16,69 @@ std::optional<QStringList> contentsOfDirectory(const QString& path, OptionalErro
 // Whether the path exists (a link is followed), and whether it is a folder.
 bool fileExists(const QString& path, bool* isDirectory = nullptr);
 
-// Creates the folder with any missing parents; an existing folder is no failure.
+// Creates the folder with any missing parents; an existing folder is no failure. Every folder
+// made here gets 0755, whatever the umask.
 bool createDirectory(const QString& path, OptionalError* error = nullptr);
 
-// Removes a file, or a folder with its contents.
+// Removes a file or a link (never its target), or a folder with its contents.
 bool removeItem(const QString& path, OptionalError* error = nullptr);
 
-// Copies a file, keeping its permission bits; fails when the destination exists.
+// Copies a file, keeping its permission bits but for write by group and others; fails when the
+// destination exists. A link at the destination's name is replaced, never written through.
 bool copyItem(const QString& source, const QString& destination, OptionalError* error = nullptr);
+
+// How a file is written.
+struct WriteOptions {
+    // A new file's permission bits, whatever the umask. An existing file keeps its own, less
+    // write by group and others.
+    mode_t mode = 0644;
+    // A link at the name: write its target (the agent settings file, which administrators may
+    // keep elsewhere), or replace the link itself (every file the installer makes anew).
+    bool throughLink = false;
+};
 
 // Writes the data to a temporary file beside the target and then puts it in the target's place,
 // so that readers see the old or the whole new file. Every write is checked: a short write (a
-// full disk, a file size limit) fails, and leaves the target as it was. An existing target's
-// permission bits are kept.
+// full disk, a file size limit) fails, and leaves the target as it was.
 bool writeFileAtomically(const QString& path, const QByteArray& data,
-                         OptionalError* error = nullptr);
+                         OptionalError* error = nullptr, WriteOptions options = {});
+
+// The same, written piece by piece: nothing is held but a small buffer. Nothing replaces the
+// target until commit(); a writer destroyed without it leaves the target as it was.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(QString path, WriteOptions options = {});
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    bool open(OptionalError* error = nullptr);
+    // A failure is kept and reported by commit().
+    void write(const char* data, qsizetype size);
+    void write(const QByteArray& data) { write(data.constData(), data.size()); }
+    // Drops everything written so far.
+    void restart();
+    bool commit(OptionalError* error = nullptr);
+
+private:
+    bool flush();
+    void discard();
+
+    QString path_;
+    WriteOptions options_;
+    QByteArray target_;
+    QByteArray temporary_;
+    int fd_ = -1;
+    int why_ = 0;
+    bool hasExisting_ = false;
+    mode_t existingMode_ = 0;
+    QByteArray buffer_;
+};
+
+// The path with every link and "." or ".." resolved, component by component, as far as it
+// exists; the rest, which does not exist yet, follows as written.
+QString resolvedPath(const QString& path);
+// Whether the path is the folder or lies below it, on resolved paths.
+bool isInsideFolder(const QString& path, const QString& folder);
 
 } // namespace platform

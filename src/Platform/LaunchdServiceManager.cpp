@@ -70,8 +70,8 @@ ServiceRegistration LaunchdServiceManager::currentRegistration(const QString& la
         return registration;
     registration.definition = file.readAll();
     QByteArray listing;
-    registration.enabled = !label.isEmpty() &&
-                           launchctl({QStringLiteral("list"), label}, &listing) == 0;
+    registration.enabled =
+        !label.isEmpty() && launchctl({QStringLiteral("list"), label}, &listing) == 0;
     registration.running =
         registration.enabled && processIdOfListing(QString::fromUtf8(listing)).has_value();
     if (const std::unique_ptr<PList::Dictionary> definition =
@@ -91,8 +91,7 @@ bool LaunchdServiceManager::stopService(const QString& label, QString* problem) 
 }
 
 bool LaunchdServiceManager::registerService(const PList::Dictionary& definition,
-                                            const QString& installationFolder,
-                                            QString* problem) {
+                                            const QString& installationFolder, QString* problem) {
     QString ignored;
     QString& reason = problem ? *problem : ignored;
     const QString path = definitionPath();
@@ -106,7 +105,8 @@ bool LaunchdServiceManager::registerService(const PList::Dictionary& definition,
     }
     if (!installationFolder.isEmpty()) {
         OptionalError copyError;
-        if (!writeDictionaryXml(definition, installationFolder + QLatin1Char('/') + definitionFileName_,
+        if (!writeDictionaryXml(definition,
+                                installationFolder + QLatin1Char('/') + definitionFileName_,
                                 &copyError) &&
             copyError)
             report_(copyError->localizedDescription);
@@ -138,6 +138,7 @@ bool LaunchdServiceManager::restoreRegistration(const ServiceRegistration& earli
                                                 QString* problem) {
     if (!earlier.exists())
         return removeService(earlier.label, problem);
+    createDirectory(QFileInfo(earlier.definitionPath).absolutePath());
     OptionalError error;
     if (!writeFileAtomically(earlier.definitionPath, *earlier.definition, &error)) {
         if (problem)

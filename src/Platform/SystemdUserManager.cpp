@@ -189,7 +189,7 @@ QString SystemdUserManager::kind() const {
 }
 
 bool SystemdUserManager::reachable() const {
-    return managerReachable_();
+    return QFileInfo(HostPrograms::current().systemctl).isExecutable() && managerReachable_();
 }
 
 QString SystemdUserManager::registrationName(const QString& label) const {
@@ -227,8 +227,8 @@ QStringList SystemdUserManager::unquotedWords(const QString& commandLine) {
                     : next == QLatin1Char('r') ? QChar(QLatin1Char('\r'))
                     : next == QLatin1Char('t') ? QChar(QLatin1Char('\t'))
                                                : next;
-        } else if ((c == QLatin1Char('%') || c == QLatin1Char('$')) &&
-                   i + 1 < commandLine.size() && commandLine.at(i + 1) == c) {
+        } else if ((c == QLatin1Char('%') || c == QLatin1Char('$')) && i + 1 < commandLine.size() &&
+                   commandLine.at(i + 1) == c) {
             word += c;
             ++i;
         } else {
@@ -374,12 +374,12 @@ bool SystemdUserManager::removeService(const QString& label, QString* problem) {
     return succeeded;
 }
 
-bool SystemdUserManager::restoreRegistration(const ServiceRegistration& earlier,
-                                             QString* problem) {
+bool SystemdUserManager::restoreRegistration(const ServiceRegistration& earlier, QString* problem) {
     if (!earlier.exists())
         return removeService(earlier.label, problem);
     QString ignored;
     QString& reason = problem ? *problem : ignored;
+    createDirectory(QFileInfo(earlier.definitionPath).absolutePath());
     if (!writeAtomically(earlier.definitionPath, *earlier.definition, &reason)) {
         reason = QStringLiteral("Can't write the service unit %1: %2")
                      .arg(earlier.definitionPath, reason);
@@ -389,9 +389,8 @@ bool SystemdUserManager::restoreRegistration(const ServiceRegistration& earlier,
     if (!managerReachable_())
         return true;
     bool succeeded = systemctl({QStringLiteral("daemon-reload")}, &reason) == Outcome::Succeeded;
-    const QStringList enabling{earlier.enabled ? QStringLiteral("enable")
-                                               : QStringLiteral("disable"),
-                               earlier.name};
+    const QStringList enabling{
+        earlier.enabled ? QStringLiteral("enable") : QStringLiteral("disable"), earlier.name};
     succeeded = systemctl(enabling, &reason) == Outcome::Succeeded && succeeded;
     const QStringList running{earlier.running ? QStringLiteral("restart") : QStringLiteral("stop"),
                               earlier.name};
@@ -403,8 +402,8 @@ std::optional<qint64> SystemdUserManager::runningProcess(const QString& label) c
     if (!unit || !managerReachable_())
         return std::nullopt;
     QByteArray output;
-    if (systemctl({QStringLiteral("show"), QStringLiteral("--property=ActiveState,SubState,MainPID"),
-                   *unit},
+    if (systemctl({QStringLiteral("show"),
+                   QStringLiteral("--property=ActiveState,SubState,MainPID"), *unit},
                   nullptr, &output, true) != Outcome::Succeeded)
         return std::nullopt;
     QString active;
@@ -435,8 +434,8 @@ QStringList SystemdUserManager::statusLines(const QString& label) const {
 }
 
 SystemdUserManager::Outcome SystemdUserManager::systemctl(const QStringList& arguments,
-                                                         QString* problem, QByteArray* output,
-                                                         bool quiet) const {
+                                                          QString* problem, QByteArray* output,
+                                                          bool quiet) const {
     auto task = Task::create(HostPrograms::current().systemctl,
                              QStringList{QStringLiteral("--user")} + arguments);
     task->setCaptureStandardOutput(true);

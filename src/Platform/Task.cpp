@@ -46,7 +46,48 @@ void closeFd(int& fd) {
     }
 }
 
+bool namesUtf8(const QByteArray& locale) {
+    const QByteArray lowered = locale.toLower();
+    return lowered.contains("utf-8") || lowered.contains("utf8");
+}
+
 } // namespace
+
+QStringList Task::utf8Environment() {
+#ifdef __APPLE__
+    const QByteArray utf8Locale = "UTF-8";
+#else
+    const QByteArray utf8Locale = "C.UTF-8";
+#endif
+    QStringList environment;
+    QByteArray all;
+    QByteArray ctype;
+    QByteArray lang;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const QByteArray pair(*entry);
+        if (pair.startsWith("LC_ALL="))
+            all = pair.mid(7);
+        else if (pair.startsWith("LC_CTYPE="))
+            ctype = pair.mid(9);
+        else if (pair.startsWith("LANG="))
+            lang = pair.mid(5);
+    }
+    // The character type comes from the first of these that is set.
+    const QByteArray effective = !all.isEmpty() ? all : !ctype.isEmpty() ? ctype : lang;
+    const bool replace = !namesUtf8(effective);
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const QByteArray pair(*entry);
+        if (replace && (pair.startsWith("LC_ALL=") || pair.startsWith("LC_CTYPE=")))
+            continue;
+        environment.append(QString::fromUtf8(pair));
+    }
+    if (replace) {
+        // LC_ALL only where it was set (it would override the language of messages too).
+        environment.append(
+            QString::fromUtf8((all.isEmpty() ? "LC_CTYPE=" : "LC_ALL=") + utf8Locale));
+    }
+    return environment;
+}
 
 std::shared_ptr<Task> Task::create(QString program, QStringList arguments) {
     return std::shared_ptr<Task>(new Task(std::move(program), std::move(arguments)));
@@ -58,7 +99,7 @@ Task::Task(QString program, QStringList arguments)
 Task::~Task() = default;
 
 QString Task::description() const {
-    return pid_ > 0 ? QStringLiteral("%1[%2]").arg(program_).arg(pid_) : program_;
+    return pid_ > 0 ? QStringLiteral("%1[%2]").arg(program_, QString::number(pid_)) : program_;
 }
 
 QByteArray Task::standardOutput() const {
@@ -95,6 +136,14 @@ void Task::launch() {
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    std::vector<QByteArray> environmentEncoded;
+    for (const QString& pair : environment_ ? *environment_ : utf8Environment())
+        environmentEncoded.push_back(pair.toUtf8());
+    std::vector<char*> envp;
+    for (QByteArray& pair : environmentEncoded)
+        envp.push_back(pair.data());
+    envp.push_back(nullptr);
+
     int spawnError = pipesOpen ? 0 : errno;
     if (pipesOpen) {
         posix_spawn_file_actions_t actions;
@@ -104,7 +153,8 @@ void Task::launch() {
         if (error.write >= 0)
             posix_spawn_file_actions_adddup2(&actions, error.write, STDERR_FILENO);
         pid_t pid = -1;
-        spawnError = posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+        spawnError =
+            posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawnError == 0)
             pid_ = pid;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/types.h>
 
 namespace platform {
@@ -31,6 +32,11 @@ public:
     void setCaptureStandardError(bool capture) { captureError_ = capture; }
     // Error output delivered in chunks as it arrives, on a background thread. Implies a pipe.
     void setStandardErrorHandler(DataHandler handler) { errorHandler_ = std::move(handler); }
+    // The program's environment ("NAME=value" each). Without one it gets ours, with a UTF-8
+    // locale wherever ours has none: every argument is handed over in UTF-8, so a program that
+    // decodes it by the locale (the agent's Java) must read it as UTF-8.
+    void setEnvironment(QStringList environment) { environment_ = std::move(environment); }
+    static QStringList utf8Environment();
     void setTerminationHandler(TerminationHandler handler) {
         terminationHandler_ = std::move(handler);
     }
@@ -64,6 +70,7 @@ private:
     bool captureOutput_ = false;
     bool captureError_ = false;
     DataHandler errorHandler_;
+    std::optional<QStringList> environment_;
     TerminationHandler terminationHandler_;
 
     bool launched_ = false;

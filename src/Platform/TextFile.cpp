@@ -4,6 +4,11 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -85,7 +90,126 @@ std::optional<QString> readTextFile(const QString& path, OptionalError* error) {
 }
 
 bool writeTextFileAtomically(const QString& path, const QString& text, OptionalError* error) {
-    return writeFileAtomically(path, text.toUtf8(), error);
+    WriteOptions options;
+    options.throughLink = true;
+    return writeFileAtomically(path, text.toUtf8(), error, options);
+}
+
+TextLineReader::TextLineReader(QString path) : path_(std::move(path)) {}
+
+TextLineReader::~TextLineReader() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TextLineReader::fail(const QString& why) {
+    error_ = Error{QStringLiteral("TextFile"), QFileDevice::ReadError,
+                   QStringLiteral("Can't read %1: %2").arg(path_, why)};
+    done_ = true;
+    return false;
+}
+
+bool TextLineReader::open(OptionalError* error) {
+    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        const int why = errno;
+        fail(QString::fromLocal8Bit(std::strerror(why)));
+        if (error)
+            *error = error_;
+        return false;
+    }
+    // Enough for the longest byte-order mark.
+    while (!atEnd_ && block_.size() < 4)
+        if (!fill())
+            break;
+    if (error_) {
+        if (error)
+            *error = error_;
+        return false;
+    }
+    if (block_.startsWith("\xEF\xBB\xBF")) {
+        position_ = 3;
+    } else {
+        for (const Mark& mark : byteOrderMarks) {
+            if (mark.encoding != QStringConverter::Utf8 && block_.startsWith(mark.bytes)) {
+                // Rare: read whole, as readTextFile does.
+                ::close(fd_);
+                fd_ = -1;
+                const std::optional<QString> text = readTextFile(path_, &error_);
+                if (!text) {
+                    done_ = true;
+                    if (error)
+                        *error = error_;
+                    return false;
+                }
+                decoded_.emplace();
+                if (!text->isEmpty())
+                    for (const QString& line : text->split(QLatin1Char('\n')))
+                        decoded_->append(line.toUtf8());
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+bool TextLineReader::fill() {
+    // One block, reused: what is left of it moves to the front, and it only grows for a line
+    // longer than itself.
+    constexpr qsizetype blockSize = 1 << 16;
+    if (position_ > 0) {
+        const qsizetype left = block_.size() - position_;
+        std::memmove(block_.data(), block_.constData() + position_, size_t(left));
+        block_.truncate(left);
+        position_ = 0;
+    }
+    const qsizetype kept = block_.size();
+    const qsizetype room = std::max(blockSize, kept);
+    block_.resize(kept + room);
+    ssize_t n;
+    do {
+        n = ::read(fd_, block_.data() + kept, size_t(room));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        const int why = errno;
+        block_.truncate(kept);
+        return fail(QString::fromLocal8Bit(std::strerror(why)));
+    }
+    block_.truncate(kept + n);
+    if (n == 0)
+        atEnd_ = true;
+    return true;
+}
+
+bool TextLineReader::next(QByteArray* line) {
+    if (done_)
+        return false;
+    if (decoded_) {
+        if (decodedPosition_ >= decoded_->size())
+            return done_ = true, false;
+        *line = decoded_->at(decodedPosition_++);
+        return true;
+    }
+    for (;;) {
+        const qsizetype end = block_.indexOf('\n', position_);
+        if (end >= 0 || atEnd_) {
+            const qsizetype stop = end >= 0 ? end : block_.size();
+            anyText_ = anyText_ || stop > position_ || end >= 0;
+            // An empty text has no pieces at all.
+            if (end < 0 && !anyText_)
+                return done_ = true, false;
+            const QByteArrayView piece(block_.constData() + position_, stop - position_);
+            if (!piece.isValidUtf8())
+                return fail(QStringLiteral("the text does not decode"));
+            *line = piece.toByteArray();
+            position_ = stop + 1;
+            if (end < 0)
+                done_ = true;
+            return true;
+        }
+        if (!fill())
+            return false;
+    }
 }
 
 bool beginsWithIgnoringCaseAndDiacritics(const QString& text, const QString& prefix) {

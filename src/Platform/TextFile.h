@@ -2,6 +2,8 @@
 
 #include "Error.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -13,9 +15,44 @@ namespace platform {
 std::optional<QString> readTextFile(const QString& path, OptionalError* error = nullptr);
 
 // Writes the text in UTF-8 without a byte-order mark, atomically: readers see the old file or
-// the whole new one, and a failed write leaves the old file as it was.
+// the whole new one, and a failed write leaves the old file as it was. A link at the path is
+// written through (the agent settings file may be kept elsewhere).
 bool writeTextFileAtomically(const QString& path, const QString& text,
                              OptionalError* error = nullptr);
+
+// A text file's lines as UTF-8, one at a time, with the encoding detected as readTextFile does:
+// the pieces of the text split at every line feed, so a text that ends with one gives an empty
+// last piece, and an empty text gives none. A UTF-8 file is read in small blocks, so memory does
+// not grow with the file (only with its longest line).
+class TextLineReader {
+public:
+    explicit TextLineReader(QString path);
+    ~TextLineReader();
+    TextLineReader(const TextLineReader&) = delete;
+    TextLineReader& operator=(const TextLineReader&) = delete;
+
+    bool open(OptionalError* error = nullptr);
+    // The next piece; false after the last one, or when the text does not decode (error() then
+    // tells, and the pieces handed out before are not to be trusted).
+    bool next(QByteArray* line);
+    const OptionalError& error() const { return error_; }
+
+private:
+    bool fill();
+    bool fail(const QString& why);
+
+    QString path_;
+    int fd_ = -1;
+    QByteArray block_;
+    qsizetype position_ = 0;
+    bool atEnd_ = false;
+    bool anyText_ = false;
+    bool done_ = false;
+    // A file in UTF-16 or UTF-32, decoded whole.
+    std::optional<QList<QByteArray>> decoded_;
+    qsizetype decodedPosition_ = 0;
+    OptionalError error_;
+};
 
 // Whether the text begins with the prefix, compared without regard to letter case or
 // diacritical marks ("Pört=" begins with "port").

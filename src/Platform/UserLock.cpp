@@ -23,11 +23,12 @@ UserLock::~UserLock() {
 std::unique_ptr<UserLock> UserLock::acquire(const QString& path, std::chrono::milliseconds wait,
                                             qint64* holder, QString* problem) {
     createDirectory(QFileInfo(path).absolutePath());
-    const int descriptor =
-        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0) {
         if (problem)
-            *problem = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            *problem =
+                QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         if (holder)
             *holder = 0;
         return nullptr;
@@ -36,8 +37,8 @@ std::unique_ptr<UserLock> UserLock::acquire(const QString& path, std::chrono::mi
     while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             if (problem)
-                *problem =
-                    QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+                *problem = QStringLiteral("%1: %2").arg(
+                    path, QString::fromLocal8Bit(std::strerror(errno)));
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

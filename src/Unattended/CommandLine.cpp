@@ -1,17 +1,21 @@
 #include "CommandLine.h"
 
+#include "Check.h"
 #include "InstallationModel/InstallationLog.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/ReportTexts.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/UserLock.h"
+#include "ResultJson.h"
 #include "SettingsFile.h"
+#include "Uninstall.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -29,6 +33,12 @@ const QString optionSettings = QStringLiteral("--settings");
 const QString optionKeepOldSettings = QStringLiteral("--keep-old-settings");
 const QString optionHelp = QStringLiteral("--help");
 const QString optionVersion = QStringLiteral("--version");
+const QString optionUninstall = QStringLiteral("--uninstall");
+const QString optionInstallationFolder = QStringLiteral("--installation-folder");
+const QString optionPurge = QStringLiteral("--purge");
+const QString optionCheck = QStringLiteral("--check");
+const QString optionForce = QStringLiteral("--force");
+const QString optionResultJson = QStringLiteral("--result-json");
 const QString optionWait = QStringLiteral("--wait");
 const QString optionReplaceRegistration = QStringLiteral("--replace-registration");
 
@@ -47,19 +57,59 @@ struct Options {
     bool replaceRegistration = false;
     int waitSeconds = 30;
     std::optional<QString> settings;
+    bool uninstall = false;
+    std::optional<QString> installationFolder;
+    bool purge = false;
+    bool check = false;
+    bool force = false;
+    std::optional<QString> resultJson;
 };
 
-bool isOurOption(const QString& argument) {
-    for (const QString& option : {optionUnattended, optionAcceptLicense, optionSettings,
-                                  optionKeepOldSettings, optionHelp, optionVersion, optionWait,
-                                  optionReplaceRegistration})
-        if (argument == option || argument.startsWith(option + QLatin1Char('=')))
-            return true;
-    return argument == u"-h";
+struct ValueOption {
+    const QString* option = nullptr;
+    std::optional<QString>* target = nullptr;
+    const char* what = "";
+};
+
+// The options that take a value, as "--option VALUE" or "--option=VALUE".
+ValueOption valueOption(const QString& argument, Options& options) {
+    const ValueOption all[] = {
+        {&optionSettings, &options.settings, "the path of a settings file"},
+        {&optionInstallationFolder, &options.installationFolder, "the installation folder"},
+        {&optionResultJson, &options.resultJson, "the path of the result file"},
+    };
+    for (const ValueOption& candidate : all)
+        if (argument == *candidate.option ||
+            argument.startsWith(*candidate.option + QLatin1Char('=')))
+            return candidate;
+    return {};
+}
+
+// Options that the chosen mode does not take; empty when there is none.
+QString misplacedOption(const Options& options) {
+    if (options.uninstall) {
+        if (options.unattended || options.settings || options.check || options.force ||
+            options.keepOldSettings || options.acceptLicense || options.replaceRegistration)
+            return QStringLiteral("--uninstall takes only --installation-folder, --purge and "
+                                  "--result-json");
+        return QString();
+    }
+    if (options.installationFolder || options.purge)
+        return QStringLiteral("--installation-folder and --purge are only taken with "
+                              "--uninstall (the installation folder of an installation is the "
+                              "settings file's installation.folder)");
+    if (options.check && options.force)
+        return QStringLiteral("--check changes nothing: --force is not taken with it");
+    if ((options.check || options.force || options.resultJson) && !options.unattended)
+        return QStringLiteral("--check, --force and --result-json are only taken with "
+                              "--unattended or --uninstall");
+    return QString();
 }
 
 // Absent, with the reason, when the command line cannot be used.
-std::optional<Options> parseOptions(const QStringList& arguments, QString* problem) {
+std::optional<Options> parseOptions(const QStringList& arguments, QString* problem,
+                                    bool* unknownOption) {
+    *unknownOption = false;
     Options options;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
@@ -87,38 +137,52 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
                 return std::nullopt;
             }
             options.waitSeconds = value.toInt();
-        } else if (argument == optionSettings ||
-                   argument.startsWith(optionSettings + QLatin1Char('='))) {
-            if (options.settings) {
-                *problem = QStringLiteral("--settings is given twice");
+        } else if (argument == optionUninstall) {
+            options.uninstall = true;
+        } else if (argument == optionPurge) {
+            options.purge = true;
+        } else if (argument == optionCheck) {
+            options.check = true;
+        } else if (argument == optionForce) {
+            options.force = true;
+        } else if (const auto [option, target, what] = valueOption(argument, options); option) {
+            if (*target) {
+                *problem = QStringLiteral("%1 is given twice").arg(*option);
                 return std::nullopt;
             }
-            if (argument == optionSettings) {
-                if (i + 1 >= arguments.size()) {
-                    *problem = QStringLiteral("--settings needs the path of a settings file");
-                    return std::nullopt;
-                }
-                options.settings = arguments.at(++i);
+            QString value;
+            if (argument == *option) {
+                if (i + 1 < arguments.size())
+                    value = arguments.at(++i);
             } else {
-                options.settings = argument.mid(optionSettings.size() + 1);
+                value = argument.mid(option->size() + 1);
             }
-            if (options.settings->isEmpty()) {
-                *problem = QStringLiteral("--settings needs the path of a settings file");
+            if (value.isEmpty()) {
+                *problem = QStringLiteral("%1 needs %2").arg(*option, QLatin1String(what));
                 return std::nullopt;
             }
+            *target = value;
         } else {
             *problem = QStringLiteral("unknown option \"%1\"").arg(argument);
+            *unknownOption = true;
             return std::nullopt;
         }
     }
     if (options.help || options.version)
+        return options;
+    if (const QString wrong = misplacedOption(options); !wrong.isEmpty()) {
+        *problem = wrong;
+        return std::nullopt;
+    }
+    if (options.uninstall)
         return options;
     if (!options.unattended) {
         *problem = QStringLiteral("--accept-license, --settings and --keep-old-settings are only "
                                   "taken with --unattended");
         return std::nullopt;
     }
-    if (!options.acceptLicense) {
+    // A check changes nothing, so it needs no licence.
+    if (!options.acceptLicense && !options.check) {
         *problem = QStringLiteral(
             "--unattended needs --accept-license: the licence agreement that the wizard "
             "shows on its first page must be accepted");
@@ -173,14 +237,13 @@ int exitStatusFor(InstallationOutcome::Status status) {
 int install(const Options& options, Console& console) {
     const QString settingsPath = *options.settings;
     const QString fileName = QFileInfo(settingsPath).fileName();
-    QFile settingsFile(settingsPath);
-    if (!settingsFile.open(QIODevice::ReadOnly)) {
-        console.err(QStringLiteral("%1: the settings file cannot be read: %2")
-                        .arg(settingsPath, settingsFile.errorString()));
+    QString problem;
+    const std::optional<QByteArray> contents = readSettingsFile(settingsPath, &problem);
+    if (!contents) {
+        console.err(problem);
         return InvalidSettings;
     }
-    const SettingsFile file = SettingsFile::parse(settingsFile.readAll());
-    settingsFile.close();
+    const SettingsFile file = SettingsFile::parse(*contents);
 
     std::vector<Refusal> refusals;
     const std::optional<InstallationPlan> plan = makePlan(file, options.keepOldSettings, &refusals);
@@ -217,8 +280,6 @@ int install(const Options& options, Console& console) {
             console.err(QStringLiteral("Nothing was installed."));
             return InvalidSettings;
         }
-        log->addSecret(*trustStorePassword);
-        log->addSecret(*keyStorePassword);
     }
 
     bool javacValid = false;
@@ -302,10 +363,23 @@ int install(const Options& options, Console& console) {
 } // namespace
 
 bool isCommandLineRequest(const QStringList& arguments) {
-    for (const QString& argument : arguments)
-        if (isOurOption(argument))
+    return !arguments.isEmpty();
+}
+
+bool hasDisplay() {
+#ifdef __APPLE__
+    return true;
+#else
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(name))
             return true;
     return false;
+#endif
+}
+
+QString noDisplayText() {
+    return QStringLiteral("There is no display for the installation wizard: run with "
+                          "--unattended to install without one, or with --help for the options.");
 }
 
 QString versionText() {
@@ -317,6 +391,10 @@ QString usageText() {
                "Usage:\n"
                "  %1                  open the installation wizard\n"
                "  %1 --unattended --accept-license --settings FILE [--keep-old-settings]\n"
+               "        [--wait SECONDS] [--replace-registration] [--force] [--result-json FILE]\n"
+               "  %1 --unattended --check --settings FILE [--keep-old-settings]\n"
+               "        [--result-json FILE]\n"
+               "  %1 --uninstall [--installation-folder DIR] [--purge] [--result-json FILE]\n"
                "  %1 --help | --version\n"
                "\n"
                "Options:\n"
@@ -328,6 +406,29 @@ QString usageText() {
                "                       settings file as it is (the wizard's \"Replace (Keep Old\n"
                "                       Settings)\"); only installation.folder and agent.name are "
                "used\n"
+               "  --force              install even when nothing would change; without it an\n"
+               "                       installation whose --check answers 0 does nothing and\n"
+               "                       says \"Nothing to change\"\n"
+               "  --check              change nothing; exit status 0 when the agent is installed\n"
+               "                       in the folder with exactly these settings (its agent\n"
+               "                       settings file, drivers, files and registration) and\n"
+               "                       answers on its port, 10 otherwise, listing each change on\n"
+               "                       a line \"Would change: ...\". Passwords cannot be compared\n"
+               "                       and are not read; neither is the agent's name compared\n"
+               "                       (both live in the agent's own store): give --force to\n"
+               "                       hand over new ones. Needs no --accept-license.\n"
+               "  --uninstall          stop the agent, remove its registration and the files\n"
+               "                       the installer deployed; Archive/ and the saved\n"
+               "                       installation logs stay, and so does everything else in\n"
+               "                       the folder. A failure leaves the installation as it was.\n"
+               "  --installation-folder DIR\n"
+               "                       the folder to uninstall from (default: \"%2\")\n"
+               "  --purge              with --uninstall: remove Archive/ and the saved logs too\n"
+               "  --result-json FILE   write the outcome as JSON (also when the run fails): mode,\n"
+               "                       outcome, exitStatus, steps with start and durationMs,\n"
+               "                       installationFolder, port, registration, agentPid, logPath,\n"
+               "                       reason, and changes (check) or removed and kept\n"
+               "                       (uninstall). It never holds a password.\n"
                "  --wait SECONDS       how long to wait for the registered agent to answer on its\n"
                "                       port (default: 30)\n"
                "  --replace-registration\n"
@@ -337,10 +438,11 @@ QString usageText() {
                "  --version            show the version\n"
                "\n"
                "The settings file holds key=value lines in UTF-8; lines starting with \"#\" are\n"
-               "comments, blanks around keys and values are dropped. A key left out is not set:\n"
-               "the agent settings file keeps its own line for it.\n"
+               "comments, blanks around keys and values are dropped; at most 1 MiB. A key left\n"
+               "out keeps the value of the installation already in the folder; a first\n"
+               "installation must give the port.\n"
                "  installation.folder  the folder to install into (default: \"%2\")\n"
-               "  port                 the port the agent listens on, 0 to 65535\n"
+               "  port                 the port the agent listens on, 0 to 65535 in plain digits\n"
                "  vendor               Oracle, Teradata, Netezza, Greenplum, Vertica or\n"
                "                       MS SQL Server (or its key SQLSERVER)\n"
                "  kestrune.driver      the Kestrune driver file (required)\n"
@@ -360,18 +462,27 @@ QString usageText() {
                "The progress goes to standard output; the installation log is saved into the\n"
                "installation folder as \"Installation log <date> <time>.log\".\n"
                "\n"
-               "Exit status: 0 the installation completed and the agent answers; 1 it failed (the\n"
-               "earlier installation is restored where there was one); 2 the command line or the\n"
-               "settings are invalid, or the installation was refused before it changed anything;\n"
-               "3 the Java compiler or runtime is too old; 4 installed, but not registered: no\n"
-               "service manager answers (start the agent with its StartAgent.sh).\n")
+               "Exit status: 0 the installation, check or uninstall completed (the agent answers,\n"
+               "or there was nothing to change); 1 it failed (the earlier installation is\n"
+               "restored where there was one); 2 the command line or the settings are invalid,\n"
+               "the installation was refused before it changed anything, or the folder holds no\n"
+               "installation to uninstall; 3 the Java compiler or runtime is too old; 4 "
+               "installed,\n"
+               "but not registered: no service manager answers (start the agent with its\n"
+               "StartAgent.sh); 10 --check: an installation would change something.\n")
         .arg(QStringLiteral(INSTALLER_EXECUTABLE_NAME), defaultInstallationFolder());
 }
 
 int run(const QStringList& arguments, Console& console) {
     QString problem;
-    const std::optional<Options> options = parseOptions(arguments, &problem);
+    bool unknownOption = false;
+    const std::optional<Options> options = parseOptions(arguments, &problem, &unknownOption);
     if (!options) {
+        // Where the wizard could not open either, one line says both.
+        if (unknownOption && !console.hasDisplay) {
+            console.err(problem + QStringLiteral(". ") + noDisplayText());
+            return InvalidSettings;
+        }
         console.err(problem);
         console.err(QStringLiteral("Run with --help for the options."));
         return InvalidSettings;
@@ -384,7 +495,22 @@ int run(const QStringList& arguments, Console& console) {
         console.out(versionText());
         return Completed;
     }
-    return install(*options, console);
+    if (options->uninstall)
+        return runUninstall({options->installationFolder, options->purge, options->resultJson},
+                            console);
+    const CheckRequest check{*options->settings, options->keepOldSettings, options->resultJson};
+    if (options->check)
+        return runCheck(check, console);
+    if (!options->force)
+        if (const std::optional<int> status = skipUnchangedInstallation(check, console))
+            return *status;
+    if (!options->resultJson)
+        return install(*options, console);
+    RunWatch watch(console);
+    const int status = install(*options, watch.console);
+    if (!resultJsonWritten(*options->resultJson))
+        writeResultAfterInstallation(*options->resultJson, check, status, watch, console);
+    return status;
 }
 
 } // namespace unattended
@@ -393,13 +519,19 @@ int runCommandLine(int argc, char** argv, bool* handled) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (!unattended::isCommandLineRequest(arguments)) {
-        if (handled)
-            *handled = false;
-        return 0;
-    }
     if (handled)
         *handled = true;
+    if (!unattended::isCommandLineRequest(arguments)) {
+        if (unattended::hasDisplay()) {
+            if (handled)
+                *handled = false;
+            return 0;
+        }
+        // Qt would abort trying to open a window; one line says what to do instead.
+        const QByteArray line = unattended::noDisplayText().toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        return unattended::InvalidSettings;
+    }
     // QtCore only: the unattended mode runs where there is no display.
     std::optional<QCoreApplication> application;
     int applicationArgc = argc;

@@ -11,9 +11,10 @@ namespace unattended {
 enum ExitStatus : int {
     Completed = 0,
     InstallationFailed = 1,
-    InvalidSettings = 2, // also a wrong command line; nothing has been touched
-    UnsupportedJava = 3, // the Java compiler or the Java runtime is too old
+    InvalidSettings = 2,        // also a wrong command line; nothing has been touched
+    UnsupportedJava = 3,        // the Java compiler or the Java runtime is too old
     InstalledNotRegistered = 4, // the files are in place; no service manager runs the agent
+    WouldChange = 10,           // --check: an installation would change something
 };
 
 // Where the unattended mode reads and writes. The real one is the process's standard streams
@@ -26,12 +27,20 @@ struct Console {
     // asked for without echo. Absent when there is none to read.
     std::function<std::optional<QString>(const QString& prompt)> readPassword;
     bool inputIsTerminal = false;
+    // Whether a window could be shown: an unknown option then does not also have to say there
+    // is none.
+    bool hasDisplay = true;
 
     static Console standard();
 };
 
-// Whether the arguments ask for the command-line mode rather than the wizard.
+// Whether the arguments ask for the command-line mode rather than the wizard: any argument
+// does, so that an unknown one is refused rather than opening the wizard.
 bool isCommandLineRequest(const QStringList& arguments);
+// Whether the process can reach a display (or was given a platform plugin of its own).
+bool hasDisplay();
+// The one line printed when the wizard is asked for where there is no display.
+QString noDisplayText();
 
 // The whole command-line mode, with the arguments after the program name.
 int run(const QStringList& arguments, Console& console);
@@ -41,8 +50,8 @@ QString versionText();
 
 } // namespace unattended
 
-// The hook for main(), called before any application object exists: handles --unattended,
-// --help and --version and returns the exit status with *handled set to true; sets it to false
-// (and returns 0) when the executable was started without them, so that main opens the wizard.
-// Never creates a GUI application: works with no display.
+// The hook for main(), called before any application object exists: handles every command
+// line (the installation, --uninstall, --help, --version) and returns the exit status with *handled set to true; sets it to false (and returns 0)
+// only when the executable was started without arguments where there is a display, so that
+// main opens the wizard. Never creates a GUI application: works with no display.
 int runCommandLine(int argc, char** argv, bool* handled);

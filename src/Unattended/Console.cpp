@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,52 +47,64 @@ std::optional<QByteArray> readInputLine() {
     return line;
 }
 
-// The terminal's state while echo is off, put back also when the user interrupts the prompt.
+// The terminal's state while echo is off, put back also when a signal ends the prompt.
 termios savedTerminal;
 volatile std::sig_atomic_t echoIsOff = 0;
 
+// TCSANOW, never TCSAFLUSH: a flush would drop what was typed ahead (the second password).
 void restoreTerminal() {
     if (echoIsOff) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
         echoIsOff = 0;
     }
 }
 
-extern "C" void restoreTerminalAndExit(int signalNumber) {
+const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void restoreTerminalAndEnd(int signalNumber) {
     restoreTerminal();
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    ::sigemptyset(&standard.sa_mask);
+    ::sigaction(signalNumber, &standard, nullptr);
+    ::raise(signalNumber);
 }
 
 std::optional<QString> askWithoutEcho(const QString& prompt) {
+    // Echo goes off before the prompt shows, so nothing typed after it is ever echoed.
+    const bool canHide = ::tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
+    struct sigaction previous[std::size(endingSignals)]{};
+    if (canHide) {
+        struct sigaction restoring {};
+        restoring.sa_handler = restoreTerminalAndEnd;
+        ::sigemptyset(&restoring.sa_mask);
+        for (size_t i = 0; i < std::size(endingSignals); ++i)
+            ::sigaction(endingSignals[i], &restoring, &previous[i]);
+        termios quiet = savedTerminal;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ECHONL;
+        // Blocked while it changes, so that a signal cannot find it half set.
+        sigset_t blocked;
+        sigset_t before;
+        ::sigemptyset(&blocked);
+        for (const int signalNumber : endingSignals)
+            ::sigaddset(&blocked, signalNumber);
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
+        if (::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0)
+            echoIsOff = 1;
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
     {
         const QByteArray bytes = prompt.toUtf8();
         std::lock_guard lock(outputMutex);
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
         std::fflush(stderr);
     }
-    termios quiet{};
-    const bool canHide = ::tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
-    using Handler = void (*)(int);
-    Handler previousInt = SIG_DFL;
-    Handler previousTerm = SIG_DFL;
-    Handler previousHup = SIG_DFL;
-    if (canHide) {
-        previousInt = std::signal(SIGINT, restoreTerminalAndExit);
-        previousTerm = std::signal(SIGTERM, restoreTerminalAndExit);
-        previousHup = std::signal(SIGHUP, restoreTerminalAndExit);
-        quiet = savedTerminal;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        quiet.c_lflag |= ECHONL;
-        if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0)
-            echoIsOff = 1;
-    }
     const std::optional<QByteArray> line = readInputLine();
     if (canHide) {
         restoreTerminal();
-        std::signal(SIGINT, previousInt);
-        std::signal(SIGTERM, previousTerm);
-        std::signal(SIGHUP, previousHup);
+        for (size_t i = 0; i < std::size(endingSignals); ++i)
+            ::sigaction(endingSignals[i], &previous[i], nullptr);
     }
     if (!line)
         return std::nullopt;
@@ -104,6 +118,7 @@ Console Console::standard() {
     console.out = [](const QString& text) { writeLine(stdout, text); };
     console.err = [](const QString& text) { writeLine(stderr, text); };
     console.inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
+    console.hasDisplay = ::unattended::hasDisplay();
     if (console.inputIsTerminal) {
         console.readPassword = [](const QString& prompt) { return askWithoutEcho(prompt); };
     } else {

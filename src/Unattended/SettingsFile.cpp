@@ -1,11 +1,18 @@
 #include "SettingsFile.h"
 
 #include "InstallationModel/InstallationModel.h"
+#include "InstallationModel/InstalledSettings.h"
 #include "InstallationModel/SettingsValidation.h"
 #include "Platform/HomeFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringDecoder>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace unattended {
 
@@ -121,33 +128,52 @@ QString defaultInstallationFolder() {
 }
 
 void InstallationPlan::applyTo(InstallationModel& model) const {
-    model.setInstallationPath(installationFolder);
-    model.setUseSSL(useSSL);
-    model.setUseAgentName(useAgentName);
-    if (useAgentName)
-        model.setAgentNameValue(agentName);
-    if (keepOldSettings)
-        return;
-    if (port)
-        model.setPortValue(port);
-    if (vendorKey)
-        model.setVendorValue(vendorKey);
-    if (kestruneDriver)
-        model.setKestruneDriverPathValue(kestruneDriver);
-    if (workingFolder)
-        model.setWorkingDirectoryValue(workingFolder);
-    if (driver1)
-        model.setPath1Value(driver1);
-    if (driver2)
-        model.setPath2Value(driver2);
-    if (useSSL) {
-        if (trustStore)
-            model.setTrustStorePathValue(trustStore);
-        if (keyStore)
-            model.setKeyStoreValue(keyStore);
-        if (certificateName)
-            model.setCertificateNameValue(certificateName);
+    model.setSettings(settings);
+}
+
+std::optional<QByteArray> readSettingsFile(const QString& path, QString* problem) {
+    const auto fail = [&](const QString& why) -> std::optional<QByteArray> {
+        if (problem)
+            *problem = QStringLiteral("%1: %2").arg(path, why);
+        return std::nullopt;
+    };
+    // Not blocking: a FIFO is refused, not waited on.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return fail(QStringLiteral("the settings file cannot be read: ") +
+                    QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("the settings file must be a regular file"));
     }
+    const QString tooLarge = QStringLiteral("the settings file must be at most 1 MiB");
+    if (info.st_size > maximumSettingsFileSize) {
+        ::close(fd);
+        return fail(tooLarge);
+    }
+    // One byte more than allowed tells a file that grew meanwhile.
+    QByteArray contents(maximumSettingsFileSize + 1, Qt::Uninitialized);
+    qsizetype size = 0;
+    while (size < contents.size()) {
+        const ssize_t n = ::read(fd, contents.data() + size, size_t(contents.size() - size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int why = errno;
+            ::close(fd);
+            return fail(QStringLiteral("the settings file cannot be read: ") +
+                        QString::fromLocal8Bit(std::strerror(why)));
+        }
+        if (n == 0)
+            break;
+        size += n;
+    }
+    ::close(fd);
+    if (size > maximumSettingsFileSize)
+        return fail(tooLarge);
+    contents.truncate(size);
+    return contents;
 }
 
 namespace {
@@ -195,6 +221,20 @@ void addRefusals(std::vector<Refusal>& out, const std::vector<sv::Refusal>& foun
     }
 }
 
+// The same, for values that may come from the earlier installation's settings file.
+void addKeptRefusals(std::vector<Refusal>& out, const std::vector<sv::Refusal>& found,
+                     const SettingsFile& file, const QStringList& keptKeys) {
+    for (const sv::Refusal& refusal : found) {
+        const QString key = keyOf(refusal.field);
+        QString reason = refusal.reason;
+        if (const auto value = file.value(key); value && !value->isEmpty())
+            reason += shown(*value);
+        else if (keptKeys.contains(key))
+            reason += QStringLiteral(" (kept from the installed agent settings file)");
+        out.push_back({key, file.lineOf(key), reason});
+    }
+}
+
 std::optional<bool> readSwitch(const QString& text) {
     const QString lowered = text.toLower();
     if (lowered == u"on" || lowered == u"true" || lowered == u"yes" || lowered == u"1")
@@ -206,6 +246,24 @@ std::optional<bool> readSwitch(const QString& text) {
 
 } // namespace
 
+namespace {
+
+// The agent settings file of the installation already in the folder, when there is one.
+Text installedSettingsFile(const QString& folder) {
+    auto probe = InstallationModel::create();
+    Text service;
+    Text settingsPath;
+    probe->searchForExecuteFilesInFolder(folder, &service, &settingsPath);
+    if (!settingsPath || settingsPath->isEmpty())
+        return Text();
+    return settingsPath;
+}
+
+// At most this many refusals are listed; a file of nothing but bad lines says so in one more.
+constexpr size_t listedRefusals = 20;
+
+} // namespace
+
 std::optional<InstallationPlan> makePlan(const SettingsFile& file, bool keepOldSettings,
                                          std::vector<Refusal>* refusalsOut) {
     std::vector<Refusal> refusals = file.refusals;
@@ -213,79 +271,123 @@ std::optional<InstallationPlan> makePlan(const SettingsFile& file, bool keepOldS
     plan.keepOldSettings = keepOldSettings;
     plan.installationFolder =
         file.value(keys::installationFolder).value_or(defaultInstallationFolder());
+    InstallationSettings& settings = plan.settings;
+    settings.installationPath = plan.installationFolder;
+    settings.useSSL = true;
 
+    std::optional<bool> sslSwitch;
     if (const auto ssl = file.value(keys::ssl)) {
-        if (const auto on = readSwitch(*ssl))
-            plan.useSSL = *on;
-        else
+        sslSwitch = readSwitch(*ssl);
+        if (!sslSwitch)
             refusals.push_back({keys::ssl, file.lineOf(keys::ssl),
                                 QStringLiteral("must be on or off") + shown(*ssl)});
     }
-    plan.agentName = file.value(keys::agentName);
-    plan.useAgentName = plan.agentName.has_value();
+    const Text agentName = file.value(keys::agentName);
+    settings.useAgentName = agentName.has_value();
+    settings.agentNameValue = agentName;
 
+    const bool folderUsable = !sv::installationFolderProblem(plan.installationFolder);
     if (keepOldSettings) {
+        if (sslSwitch)
+            settings.useSSL = *sslSwitch;
         // As the wizard's "Replace (Keep Old Settings)": only the folder and the agent name
         // reach the record; the installed settings file stays as it is.
-        sv::InstallationSettings settings;
-        settings.installationFolder = plan.installationFolder;
-        settings.useAgentName = plan.useAgentName;
-        settings.agentName = plan.agentName;
-        settings.requireDrivers = false;
-        std::vector<sv::Refusal> found = sv::validateInstallationSettings(settings);
+        sv::InstallationSettings check;
+        check.installationFolder = plan.installationFolder;
+        check.useAgentName = settings.useAgentName;
+        check.agentName = agentName;
+        check.requireDrivers = false;
+        std::vector<sv::Refusal> found = sv::validateInstallationSettings(check);
         addRefusals(refusals, found, file);
-        if (found.empty()) {
-            auto probe = InstallationModel::create();
-            Text service;
-            Text settingsPath;
-            probe->searchForExecuteFilesInFolder(plan.installationFolder, &service, &settingsPath);
-            if (!settingsPath || settingsPath->isEmpty())
-                refusals.push_back(
-                    {keys::installationFolder, file.lineOf(keys::installationFolder),
-                     QStringLiteral("holds no installed agent settings file to keep "
-                                    "(leave out --keep-old-settings for a new installation)") +
-                         shown(plan.installationFolder)});
-        }
+        if (found.empty() && !installedSettingsFile(plan.installationFolder))
+            refusals.push_back(
+                {keys::installationFolder, file.lineOf(keys::installationFolder),
+                 QStringLiteral("holds no installed agent settings file to keep "
+                                "(leave out --keep-old-settings for a new installation)") +
+                     shown(plan.installationFolder)});
         for (const QString& key : allKeys())
             if (key != keys::installationFolder && key != keys::agentName && file.value(key))
                 plan.ignoredKeys.append(key);
     } else {
-        sv::InstallationSettings settings;
-        settings.installationFolder = plan.installationFolder;
-        settings.port = file.value(keys::port);
-        settings.vendor = file.value(keys::vendor);
-        settings.kestruneDriver = file.value(keys::kestruneDriver);
-        settings.workingFolder = file.value(keys::workingFolder);
-        settings.driver1 = file.value(keys::driver1);
-        settings.driver2 = file.value(keys::driver2);
-        settings.useAgentName = plan.useAgentName;
-        settings.agentName = plan.agentName;
-        addRefusals(refusals, sv::validateInstallationSettings(settings), file);
+        // The earlier installation's values, read before anything is archived or replaced.
+        std::optional<InstallationSettings> earlier;
+        bool earlierSetsSSL = false;
+        const Text installed =
+            folderUsable ? installedSettingsFile(plan.installationFolder) : Text();
+        if (installed) {
+            QString problem;
+            earlier = installed_settings::readFile(*installed, &problem, &earlierSetsSSL);
+            if (!earlier)
+                refusals.push_back(
+                    {keys::installationFolder, file.lineOf(keys::installationFolder), problem});
+        }
+        // A key given in the file, else the earlier installation's value for it.
+        const auto value = [&](const QString& key, const Text& earlierValue) -> Text {
+            if (const Text given = file.value(key))
+                return given;
+            if (earlier && earlierValue) {
+                plan.keptKeys.append(key);
+                return earlierValue;
+            }
+            return Text();
+        };
+        if (sslSwitch) {
+            settings.useSSL = *sslSwitch;
+        } else if (earlier && earlierSetsSSL) {
+            settings.useSSL = earlier->useSSL;
+            plan.keptKeys.append(keys::ssl);
+        }
+        const InstallationSettings none;
+        const InstallationSettings& from = earlier ? *earlier : none;
 
-        plan.port = settings.port;
-        if (settings.vendor)
-            plan.vendorKey = sv::vendorKeyForNameOrKey(*settings.vendor);
-        plan.kestruneDriver = settings.kestruneDriver;
-        plan.workingFolder = settings.workingFolder;
-        plan.driver1 = settings.driver1;
-        plan.driver2 = settings.driver2;
+        sv::InstallationSettings check;
+        check.installationFolder = plan.installationFolder;
+        check.port = value(keys::port, from.portValue);
+        check.vendor = value(keys::vendor, from.vendorValue);
+        check.kestruneDriver = value(keys::kestruneDriver, from.kestruneDriverPathValue);
+        check.workingFolder = value(keys::workingFolder, from.workingDirectoryValue);
+        check.driver1 = value(keys::driver1, from.path1Value);
+        // The earlier second driver only where the vendor still takes one.
+        const std::optional<QString> vendorKey =
+            check.vendor ? sv::vendorKeyForNameOrKey(*check.vendor) : std::nullopt;
+        const bool twoDrivers = vendorKey && sv::vendorTakesTwoDrivers(*vendorKey);
+        check.driver2 = file.value(keys::driver2) || twoDrivers
+                            ? value(keys::driver2, from.path2Value)
+                            : Text();
+        check.useAgentName = settings.useAgentName;
+        check.agentName = agentName;
+        addKeptRefusals(refusals, sv::validateInstallationSettings(check), file, plan.keptKeys);
+        if (!check.port && !earlier && !installed)
+            refusals.push_back({keys::port, 0,
+                                QStringLiteral("is required for a first installation (no agent "
+                                               "settings file is installed in %1)")
+                                    .arg(plan.installationFolder)});
+
+        if (check.port)
+            if (const auto number = sv::portNumber(*check.port))
+                settings.portValue = sv::portText(*number);
+        settings.vendorValue = vendorKey;
+        settings.kestruneDriverPathValue = check.kestruneDriver;
+        settings.workingDirectoryValue = check.workingFolder;
+        settings.path1Value = check.driver1;
+        settings.path2Value = check.driver2;
 
         const QStringList sslKeys = {keys::trustStore, keys::keyStore, keys::certificateName};
-        if (plan.useSSL) {
+        if (settings.useSSL) {
             sv::SslSettings ssl;
-            ssl.trustStore = file.value(keys::trustStore);
-            ssl.keyStore = file.value(keys::keyStore);
-            ssl.certificateName = file.value(keys::certificateName);
+            ssl.trustStore = value(keys::trustStore, from.trustStorePathValue);
+            ssl.keyStore = value(keys::keyStore, from.keyStoreValue);
+            ssl.certificateName = value(keys::certificateName, from.certificateNameValue);
             // The passwords are read later, from standard input or the terminal.
             ssl.checkPasswords = false;
             std::vector<sv::Refusal> found = sv::validateSslSettings(ssl);
             for (sv::Refusal& refusal : found)
                 if (refusal.reason == u"is required")
                     refusal.reason = QStringLiteral("is required with ssl on");
-            addRefusals(refusals, found, file);
-            plan.trustStore = ssl.trustStore;
-            plan.keyStore = ssl.keyStore;
-            plan.certificateName = ssl.certificateName;
+            addKeptRefusals(refusals, found, file, plan.keptKeys);
+            settings.trustStorePathValue = ssl.trustStore;
+            settings.keyStoreValue = ssl.keyStore;
+            settings.certificateNameValue = ssl.certificateName;
         } else {
             for (const QString& key : sslKeys)
                 if (file.value(key))
@@ -297,6 +399,12 @@ std::optional<InstallationPlan> makePlan(const SettingsFile& file, bool keepOldS
     // The refusals in the order of the file's lines, those about no line first.
     std::stable_sort(refusals.begin(), refusals.end(),
                      [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
+    if (refusals.size() > listedRefusals) {
+        const size_t more = refusals.size() - listedRefusals;
+        refusals.resize(listedRefusals);
+        refusals.push_back({QStringLiteral("settings file"), 0,
+                            QStringLiteral("%1 more refusals are not listed").arg(more)});
+    }
     if (refusalsOut)
         *refusalsOut = refusals;
     if (!refusals.empty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InstallationModel/InstallationSettings.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -55,35 +57,35 @@ struct SettingsFile {
 };
 
 // What an unattended run will put into the record, once the settings have passed the wizard's
-// rules.
+// rules: one settings value, the passwords left to be read.
 struct InstallationPlan {
     bool keepOldSettings = false;
+    // The folder, as settings.installationPath holds it.
     QString installationFolder;
-    std::optional<QString> port;
-    std::optional<QString> vendorKey;
-    std::optional<QString> kestruneDriver;
-    std::optional<QString> workingFolder;
-    std::optional<QString> driver1;
-    std::optional<QString> driver2;
-    bool useSSL = true;
-    std::optional<QString> trustStore;
-    std::optional<QString> keyStore;
-    std::optional<QString> certificateName;
-    bool useAgentName = false;
-    std::optional<QString> agentName;
+    InstallationSettings settings;
     // Keys that the run does not use (those of the settings file kept by --keep-old-settings).
     QStringList ignoredKeys;
+    // Keys the settings file leaves out that keep the earlier installation's value.
+    QStringList keptKeys;
 
     // Whether the run imports the store passwords, which then have to be read.
-    bool needsPasswords() const { return useSSL && !keepOldSettings; }
-    // Copies the plan into the record; absent values stay absent there.
+    bool needsPasswords() const { return settings.useSSL && !keepOldSettings; }
+    // Puts the settings into the record as one value; absent values stay absent there.
     void applyTo(InstallationModel& model) const;
 };
+
+// An unattended settings file must be a regular file of at most this size.
+inline constexpr qint64 maximumSettingsFileSize = 1 << 20;
+// The settings file's contents; absent, with a one-line problem that names the path, when it is
+// no regular file, is larger than maximumSettingsFileSize or cannot be read.
+std::optional<QByteArray> readSettingsFile(const QString& path, QString* problem);
 
 // The wizard's default installation folder in the home folder.
 QString defaultInstallationFolder();
 
-// Checks the settings with the rules of the wizard's pages; refusals when they do not pass.
+// Checks the settings with the rules of the wizard's pages; refusals when they do not pass. A
+// key left out keeps the value of the installation already in the folder, read from its agent
+// settings file now, before anything is archived; a first installation must name its port.
 std::optional<InstallationPlan> makePlan(const SettingsFile& file, bool keepOldSettings,
                                          std::vector<Refusal>* refusals);
 

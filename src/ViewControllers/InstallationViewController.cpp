@@ -248,8 +248,7 @@ InstallationSettings InstallationViewController::settingsValue() const {
 std::vector<Refusal> InstallationViewController::refusals() const {
     std::vector<Refusal> found;
     if (const Text folder = enabledPath(installationPathControl))
-        if (auto problem = settings_validation::installationFolderProblem(
-                *folder, platform::Bundle::mainBundle().bundlePath()))
+        if (auto problem = settings_validation::installationFolderProblem(*folder))
             found.push_back({Field::InstallationFolder, *problem});
 
     settings_validation::InstallationSettings checked;
@@ -274,13 +273,14 @@ std::vector<Refusal> InstallationViewController::refusals() const {
 QString InstallationViewController::hintText(const Refusal& refusal) {
     const bool lineBreak = refusal.reason.contains(QLatin1String("line break"));
     const QString insideInstaller =
-        QCoreApplication::translate("SettingsValidation", "lies inside the installer");
+        QCoreApplication::translate("SettingsValidation", "lies inside the installer's bundle %1")
+            .section(QLatin1Char(' '), 0, 3);
     switch (refusal.field) {
     case Field::InstallationFolder:
     case Field::WorkingFolder:
         if (lineBreak)
             return tr("The path must not hold a line break");
-        if (refusal.reason == insideInstaller)
+        if (refusal.reason.startsWith(insideInstaller))
             return tr("The folder lies inside the installer");
         return tr("Choose a folder, not a file");
     case Field::Port:

@@ -91,13 +91,9 @@ std::shared_ptr<Run> start(BaseViewController* page,
     if (!installationModel)
         return nullptr;
     auto run = std::make_shared<Run>();
-    // What the log pane shows is also saved into the installation folder at the end, with the
-    // passwords masked.
+    // What the log pane shows is also saved into the installation folder at the end; the
+    // engine masks the passwords where it shows its import arguments.
     run->log = std::make_shared<InstallationLog>();
-    for (const Text& secret :
-         {installationModel->trustStorePasswordValue(), installationModel->keyStorePasswordValue()})
-        if (secret)
-            run->log->addSecret(*secret);
 
     // The record calls these on background threads: they only queue work for the main thread,
     // where the page is looked at. The run belongs to the page; the callbacks only look at it.

@@ -156,8 +156,28 @@ private Q_SLOTS:
             << QVariantMap{{QStringLiteral("path2"), QStringLiteral("/b.jar")}} << true
             << QByteArray("#driver.jars=") << (sslOff + "driver.jars=/b.jar") << 0;
         QTest::newRow("an empty value is present")
-            << QVariantMap{{QStringLiteral("port"), QString()}} << true << QByteArray("port=1")
-            << (sslOff + "port=") << 0;
+            << QVariantMap{{QStringLiteral("vendor"), QString()}} << true
+            << QByteArray("vendor=Oracle") << (sslOff + "vendor=") << 0;
+
+        // Only a port number reaches the file, written plainly; any other text is reported and
+        // the old port lines stay.
+        const auto port = [](const QString& text) {
+            return QVariantMap{{QStringLiteral("port"), text}};
+        };
+        QTest::newRow("port with blanks and leading zeros")
+            << port(QStringLiteral(" 008443\t")) << true << QByteArray("port=1")
+            << (sslOff + "port=8443") << 0;
+        QTest::newRow("empty port")
+            << port(QString()) << true << QByteArray("port=1") << (sslOff + "port=1") << 1;
+        QTest::newRow("port with a plus") << port(QStringLiteral("+8443")) << true
+                                          << QByteArray("port=1") << (sslOff + "port=1") << 1;
+        QTest::newRow("port minus zero") << port(QStringLiteral("-0")) << true
+                                         << QByteArray("port=1") << (sslOff + "port=1") << 1;
+        QTest::newRow("port range") << port(QStringLiteral("1-65535")) << true
+                                    << QByteArray("port=1") << (sslOff + "port=1") << 1;
+        QTest::newRow("port after a no-break space")
+            << port(QStringLiteral("\u00A08443")) << true << QByteArray("port=1")
+            << (sslOff + "port=1") << 1;
 
         QTest::newRow("no final line feed stays without one")
             << portOnly << true << QByteArray("log.level=INFO")

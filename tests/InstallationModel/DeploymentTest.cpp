@@ -129,60 +129,34 @@ private Q_SLOTS:
                                         QStringLiteral("port=3\n")}));
     }
 
-    void twoJarNamesFindNoEarlierInstallation() {
+    // A driver and a copy of the settings file beside the agent's own files are no reason to
+    // miss the earlier installation, and are never written.
+    void strayFilesDoNotHideTheEarlierInstallation() {
         Installation run;
         run.seedEarlierInstallation("port=1234\n");
+        writeFile(run.folder() + QStringLiteral("/ojdbc8.jar"), "driver");
+        writeFile(run.folder() + QLatin1Char('/') + settingsName + QStringLiteral(".bak"),
+                  "port=9\n");
+        QVERIFY(run.start(false, run.folder()));
+        QCOMPARE(run.archiveNames().size(), 1);
+        QCOMPARE(readFile(run.folder() + QLatin1Char('/') + settingsName),
+                 QByteArray("port=1234\n"));
+        QCOMPARE(readFile(run.folder() + QStringLiteral("/ojdbc8.jar")), QByteArray("driver"));
+        QCOMPARE(readFile(run.folder() + QLatin1Char('/') + settingsName + QStringLiteral(".bak")),
+                 QByteArray("port=9\n"));
+    }
+
+    // Without the bundle's names in the folder, only a single candidate counts.
+    void twoJarNamesFindNoEarlierInstallation() {
+        Installation run;
+        QDir(run.folder()).mkpath(QStringLiteral("."));
+        writeFile(run.folder() + QStringLiteral("/old-agent.jar"), "jar");
+        writeFile(run.folder() + QStringLiteral("/old.properties"), "port=1234\n");
         writeFile(run.folder() + QStringLiteral("/backup.JAR.bak"), "x");
         QVERIFY(run.start(false, run.folder()));
         QVERIFY(run.archiveNames().isEmpty());
-        // Nothing recognised the earlier settings file, so it is overwritten despite the flag.
-        QCOMPARE(readFile(run.folder() + QLatin1Char('/') + settingsName),
-                 readFile(run.bundle.extractorPath() + QLatin1Char('/') + settingsName));
-    }
-
-    void folderSearch_data() {
-        QTest::addColumn<QStringList>("names");
-        QTest::addColumn<Text>("service");
-        QTest::addColumn<Text>("settings");
-        const Text none;
-        QTest::newRow("empty") << QStringList{} << none << none;
-        QTest::newRow("jar only") << QStringList{QStringLiteral("a.jar")}
-                                  << Text(QStringLiteral("a.jar")) << none;
-        QTest::newRow("capital JAR and properties")
-            << QStringList{QStringLiteral("Agent.JAR"), QStringLiteral("x.Properties.old")}
-            << Text(QStringLiteral("Agent.JAR")) << Text(QStringLiteral("x.Properties.old"));
-        QTest::newRow("two jars") << QStringList{QStringLiteral("a.jar"),
-                                                 QStringLiteral("b.jar.bak")}
-                                  << none << none;
-        QTest::newRow("properties without jar")
-            << QStringList{QStringLiteral("a.properties")} << none << none;
-    }
-    void folderSearch() {
-        QFETCH(QStringList, names);
-        QFETCH(Text, service);
-        QFETCH(Text, settings);
-        testing::TemporaryHome home;
-        for (const QString& name : names)
-            writeFile(home.path() + QLatin1Char('/') + name, "x");
-        auto model = InstallationModel::create();
-        Text foundService;
-        Text foundSettings;
-        model->searchForExecuteFilesInFolder(home.path(), &foundService, &foundSettings);
-        const auto inHome = [&](const Text& name) {
-            return name ? Text(home.path() + QLatin1Char('/') + *name) : Text();
-        };
-        QCOMPARE(foundService, inHome(service));
-        QCOMPARE(foundSettings, inHome(settings));
-    }
-
-    void folderSearchOfUnreadableFolderLeavesOutParametersAlone() {
-        auto model = InstallationModel::create();
-        Text service = QStringLiteral("untouched");
-        Text settings = QStringLiteral("untouched");
-        model->searchForExecuteFilesInFolder(QStringLiteral("/nonexistent/folder"), &service,
-                                             &settings);
-        QCOMPARE(service, Text(QStringLiteral("untouched")));
-        QCOMPARE(settings, Text(QStringLiteral("untouched")));
+        QCOMPARE(readFile(run.folder() + QStringLiteral("/old.properties")),
+                 QByteArray("port=1234\n"));
     }
 
     void subFolderInResourcesStopsTheCopy() {
@@ -190,8 +164,8 @@ private Q_SLOTS:
         const QString sub = run.bundle.extractorPath() + QStringLiteral("/nested");
         QDir().mkpath(sub);
         QVERIFY(run.start(true, run.folder()));
-        QVERIFY(run.errors.texts().contains(QStringLiteral("Unsupported directories in resources - ") +
-                                            sub));
+        QVERIFY(run.errors.texts().contains(
+            QStringLiteral("Unsupported directories in resources - ") + sub));
         QVERIFY(!QFileInfo::exists(run.folder() + QStringLiteral("/nested")));
         // Looked at before the first copy: nothing of the bundle was copied.
         QVERIFY(!QFileInfo::exists(run.folder() + QStringLiteral("/extractor-agent.jar")));
@@ -215,7 +189,8 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << false;
         QTest::newRow("the bundle") << QStringLiteral("/") << false;
         QTest::newRow("inside the bundle") << QStringLiteral("/Contents/Agent") << false;
-        QTest::newRow("inside, by a detour") << QStringLiteral("/Contents/../Contents/Agent") << false;
+        QTest::newRow("inside, by a detour")
+            << QStringLiteral("/Contents/../Contents/Agent") << false;
     }
     // The bundle's own files must never become an installation's, nor an installation without
     // a folder write anything.
@@ -237,21 +212,27 @@ private Q_SLOTS:
                  bundleSettings);
     }
 
-    void siblingThatStartsWithTheBundlePathDeploys() {
-        Installation run;
-        const QString folder = run.bundle.bundlePath() + QStringLiteral("2/Agent");
-        QVERIFY(run.start(true, folder));
-        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
+    // Outside the bundle, however its text begins: deployed there, and the bundle untouched.
+    void foldersBesideTheBundleDeploy_data() {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("other letter case") << QStringLiteral("FIXTURE");
+        QTest::newRow("text that begins with the bundle's path") << QStringLiteral("-data/Agent");
+        QTest::newRow("sibling with a digit") << QStringLiteral("2/Agent");
     }
-
-    void bundlePathTestIsCaseSensitive() {
+    void foldersBesideTheBundleDeploy() {
+        QFETCH(QString, suffix);
         Installation run;
-        QString other = run.bundle.bundlePath();
-        other.replace(QStringLiteral("Fixture.app"), QStringLiteral("FIXTURE.app"));
-        const QString folder = other + QStringLiteral("/Agent");
+        QString folder = run.bundle.bundlePath() + suffix;
+        if (suffix == u"FIXTURE")
+            folder = run.bundle.bundlePath().replace(QStringLiteral("Fixture.app"),
+                                                     QStringLiteral("FIXTURE.app")) +
+                     QStringLiteral("/Agent");
+        const QByteArray bundled =
+            readFile(run.bundle.extractorPath() + QLatin1Char('/') + settingsName);
         QVERIFY(run.start(true, folder));
         QCOMPARE(run.model->installationPath(), Text(folder));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
+        QCOMPARE(readFile(run.bundle.extractorPath() + QLatin1Char('/') + settingsName), bundled);
     }
 
     void folderThatCannotBeCreatedIsReported() {

@@ -12,7 +12,6 @@ using testing::writeFile;
 
 namespace {
 
-const QString noJar = QStringLiteral("Can't find correct .jar file");
 const QString settingsName = QStringLiteral("extractor-agent.properties");
 
 enum class Fault {
@@ -50,6 +49,7 @@ struct Installation {
     testing::Recorder progress;
     testing::Recorder failures;
     testing::Recorder finish;
+    testing::Recorder outcomes;
     QString folder = home.path() + QStringLiteral("/Agent");
     QString settings = folder + QLatin1Char('/') + settingsName;
     // Runs between the two halves, as the last thing before the second.
@@ -93,19 +93,26 @@ struct Installation {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     }
 
-    // Both halves; true when the installation reached its end within the time.
+    // Both halves; true when the installation reached its outcome within the time.
     bool run(const Text& path) {
         model->setInstallationPath(path);
+        model->setOutcomeBlock([this](const InstallationOutcome& ended) {
+            outcomes.add(installationOutcomeStatusName(ended.status));
+        });
         model->startInstallation(true, [this](const OptionalError&) {
             if (beforeSecondHalf)
                 beforeSecondHalf();
             model->runInstalledService(true);
         });
-        return finish.waitFor(
-            [](const QStringList& texts) {
-                return texts.contains(QString()) || texts.contains(noJar);
-            },
-            std::chrono::seconds(60));
+        return outcomes.waitForCount(1, std::chrono::seconds(60));
+    }
+
+    // The folder's own files and their bytes: what a failed installation must leave as it was.
+    std::map<QString, QByteArray> folderFiles() const {
+        std::map<QString, QByteArray> files;
+        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+            files[entry.fileName()] = readFile(entry.filePath());
+        return files;
     }
 
     QStringList texts(int channels) const {
@@ -139,6 +146,7 @@ struct Installation {
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(InstallationOutcome::Status)
 
 class FaultTest : public QObject {
     Q_OBJECT
@@ -150,85 +158,82 @@ private Q_SLOTS:
         QTest::addColumn<int>("channel");
         // What the report begins with; %1 is the installation folder, %2 the host fakes' folder.
         QTest::addColumn<QString>("expected");
-        QTest::addColumn<QString>("end");
-        // Whether it reached the error callback, which makes the installation a failed one.
-        QTest::addColumn<bool>("fails");
+        QTest::addColumn<InstallationOutcome::Status>("status");
 
+        using Status = InstallationOutcome::Status;
         const QString absent = QStringLiteral("Can't start %2/absent/");
+        // A program that cannot start leaves its step undone: the earlier installation is back.
         QTest::newRow("java missing")
             << Fault::JavaMissing << true << int(Failure)
-            << absent + QStringLiteral("java: No such file or directory") << QString() << true;
+            << absent + QStringLiteral("java: No such file or directory") << Status::FailedRestored;
         QTest::newRow("lsof missing")
             << Fault::LsofMissing << true << int(Failure)
-            << absent + QStringLiteral("lsof: No such file or directory") << QString() << true;
+            << absent + QStringLiteral("lsof: No such file or directory") << Status::FailedRestored;
         QTest::newRow("kill missing")
             << Fault::KillMissing << true << int(Failure)
-            << absent + QStringLiteral("kill: No such file or directory") << QString() << true;
+            << absent + QStringLiteral("kill: No such file or directory") << Status::FailedRestored;
+        // No service manager to register with: installed, not registered.
         QTest::newRow("launchctl missing")
-            << Fault::LaunchctlMissing << true << int(Failure)
-            << absent + QStringLiteral("launchctl: No such file or directory") << QString() << true;
+            << Fault::LaunchctlMissing << true << int(Progress)
+            << absent + QStringLiteral("launchctl: No such file or directory")
+            << Status::InstalledNotRegistered;
         QTest::newRow("systemctl missing")
             << Fault::SystemctlMissing << true << int(Progress)
-            << QStringLiteral("No systemd user manager answers in this session, so the agent "
-                              "does not run as the service com.brellix.DataExtractorAgent.service."
-                              " Start it with \"%1/StartAgent.sh\".")
-            << QString() << false;
-        // An import's error output is the agent's own report.
+            << QStringLiteral("Installation completed, but the agent is not registered")
+            << Status::InstalledNotRegistered;
+        // An import's error output is the agent's own report; its exit status counts.
         QTest::newRow("java failing")
             << Fault::JavaFailing << true << int(Finish)
-            << QStringLiteral("Exception in thread \"main\" garbage \uFFFD") << QString() << false;
+            << QStringLiteral("Exception in thread \"main\" garbage \uFFFD")
+            << Status::FailedRestored;
         // Exit statuses of these are not examined; what they print is no process id.
-        QTest::newRow("lsof failing")
-            << Fault::LsofFailing << true << int(Progress) << QStringLiteral("Preparing folder %1")
-            << QString() << false;
-        QTest::newRow("kill failing")
-            << Fault::KillFailing << true << int(Progress) << QStringLiteral("Preparing folder %1")
-            << QString() << false;
+        QTest::newRow("lsof failing") << Fault::LsofFailing << true << int(Progress)
+                                      << QStringLiteral("Preparing folder %1") << Status::Completed;
+        QTest::newRow("kill failing") << Fault::KillFailing << true << int(Progress)
+                                      << QStringLiteral("Preparing folder %1") << Status::Completed;
+        // A registration the manager refuses runs nothing.
         QTest::newRow("launchctl failing")
             << Fault::LaunchctlFailing << true << int(Progress)
-            << QStringLiteral("Preparing folder %1") << QString() << false;
+            << QStringLiteral("Installation failed: launchctl load ") << Status::FailedRestored;
+        // Its own undo fails too, and the outcome says so.
         QTest::newRow("systemctl failing")
             << Fault::SystemctlFailing << true << int(Progress)
             << QStringLiteral("systemctl --user daemon-reload failed (exit status 1): garbage "
                               "\uFFFD")
-            << QString() << false;
+            << Status::Failed;
+        // Refused before anything is stopped or changed.
         QTest::newRow("folder under a file")
             << Fault::FolderParentIsAFile << false << int(Progress)
-            << QStringLiteral("Can't create the folder %1: Not a directory") << noJar << false;
+            << QStringLiteral("Installation failed: Can't create the folder %1 (at ")
+            << Status::Refused;
         QTest::newRow("folder is a file")
             << Fault::FolderIsAFile << false << int(Progress)
-            << QStringLiteral("Can't create the folder %1: Not a directory") << noJar << false;
-        QTest::newRow("folder read-only") << Fault::FolderReadOnly << true << int(Failure)
-                                          << QStringLiteral("Can't copy %1/") + settingsName +
-                                                 QStringLiteral(" to %1/Archive/Archive from ")
-                                          << QString() << true;
+            << QStringLiteral("Installation failed: Can't create the folder %1: Not a directory")
+            << Status::Refused;
+        QTest::newRow("folder read-only")
+            << Fault::FolderReadOnly << true << int(Failure)
+            << QStringLiteral("Can't copy %1/") + settingsName + QStringLiteral(" to %1/Archive/")
+            << Status::FailedRestored;
         // The root-proof form of a folder that takes no new entries: no archive folder.
         QTest::newRow("archive folder is a file")
             << Fault::ArchiveIsAFile << true << int(Failure)
-            << QStringLiteral("Can't copy %1/") + settingsName +
-                   QStringLiteral(" to %1/Archive/Archive from ")
-            << QString() << true;
+            << QStringLiteral("Can't create the folder %1/Archive") << Status::FailedRestored;
+        // Port lines are ASCII: a byte elsewhere that does not decode still lets the stop read
+        // them, and the installation goes on.
         QTest::newRow("settings undecodable")
             << Fault::SettingsUndecodable << true << int(Progress)
-            << QStringLiteral("Can't read %1/") + settingsName +
-                   QStringLiteral(": the text does not decode; no agent is stopped by the port it "
-                                  "names")
-            << QString() << false;
+            << QStringLiteral("Preparing folder %1") << Status::Completed;
         QTest::newRow("settings is a folder")
             << Fault::SettingsIsAFolder << true << int(Progress)
-            << QStringLiteral("The settings file %1/") + settingsName +
-                   QStringLiteral(" could not be archived, so it is kept as it is and the new "
-                                  "settings are not written")
-            << QString() << true;
+            << QStringLiteral("Installation failed: ") << Status::Refused;
         QTest::newRow("disk full for the settings write")
             << Fault::DiskFullForSettingsWrite << true << int(Failure)
-            << QStringLiteral("Can't write %1/") + settingsName << QString() << true;
+            << QStringLiteral("Can't write %1/") + settingsName << Status::FailedRestored;
         QTest::newRow("template missing")
-            << Fault::TemplateMissing << true << int(Failure)
-            << QStringLiteral("Can't read the launch agent template "
-                              "com.brellix.DataExtractorAgentInstaller.plist: the launch agent "
-                              "is not registered")
-            << QString() << true;
+            << Fault::TemplateMissing << true << int(Progress)
+            << QStringLiteral("Installation failed: Can't read the launch agent template "
+                              "com.brellix.DataExtractorAgentInstaller.plist")
+            << Status::Refused;
     }
 
     void faultAtEachStep() {
@@ -236,8 +241,7 @@ private Q_SLOTS:
         QFETCH(bool, earlierInstallation);
         QFETCH(int, channel);
         QFETCH(QString, expected);
-        QFETCH(QString, end);
-        QFETCH(bool, fails);
+        QFETCH(InstallationOutcome::Status, status);
 
         Installation run;
         const QByteArray oldSettings = "# mine\nport=8193\nvendor=Oracle\nlog.level=DEBUG\n";
@@ -325,6 +329,7 @@ private Q_SLOTS:
             break;
         }
 
+        const std::map<QString, QByteArray> before = run.folderFiles();
         const bool ended = run.run(path);
         limit.reset();
         if (fault == Fault::FolderReadOnly)
@@ -332,12 +337,10 @@ private Q_SLOTS:
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY2(ended, qPrintable(run.transcript()));
 
-        // Exactly one end.
-        const QStringList finish = run.finish.texts();
-        QCOMPARE(finish.count(QString()) + finish.count(noJar), 1);
-        QVERIFY2(finish.last() == end, qPrintable(run.transcript()));
+        // Exactly one outcome, the expected one.
+        QCOMPARE(run.outcomes.texts(), QStringList{installationOutcomeStatusName(status)});
 
-        // The report, where the user sees it and counted as what it is.
+        // The report, where the user sees it.
         const QString text = QString(expected)
                                  .replace(QStringLiteral("%1"), path.value_or(QString()))
                                  .replace(QStringLiteral("%2"), run.host.folder());
@@ -348,7 +351,24 @@ private Q_SLOTS:
             return false;
         };
         QVERIFY2(reported(channel), qPrintable(text + QStringLiteral("\n") + run.transcript()));
-        QVERIFY2(run.failures.texts().isEmpty() != fails, qPrintable(run.transcript()));
+
+        // A failure leaves every file of the earlier installation as it was, byte for byte,
+        // and the outcome line last.
+        if (status == InstallationOutcome::Status::FailedRestored ||
+            status == InstallationOutcome::Status::Refused) {
+            QVERIFY(run.folderFiles() == before);
+            QVERIFY(!run.model->isInstalled());
+            QVERIFY(!QFileInfo::exists(run.folder + QStringLiteral("/.installer-transaction")));
+        }
+        QVERIFY2(run.progress.texts().last().startsWith(
+                     run.model->outcome().succeeded() ? QStringLiteral("Installation completed")
+                                                      : QStringLiteral("Installation failed: ")),
+                 qPrintable(run.transcript()));
+        if (status == InstallationOutcome::Status::Refused)
+            QVERIFY(run.host.invocationsOf(QStringLiteral("java")).empty());
+        if (status == InstallationOutcome::Status::Failed)
+            QVERIFY2(run.model->outcome().reason.contains(QStringLiteral("undoing it failed")),
+                     qPrintable(run.model->outcome().reason));
 
         // The earlier settings survive: in place or in the archive, byte for byte.
         if (fault == Fault::SettingsIsAFolder) {
@@ -362,6 +382,14 @@ private Q_SLOTS:
         }
 
         switch (fault) {
+        case Fault::SettingsUndecodable: {
+            // The check that the port is free, then the stop's lookup of its listeners.
+            const auto lookups = run.host.invocationsOf(QStringLiteral("lsof"));
+            QCOMPARE(lookups.size(), size_t(2));
+            QVERIFY(lookups.front().arguments.contains(QStringLiteral("-Fpc")));
+            QVERIFY(lookups.back().arguments.contains(QStringLiteral("-tiTCP:8193")));
+            break;
+        }
         case Fault::LsofFailing:
             // Nothing it printed was a process id.
             QVERIFY(run.host.invocationsOf(QStringLiteral("kill")).empty());
@@ -371,15 +399,13 @@ private Q_SLOTS:
             // The only copy of the earlier settings is left alone.
             QCOMPARE(readFile(run.settings), oldSettings);
             break;
-        case Fault::DiskFullForSettingsWrite: {
-            // Atomic: the deployed file stays whole, and no temporary file is left beside it.
-            QCOMPARE(readFile(run.settings),
-                     readFile(run.bundle.extractorPath() + QLatin1Char('/') + settingsName));
-            QStringList names = QDir(run.folder).entryList(QDir::Files | QDir::Hidden);
-            names.removeOne(QStringLiteral("com.brellix.DataExtractorAgentInstaller.plist"));
-            QCOMPARE(names, QDir(run.bundle.extractorPath()).entryList(QDir::Files));
+        case Fault::DiskFullForSettingsWrite:
+            // The earlier settings are back in place, and no temporary file is left beside them.
+            QCOMPARE(readFile(run.settings), oldSettings);
+            QVERIFY(QDir(run.folder)
+                        .entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden)
+                        .isEmpty());
             break;
-        }
         default:
             break;
         }

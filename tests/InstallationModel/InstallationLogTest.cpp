@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 #include <thread>
 
 class InstallationLogTest : public QObject {
@@ -77,30 +78,55 @@ private Q_SLOTS:
         QCOMPARE(testing::readFile(*secondPath), QByteArray("second\n"));
     }
 
-    void secretsNeverReachTheLog() {
-        testing::FixtureBundle bundle;
-        QTemporaryDir folder;
+    // Masking happens where the installer puts a secret; the log itself replaces nothing, so a
+    // password that is also a word of other lines neither mangles them nor is given away.
+    void keepsTextsAsTheyCome_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the installer's name") << QStringLiteral("Brellix Agent Installer 1.0");
+        QTest::newRow("masked import arguments")
+            << QStringLiteral("Start with arguments [(\n    \"-value\",\n    \"********\"\n)]");
+    }
+    void keepsTextsAsTheyCome() {
+        QFETCH(QString, text);
         InstallationLog log;
-        log.addSecret(QStringLiteral("pass"));
-        log.addSecret(QStringLiteral("pass $(word)"));
-        QCOMPARE(log.append(QStringLiteral("value pass $(word) and pass")),
-                 QStringLiteral("value ******** and ********"));
-        QCOMPARE(log.append(QStringLiteral("pass")), QStringLiteral("********"));
-        const auto path = log.saveInFolder(folder.path());
-        QVERIFY(path);
-        const QByteArray saved = testing::readFile(*path);
-        QVERIFY(!saved.contains("pass"));
-        QVERIFY(!saved.contains("$(word)"));
+        QCOMPARE(log.append(text), text);
+        QCOMPARE(log.entries(), QStringList{text});
     }
 
-    // Masking a one-letter password would mask that letter everywhere in the log.
-    void shortSecretsAreLeftToTheEngine() {
-        InstallationLog log;
-        log.addSecret(QString());
-        log.addSecret(QStringLiteral("a"));
-        log.addSecret(QStringLiteral("abc"));
-        QCOMPARE(log.append(QStringLiteral("Installation completed.")),
-                 QStringLiteral("Installation completed."));
+    // Readable by the user only, whatever the umask; a link planted at the name is replaced.
+    void savedPrivatelyAndNeverThroughALink_data() {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<bool>("plantLink");
+        QTest::newRow("umask 000") << 0 << false;
+        QTest::newRow("umask 077") << 077 << false;
+        QTest::newRow("a link at the log's name") << 022 << true;
+    }
+    void savedPrivatelyAndNeverThroughALink() {
+        QFETCH(int, umask);
+        QFETCH(bool, plantLink);
+        testing::FixtureBundle bundle;
+        QTemporaryDir folder;
+        QTemporaryDir outside;
+        const QString target = outside.filePath(QStringLiteral("victim"));
+        testing::writeFile(target, "keep");
+        const QDateTime started(QDate(2026, 1, 2), QTime(3, 4, 5));
+        InstallationLog log(started);
+        log.append(QStringLiteral("line"));
+        const QString name = folder.filePath(InstallationLog::fileNameForDate(started));
+        if (plantLink)
+            QVERIFY(QFile::link(outside.filePath(QStringLiteral("absent")), name));
+        const mode_t previous = ::umask(mode_t(umask));
+        const auto path = log.saveInFolder(folder.path());
+        ::umask(previous);
+        QVERIFY(path);
+        QCOMPARE(*path, name);
+        QCOMPARE(QFileInfo(*path).isSymLink(), false);
+        QCOMPARE(testing::readFile(*path), QByteArray("line\n"));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(*path).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), 0600);
+        QVERIFY(!QFileInfo::exists(outside.filePath(QStringLiteral("absent"))));
+        QCOMPARE(testing::readFile(target), QByteArray("keep"));
     }
 
     void appendsFromManyThreads() {

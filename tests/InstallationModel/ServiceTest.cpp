@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVariantMap>
 #include <plist/plist++.h>
@@ -211,7 +212,9 @@ private Q_SLOTS:
         }
 
         // One progress line per import; a password never shows, the agent name does.
-        const QStringList progress = installation.progress.texts();
+        const QStringList progress =
+            installation.progress.texts().filter(QRegularExpression(QStringLiteral("^Start with")));
+        QCOMPARE(installation.progress.texts().last(), installation.model->outcome().summary());
         QCOMPARE(progress.size(), imports.size());
         for (qsizetype i = 0; i < progress.size(); ++i) {
             const QString& line = progress[i];
@@ -286,16 +289,21 @@ private Q_SLOTS:
             installation.model->runInstalledService(true);
         });
         const bool first = installation.finish.waitForCount(1);
+        // Reported at once, but the installation is not over with it.
         const bool installedAfterFirst = installation.model->isInstalled();
         testing::writeFile(go, "");
         run.join();
         QVERIFY(first);
-        QVERIFY(installedAfterFirst);
-        QVERIFY(installation.waitUntilDone());
-        QCOMPARE(
-            installation.finish.texts(),
-            (QStringList{QStringLiteral("first chunk\nsecond line"),
-                         QStringLiteral("Agent error: second. The agent stopped."), QString()}));
+        QVERIFY(!installedAfterFirst);
+        // The agent's own word for a failure ends the installation: nothing is registered.
+        QCOMPARE(installation.finish.texts(),
+                 (QStringList{QStringLiteral("first chunk\nsecond line"),
+                              QStringLiteral("Agent error: second. The agent stopped.")}));
+        QVERIFY(!installation.model->isInstalled());
+        const InstallationOutcome outcome = installation.model->outcome();
+        QCOMPARE(outcome.status, InstallationOutcome::Status::Failed);
+        QVERIFY2(outcome.reason.contains(QStringLiteral("Agent error: second.")),
+                 qPrintable(outcome.reason));
         {
             std::lock_guard lock(installation.threadsMutex);
             for (const auto& thread : installation.finishThreads)
@@ -303,19 +311,20 @@ private Q_SLOTS:
         }
         QVERIFY(
             installation.diagnostics.texts().contains(QStringLiteral("first chunk\nsecond line")));
-        QCOMPARE(installation.host.invocationsOf(QStringLiteral("launchctl")).size(), size_t(1));
+        QVERIFY(installation.host.invocationsOf(QStringLiteral("launchctl")).empty());
     }
 
     void unsupportedJavaBlocksRegistration_data() {
         QTest::addColumn<QString>("chunk");
         QTest::addColumn<bool>("unsupported");
+        QTest::addColumn<int>("imports");
         QTest::newRow("Java 8 and older")
             << QStringLiteral(
                    "Exception in thread \"main\" java.lang.UnsupportedClassVersionError: "
                    "agent/Agent : Unsupported major.minor version 55.0")
-            << true;
+            << true << 3;
         QTest::newRow("the marker alone")
-            << QStringLiteral("xx Unsupported major.minor version yy") << true;
+            << QStringLiteral("xx Unsupported major.minor version yy") << true << 3;
         QTest::newRow("Java 9 and later")
             << QStringLiteral(
                    "Error: LinkageError occurred while loading main class agent.Agent\n"
@@ -323,16 +332,18 @@ private Q_SLOTS:
                    "by a more recent version of the Java Runtime (class file version 55.0), "
                    "this version of the Java Runtime only recognizes class file versions up "
                    "to 52.0")
-            << true;
+            << true << 3;
         QTest::newRow("other letter case")
-            << QStringLiteral("unsupported MAJOR.minor version 55.0") << false;
+            << QStringLiteral("unsupported MAJOR.minor version 55.0") << false << 3;
+        // The agent's word for a failure ends the installation at the first import.
         QTest::newRow("another error")
-            << QStringLiteral("Agent error: no settings. The agent stopped.") << false;
+            << QStringLiteral("Agent error: no settings. The agent stopped.") << false << 1;
     }
 
     void unsupportedJavaBlocksRegistration() {
         QFETCH(QString, chunk);
         QFETCH(bool, unsupported);
+        QFETCH(int, imports);
         Installation installation;
         testing::writeFile(installation.host.folder() + QStringLiteral("/chunk"), chunk.toUtf8());
         installation.host.setScript(QStringLiteral("java"), QStringLiteral("cat '%1' >&2")
@@ -340,26 +351,33 @@ private Q_SLOTS:
                                                                      QStringLiteral("/chunk")));
         installation.model->setUseSSL(true);
         installation.model->runInstalledService(true);
-        QVERIFY(installation.waitUntilDone());
+        // An installation that failed sends no last report; its outcome is there at once.
+        QVERIFY(imports == 1 ? installation.finish.waitForCount(1) : installation.waitUntilDone());
 
         QCOMPARE(installation.model->hasUnsupportedJavaVersion(), unsupported);
-        QVERIFY(installation.model->isInstalled());
         QStringList launchctl;
         for (const auto& invocation : installation.host.invocationsOf(QStringLiteral("launchctl")))
             launchctl.append(invocation.arguments.join(QLatin1Char('|')));
-        const QString remove = QStringLiteral("remove|") + label;
         const QString load = QStringLiteral("load|") + installation.resultPath();
+        const InstallationOutcome::Status status = installation.model->outcome().status;
         if (unsupported) {
-            // Every import reports the chunk and removes the launch agent; nothing is loaded.
+            // Every import reports the chunk; the registration is refused.
             QCOMPARE(installation.finish.texts(),
                      (QStringList{chunk, chunk, chunk, unsupportedReport}));
-            QCOMPARE(launchctl, (QStringList{remove, remove, remove}));
+            QVERIFY(launchctl.isEmpty());
             QVERIFY(!QFileInfo::exists(installation.resultPath()));
-        } else {
+            QCOMPARE(status, InstallationOutcome::Status::UnsupportedJava);
+            QVERIFY(!installation.model->isInstalled());
+        } else if (imports == 3) {
             QCOMPARE(installation.finish.texts(), (QStringList{chunk, chunk, chunk, QString()}));
             QCOMPARE(launchctl, QStringList{load});
+            QVERIFY(installation.model->isInstalled());
+        } else {
+            QCOMPARE(installation.finish.texts(), QStringList{chunk});
+            QVERIFY(launchctl.isEmpty());
+            QCOMPARE(status, InstallationOutcome::Status::Failed);
         }
-        QCOMPARE(installation.imports().size(), 3);
+        QCOMPARE(installation.imports().size(), imports);
     }
 
     void javaThatCannotStartEndsEachWait() {
@@ -370,17 +388,19 @@ private Q_SLOTS:
         installation.model->setUseSSL(true);
         installation.model->setTrustStorePasswordValue(trustPassword);
         installation.model->runInstalledService(true);
-        QVERIFY(installation.waitUntilDone());
+        // A program that cannot start ends its wait, and the installation with it.
         const QStringList progress = installation.progress.texts();
-        QCOMPARE(progress.size(), 6);
-        for (qsizetype i = 0; i < progress.size(); i += 2) {
-            QVERIFY(progress[i].startsWith(QStringLiteral("Start with arguments [")));
-            QVERIFY2(progress[i + 1].startsWith(QStringLiteral("Can't start ") + programs.java),
-                     qPrintable(progress[i + 1]));
-            QVERIFY(!progress[i + 1].contains(trustPassword));
-        }
-        QCOMPARE(installation.finish.texts(), QStringList{QString()});
-        QCOMPARE(installation.host.invocationsOf(QStringLiteral("launchctl")).size(), size_t(1));
+        QCOMPARE(progress.size(), 3);
+        QVERIFY(progress[0].startsWith(QStringLiteral("Start with arguments [")));
+        QVERIFY2(progress[1].startsWith(QStringLiteral("Can't start ") + programs.java),
+                 qPrintable(progress[1]));
+        const InstallationOutcome outcome = installation.model->outcome();
+        QCOMPARE(outcome.status, InstallationOutcome::Status::Failed);
+        QCOMPARE(progress[2], outcome.summary());
+        for (const QString& text : progress)
+            QVERIFY(!text.contains(trustPassword));
+        QVERIFY(installation.finish.texts().isEmpty());
+        QVERIFY(installation.host.invocationsOf(QStringLiteral("launchctl")).empty());
     }
 };
 

@@ -51,15 +51,16 @@ private Q_SLOTS:
         QTest::newRow("zero") << QStringLiteral("0") << PortText::Valid;
         QTest::newRow("largest") << QStringLiteral("65535") << PortText::Valid;
         QTest::newRow("one above") << QStringLiteral("65536") << PortText::OutOfRange;
-        QTest::newRow("leading zeros and plus") << QStringLiteral("+008080") << PortText::Valid;
-        QTest::newRow("blanks and line breaks around")
-            << QStringLiteral(" \t8080\n ") << PortText::Valid;
-        QTest::newRow("minus zeros") << QStringLiteral("-000") << PortText::Valid;
-        QTest::newRow("negative") << QStringLiteral("-1") << PortText::OutOfRange;
-        QTest::newRow("sign alone") << QStringLiteral("-") << PortText::NotANumber;
+        QTest::newRow("leading zeros") << QStringLiteral("008080") << PortText::Valid;
+        QTest::newRow("blanks and a carriage return around")
+            << QStringLiteral(" \t8080 \r") << PortText::Valid;
+        QTest::newRow("plus") << QStringLiteral("+8443") << PortText::NotANumber;
+        QTest::newRow("minus zero") << QStringLiteral("-0") << PortText::NotANumber;
+        QTest::newRow("negative") << QStringLiteral("-1") << PortText::NotANumber;
+        QTest::newRow("line feed after") << QStringLiteral("8080\n") << PortText::NotANumber;
+        QTest::newRow("no-break space") << QStringLiteral("\u00A08080") << PortText::NotANumber;
         QTest::newRow("letter") << QStringLiteral("80a") << PortText::NotANumber;
         QTest::newRow("two numbers") << QStringLiteral("80 81") << PortText::NotANumber;
-        QTest::newRow("decimal point") << QStringLiteral("80.5") << PortText::NotANumber;
         QTest::newRow("beyond 32 bits") << QStringLiteral("99999999999") << PortText::OutOfRange;
         QTest::newRow("beyond 64 bits")
             << QStringLiteral("99999999999999999999999") << PortText::OutOfRange;
@@ -68,6 +69,70 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(PortText, expected);
         QCOMPARE(checkPortText(text), expected);
+    }
+
+    // Only ASCII digits for 0 to 65535 are a port, after blanks and a final carriage return.
+    void portNumbers_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port"); // -1: no port
+        const auto row = [](const char* name, const QString& text, int port) {
+            QTest::newRow(name) << text << port;
+        };
+        row("plain", QStringLiteral("22222"), 22222);
+        row("zero", QStringLiteral("0"), 0);
+        row("largest", QStringLiteral("65535"), 65535);
+        row("leading zeros", QStringLiteral("0008443"), 8443);
+        row("many leading zeros", QStringLiteral("000000000000000080"), 80);
+        row("blanks around", QStringLiteral(" \t22222\t "), 22222);
+        row("final carriage return", QStringLiteral("22222\r"), 22222);
+        row("empty", QString(), -1);
+        row("blanks only", QStringLiteral("  "), -1);
+        row("one above", QStringLiteral("65536"), -1);
+        row("range", QStringLiteral("1-65535"), -1);
+        row("list", QStringLiteral("22222,23333"), -1);
+        row("plus", QStringLiteral("+8443"), -1);
+        row("minus zero", QStringLiteral("-0"), -1);
+        row("no-break space", QStringLiteral("\u00A022222"), -1);
+        row("em space", QStringLiteral("22222\u2003"), -1);
+        row("commented", QStringLiteral("#22222"), -1);
+        row("two carriage returns", QStringLiteral("22222\r\r"), -1);
+        row("line feed", QStringLiteral("22222\n"), -1);
+        row("fullwidth digits", QStringLiteral("\uFF18\uFF10"), -1);
+        row("Arabic-Indic digit", QStringLiteral("\u0663"), -1);
+        row("hexadecimal", QStringLiteral("0x50"), -1);
+        row("huge", QStringLiteral("99999999999999999999999999"), -1);
+    }
+    void portNumbers() {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        const std::optional<quint16> number = portNumber(text);
+        QCOMPARE(number ? int(*number) : -1, port);
+    }
+
+    // Decided on resolved paths, component by component.
+    void insideTheBundle_data() {
+        QTest::addColumn<QString>("relative"); // to the bundle's parent folder
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("the bundle") << QStringLiteral("Fixture.app") << true;
+        QTest::newRow("its agent folder")
+            << QStringLiteral("Fixture.app/Contents/Resources/Extractor") << true;
+        QTest::newRow("below it, not there yet") << QStringLiteral("Fixture.app/x/y") << true;
+        QTest::newRow("a name that begins like it")
+            << QStringLiteral("Fixture.app-data/Agent") << false;
+        QTest::newRow("dot-dot out of it")
+            << QStringLiteral("Fixture.app/Contents/../../Agent") << false;
+        QTest::newRow("a link into it") << QStringLiteral("link/Agent") << true;
+        QTest::newRow("beside it") << QStringLiteral("Agent") << false;
+    }
+    void insideTheBundle() {
+        QFETCH(QString, relative);
+        QFETCH(bool, inside);
+        testing::FixtureBundle bundle;
+        const QString parent = QFileInfo(bundle.bundlePath()).absolutePath();
+        QVERIFY(QFile::link(bundle.resourcePath(), parent + QStringLiteral("/link")));
+        const QString path = parent + QLatin1Char('/') + relative;
+        QCOMPARE(isInsideBundle(path), inside);
+        QCOMPARE(installationFolderProblem(path).has_value(), inside);
     }
 
     void lineBreaks_data() {
@@ -196,9 +261,10 @@ private Q_SLOTS:
             << QStringLiteral("norequire;driver1=absent;kestrune=absent") << QStringList();
         QTest::newRow("several, in page order")
             << QStringLiteral("driver1=folder;port=x;kestrune=missing")
-            << QStringList{refusalText(Field::Port, "must be a whole number"),
-                           refusalText(Field::KestruneDriver, "does not exist"),
-                           refusalText(Field::Driver1, "is a folder, not a file")};
+            << QStringList{
+                   refusalText(Field::Port, "must be a number from 0 to 65535 in plain digits"),
+                   refusalText(Field::KestruneDriver, "does not exist"),
+                   refusalText(Field::Driver1, "is a folder, not a file")};
     }
     void installationPage() {
         QFETCH(QString, change);

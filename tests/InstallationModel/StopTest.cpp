@@ -6,6 +6,7 @@
 #include <QStringEncoder>
 #include <QTest>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -52,8 +53,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("commands");
 
         const QString remove = QStringLiteral("launchctl|remove|") + label;
+        // The installing user's listeners only.
         const auto lookup = [](const QString& port) {
-            return QStringLiteral("lsof|-tiTCP:%1|-sTCP:LISTEN").arg(port);
+            return QStringLiteral("lsof|-a|-u|%1|-tiTCP:%2|-sTCP:LISTEN")
+                .arg(QString::number(::getuid()), port);
         };
 
         QTest::newRow("a port line")
@@ -64,29 +67,20 @@ private Q_SLOTS:
             << QByteArray("port=2222") << QStringLiteral("2222) printf '101\\n102\\n103\\n';;")
             << QStringList{remove, lookup(QStringLiteral("2222")),
                            QStringLiteral("kill|101|102|103")};
-        QTest::newRow("commented lines first, each port ended before the next lookup")
-            << QByteArray("port=1\n#port=2\nport=3\n#PORT=4\n")
-            << QStringLiteral("'#2') printf '20\\n';; 1) printf '10\\n';; 3) printf '30\\n';;")
-            << QStringList{remove,
-                           lookup(QStringLiteral("#2")),
-                           QStringLiteral("kill|20"),
-                           lookup(QStringLiteral("#PORT=4")),
-                           lookup(QStringLiteral("1")),
-                           QStringLiteral("kill|10"),
-                           lookup(QStringLiteral("3")),
-                           QStringLiteral("kill|30")};
-        QTest::newRow("other letter case keeps the whole line")
-            << QByteArray("Port=3333\nP\xC3\xB6rt=3334\n") << QString()
-            << QStringList{remove, lookup(QStringLiteral("Port=3333")),
-                           lookup(QStringLiteral("P\u00F6rt=3334"))};
-        QTest::newRow("another key that begins with port")
-            << QByteArray("portal=4444\n") << QString()
-            << QStringList{remove, lookup(QStringLiteral("portal=4444"))};
-        QTest::newRow("carriage returns stay in the port text")
-            << QByteArray("port=2222\r\nlog.level=INFO\r\n") << QString()
-            << QStringList{remove, lookup(QStringLiteral("2222\r"))};
-        QTest::newRow("not port lines")
-            << QByteArray(" port=1\nimport=2\n# port=3\n") << QString() << QStringList{remove};
+        QTest::newRow("commented lines are comments, each port ended before the next lookup")
+            << QByteArray("port=1\n#port=2\nport=3\n#PORT=4\n!port=5\n")
+            << QStringLiteral("1) printf '10\\n';; 3) printf '30\\n';;")
+            << QStringList{remove, lookup(QStringLiteral("1")), QStringLiteral("kill|10"),
+                           lookup(QStringLiteral("3")), QStringLiteral("kill|30")};
+        QTest::newRow("other keys, whatever their letters")
+            << QByteArray("Port=3333\nP\xC3\xB6rt=3334\nportal=4444\nimport=2\n") << QString()
+            << QStringList{remove};
+        QTest::newRow("blanks and carriage returns trimmed, the number written plainly")
+            << QByteArray("  port = 02222 \r\nlog.level=INFO\r\n") << QString()
+            << QStringList{remove, lookup(QStringLiteral("2222"))};
+        QTest::newRow("the same port twice, one lookup")
+            << QByteArray("port=2222\nport=2222\n") << QString()
+            << QStringList{remove, lookup(QStringLiteral("2222"))};
         QTest::newRow("nothing listens") << QByteArray("port=2222\n") << QString()
                                          << QStringList{remove, lookup(QStringLiteral("2222"))};
         QTest::newRow("garbage instead of ids")
@@ -100,8 +94,9 @@ private Q_SLOTS:
             << (QByteArray("\xFF\xFE") +
                 QStringEncoder(QStringConverter::Utf16LE).encode(QStringLiteral("port=5\n")))
             << QString() << QStringList{remove, lookup(QStringLiteral("5"))};
-        QTest::newRow("undecodable settings file")
-            << QByteArray("port=2222\n# caf\xE9\n") << QString() << QStringList{remove};
+        QTest::newRow("a byte that does not decode elsewhere in the file")
+            << QByteArray("port=2222\n# caf\xE9\n") << QString()
+            << QStringList{remove, lookup(QStringLiteral("2222"))};
     }
 
     void stopsByPort() {
@@ -112,7 +107,7 @@ private Q_SLOTS:
         testing::TemporaryHome home;
         testing::FixtureBundle bundle;
         testing::FakeHost host;
-        const QString lsofBody = QStringLiteral("case \"${1#-tiTCP:}\" in %1 esac").arg(lookups);
+        const QString lsofBody = QStringLiteral("case \"${4#-tiTCP:}\" in %1 esac").arg(lookups);
         host.setScript(QStringLiteral("lsof"), bracketed(host, QStringLiteral("lsof"), lsofBody));
         host.setScript(QStringLiteral("kill"),
                        bracketed(host, QStringLiteral("kill"), QStringLiteral("true")));
@@ -151,6 +146,55 @@ private Q_SLOTS:
                     QStringLiteral("killProcessByPid ") +
                     command.mid(5).replace(QLatin1Char('|'), QLatin1Char(' '))));
         }
+    }
+
+    // A port line that holds no port number: its agent may still run, so nothing is changed
+    // (not even the registration), no program is started, and the failure names file, line
+    // and text.
+    void badPortLineChangesNothing_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("range") << QByteArray("port=1-65535");
+        QTest::newRow("list") << QByteArray("port=22222,23333");
+        QTest::newRow("plus") << QByteArray("port=+8443");
+        QTest::newRow("minus zero") << QByteArray("port=-0");
+        QTest::newRow("no-break space") << QByteArray("port=\xC2\xA0"
+                                                      "22222");
+        QTest::newRow("em space") << QByteArray("port=22222\xE2\x80\x83");
+        QTest::newRow("empty") << QByteArray("port=");
+        QTest::newRow("beyond 65535") << QByteArray("port=65536");
+    }
+    void badPortLineChangesNothing() {
+        QFETCH(QByteArray, line);
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        testing::FakeHost host;
+        const QString settings = home.path() + QStringLiteral("/extractor-agent.properties");
+        testing::writeFile(home.path() + QStringLiteral("/extractor-agent.jar"), "jar");
+        testing::writeFile(settings, "# agent\nport=2222\n" + line + "\r\nvendor=Oracle\n");
+        auto model = InstallationModel::create();
+        model->setInstallationPath(home.path());
+        testing::Recorder errors;
+        model->setErrorBlock([&](const OptionalError& error) {
+            if (error)
+                errors.add(error->localizedDescription);
+        });
+        const QString expected =
+            QStringLiteral("%1:3: the port line \"%2\" holds no port number, so the agent that may "
+                           "run on it cannot be stopped; nothing was changed")
+                .arg(settings, QString::fromUtf8(line));
+
+        QString problem;
+        QVERIFY(!model->installedPorts(&problem));
+        QCOMPARE(problem, expected);
+
+        testing::Recorder done;
+        model->stopOldServiceByPortWithFinishBlock([&](const OptionalError& error) {
+            done.add(error ? error->localizedDescription : QStringLiteral("null"));
+        });
+        QVERIFY(done.waitForCount(1));
+        QCOMPARE(done.texts(), QStringList{expected});
+        QCOMPARE(errors.texts(), QStringList{expected});
+        QVERIFY(host.invocations().empty());
     }
 
     void withoutSettingsFileNoLookup_data() {

@@ -372,7 +372,8 @@ private Q_SLOTS:
         Session session;
         SystemdUserManager manager([&](const QString& text) { session.reports.add(text); },
                                    [] { return false; });
-        manager.registerService(definition(label, launchArguments), session.installationFolder(), nullptr);
+        manager.registerService(definition(label, launchArguments), session.installationFolder(),
+                                nullptr);
         QVERIFY(session.host.invocations().empty());
         QCOMPARE(session.reports.texts(), QStringList{noManagerLine(session.installationFolder())});
         // Written all the same, for a later session with a manager and for the scripts.
@@ -387,7 +388,8 @@ private Q_SLOTS:
         platform::HostPrograms::setCurrent(programs);
         SystemdUserManager manager([&](const QString& text) { session.reports.add(text); },
                                    [] { return true; });
-        manager.registerService(definition(label, launchArguments), session.installationFolder(), nullptr);
+        manager.registerService(definition(label, launchArguments), session.installationFolder(),
+                                nullptr);
         QCOMPARE(session.reports.texts(), QStringList{noManagerLine(session.installationFolder())});
     }
 
@@ -398,7 +400,8 @@ private Q_SLOTS:
         testing::writeFile(session.home.path() + QStringLiteral("/.config/systemd/user"), "x");
         SystemdUserManager manager([&](const QString& text) { session.reports.add(text); },
                                    [] { return true; });
-        manager.registerService(definition(label, launchArguments), session.installationFolder(), nullptr);
+        manager.registerService(definition(label, launchArguments), session.installationFolder(),
+                                nullptr);
         QCOMPARE(session.reports.texts().size(), 1);
         QVERIFY2(session.reports.texts().first().startsWith(
                      QStringLiteral("Can't write the service unit ") + session.unitPath()),
@@ -432,7 +435,8 @@ private Q_SLOTS:
 
         // Created when missing, and the unit written there.
         SystemdUserManager manager({}, [] { return false; });
-        manager.registerService(definition(label, launchArguments), session.installationFolder(), nullptr);
+        manager.registerService(definition(label, launchArguments), session.installationFolder(),
+                                nullptr);
         QVERIFY(QFileInfo::exists(expected + QLatin1Char('/') + unit));
     }
 

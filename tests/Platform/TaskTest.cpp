@@ -92,6 +92,63 @@ private Q_SLOTS:
         QVERIFY(task->description().contains(QString::number(task->processIdentifier())));
     }
 
+    // Every argument goes over in UTF-8, so a program that decodes it by the locale must get a
+    // UTF-8 one: where ours has none, the character type becomes C.UTF-8; a UTF-8 locale and
+    // the language of messages stay as they are.
+    void childrenGetAUtf8Locale_data() {
+        QTest::addColumn<QStringList>("ours");     // LC_ALL, LC_CTYPE, LANG ("-": unset)
+        QTest::addColumn<QStringList>("children"); // the same, as the child gets them
+        const QString unset = QStringLiteral("-");
+        QTest::newRow("none at all (env -i)")
+            << QStringList{unset, unset, unset}
+            << QStringList{unset, QStringLiteral("C.UTF-8"), unset};
+        QTest::newRow("LC_ALL=C") << QStringList{QStringLiteral("C"), unset, unset}
+                                  << QStringList{QStringLiteral("C.UTF-8"), unset, unset};
+        QTest::newRow("LC_ALL=POSIX over a UTF-8 LANG")
+            << QStringList{QStringLiteral("POSIX"), unset, QStringLiteral("en_US.UTF-8")}
+            << QStringList{QStringLiteral("C.UTF-8"), unset, QStringLiteral("en_US.UTF-8")};
+        QTest::newRow("LC_CTYPE=C over a UTF-8 LANG")
+            << QStringList{unset, QStringLiteral("C"), QStringLiteral("de_DE.UTF-8")}
+            << QStringList{unset, QStringLiteral("C.UTF-8"), QStringLiteral("de_DE.UTF-8")};
+        QTest::newRow("a UTF-8 LANG") << QStringList{unset, unset, QStringLiteral("de_DE.UTF-8")}
+                                      << QStringList{unset, unset, QStringLiteral("de_DE.UTF-8")};
+        QTest::newRow("utf8 spelled without the dash")
+            << QStringList{QStringLiteral("en_GB.utf8"), unset, unset}
+            << QStringList{QStringLiteral("en_GB.utf8"), unset, unset};
+    }
+    void childrenGetAUtf8Locale() {
+        QFETCH(QStringList, ours);
+        QFETCH(QStringList, children);
+        const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+        QByteArray saved[3];
+        bool had[3];
+        for (int i = 0; i < 3; ++i) {
+            had[i] = qEnvironmentVariableIsSet(names[i]);
+            saved[i] = qgetenv(names[i]);
+            if (ours[i] == u"-")
+                qunsetenv(names[i]);
+            else
+                qputenv(names[i], ours[i].toUtf8());
+        }
+        auto task =
+            Task::create(QStringLiteral("/bin/sh"),
+                         {QStringLiteral("-c"),
+                          QStringLiteral("for n in LC_ALL LC_CTYPE LANG; do eval \"printf '%s\\n' "
+                                         "\\\"\\${$n--}\\\"\"; done")});
+        task->setCaptureStandardOutput(true);
+        task->launch();
+        task->waitUntilExit();
+        for (int i = 0; i < 3; ++i) {
+            if (had[i])
+                qputenv(names[i], saved[i]);
+            else
+                qunsetenv(names[i]);
+        }
+        QCOMPARE(
+            QString::fromUtf8(task->standardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            children);
+    }
+
     void signalledProcessReportsSignal() {
         auto task = Task::create(QStringLiteral("/bin/sh"),
                                  {QStringLiteral("-c"), QStringLiteral("kill -TERM $$")});

@@ -9,7 +9,9 @@
 #include <csignal>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -95,8 +97,99 @@ private Q_SLOTS:
         }
     }
 
-    // On a terminal the passwords are asked for, and what is typed is not echoed.
+    // With no locale at all (env -i) or the C locale, non-ASCII passwords, agent name and paths
+    // still arrive exactly: read as UTF-8, and the agent's commands run with a UTF-8 locale.
+    void nonAsciiValuesArriveWhateverTheLocale_data() {
+        QTest::addColumn<QStringList>("locale"); // NAME=value pairs; nothing else is set
+        QTest::newRow("env -i") << QStringList();
+        QTest::newRow("LC_ALL=C") << QStringList{QStringLiteral("LC_ALL=C")};
+        QTest::newRow("LANG=POSIX") << QStringList{QStringLiteral("LANG=POSIX")};
+    }
+    void nonAsciiValuesArriveWhateverTheLocale() {
+        QFETCH(QStringList, locale);
+        UnattendedFixture fixture;
+        fixture.folder = fixture.home.path() + QStringLiteral("/Agent \u00E9t\u00E9 \u2603");
+        const QString name = QStringLiteral("Agent \u00D6st \u65E5\u672C");
+        fixture.writeSettings({{QStringLiteral("agent.name"), name}});
+        const QString program = installInto(fixture.bundle);
+        QVERIFY(!program.isEmpty());
+        QProcessEnvironment environment; // empty, as env -i makes it
+        environment.insert(QStringLiteral("HOME"), fixture.home.path());
+        environment.insert(QStringLiteral("INSTALLER_CLI_FAKE_HOST"), fixture.host.folder());
+        // The sanitizers' own settings, in the sanitized builds: no locale in them.
+        for (const char* variable :
+             {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+            if (qEnvironmentVariableIsSet(variable))
+                environment.insert(QString::fromLatin1(variable), qEnvironmentVariable(variable));
+        for (const QString& pair : locale)
+            environment.insert(pair.section(QLatin1Char('='), 0, 0),
+                               pair.section(QLatin1Char('='), 1));
+        const QString trust = QStringLiteral("P\u00E4ssw\u00F6rd \u20AC");
+        const QString key = QStringLiteral("\u043A\u043B\u044E\u0447");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, fixture.arguments());
+        QVERIFY(process.waitForStarted());
+        process.write((trust + QLatin1Char('\n') + key + QLatin1Char('\n')).toUtf8());
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(240000));
+        const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
+        // The end of the output tells why.
+        QVERIFY2(process.exitCode() == 0, output.right(800).constData());
+        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerTruststorePassword")), trust);
+        QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerKeystorePassword")), key);
+        QCOMPARE(fixture.importedValue(QStringLiteral("parameter.agentName")), name);
+        QVERIFY(QFileInfo::exists(fixture.folder + QStringLiteral("/extractor-agent.jar")));
+    }
+
+    // Whatever the umask, nothing the installation makes is writable by group or others.
+    void modesDoNotDependOnTheUmask_data() {
+        QTest::addColumn<int>("umask");
+        QTest::newRow("000") << 0;
+        QTest::newRow("077") << 077;
+    }
+    void modesDoNotDependOnTheUmask() {
+        QFETCH(int, umask);
+        UnattendedFixture fixture;
+        fixture.writeSettings();
+        const QByteArray input =
+            (trustPassword + QLatin1Char('\n') + keyPassword + QLatin1Char('\n')).toUtf8();
+        const mode_t previous = ::umask(mode_t(umask));
+        const Result result = run(fixture, fixture.arguments(), input);
+        ::umask(previous);
+        QVERIFY2(result.status == 0, qPrintable(result.out + result.err));
+        const auto mode = [](const QString& path) {
+            struct stat info {};
+            return ::lstat(QFile::encodeName(path).constData(), &info) == 0
+                       ? int(info.st_mode & 07777)
+                       : -1;
+        };
+        const QString plistName = QStringLiteral("com.brellix.DataExtractorAgentInstaller.plist");
+        const QString launchAgents = fixture.home.path() + QStringLiteral("/Library/LaunchAgents");
+        QCOMPARE(mode(fixture.folder), 0755);
+        QCOMPARE(mode(fixture.folder + QStringLiteral("/Archive")), -1); // a first installation
+        QCOMPARE(mode(fixture.folder + QStringLiteral("/extractor-agent.properties")), 0644);
+        QCOMPARE(mode(fixture.folder + QLatin1Char('/') + plistName), 0644);
+        QCOMPARE(mode(fixture.folder + QStringLiteral("/imported-values.store")), 0600);
+        QCOMPARE(mode(launchAgents), 0755);
+        QCOMPARE(mode(fixture.home.path() + QStringLiteral("/Library")), 0755);
+        QCOMPARE(mode(launchAgents + QLatin1Char('/') + plistName), 0644);
+        const QStringList logs =
+            QDir(fixture.folder).entryList({QStringLiteral("Installation log *.log")});
+        QCOMPARE(logs.size(), 1);
+        QCOMPARE(mode(fixture.folder + QLatin1Char('/') + logs.first()), 0600);
+    }
+
+    // On a terminal the passwords are asked for, echo is off before each prompt shows, what is
+    // typed ahead is kept, and echo comes back however the prompt ends.
+    void asksForPasswordsOnATerminalWithoutEcho_data() {
+        QTest::addColumn<QString>("typing");
+        QTest::newRow("one at a time") << QStringLiteral("each");
+        QTest::newRow("both typed ahead") << QStringLiteral("ahead");
+        QTest::newRow("ended by a signal at the prompt") << QStringLiteral("signal");
+    }
     void asksForPasswordsOnATerminalWithoutEcho() {
+        QFETCH(QString, typing);
         UnattendedFixture fixture;
         fixture.writeSettings();
         const QString program = installInto(fixture.bundle);
@@ -152,17 +245,42 @@ private Q_SLOTS:
             }
             return true;
         };
-        QVERIFY(readUntil("Trust store password: "));
+        const auto type = [&](const QByteArray& text) {
+            return ::write(terminal, text.constData(), size_t(text.size())) == text.size();
+        };
         const QByteArray trust = trustPassword.toUtf8() + '\n';
-        QCOMPARE(::write(terminal, trust.constData(), size_t(trust.size())), ssize_t(trust.size()));
-        QVERIFY(readUntil("Key store password: "));
         const QByteArray key = keyPassword.toUtf8() + '\n';
-        QCOMPARE(::write(terminal, key.constData(), size_t(key.size())), ssize_t(key.size()));
+        QVERIFY(readUntil("Trust store password: "));
+        // The prompt shows only once echo is off.
+        termios modes{};
+        QCOMPARE(::tcgetattr(terminal, &modes), 0);
+        QVERIFY(!(modes.c_lflag & ECHO));
+        if (typing == u"signal") {
+            QCOMPARE(::kill(child, SIGTERM), 0);
+        } else if (typing == u"ahead") {
+            QVERIFY(type(trust + key));
+        } else {
+            QVERIFY(type(trust));
+            QVERIFY(readUntil("Key store password: "));
+            QVERIFY(type(key));
+        }
+        int status = 0;
+        pid_t reaped = 0;
+        if (typing == u"signal") {
+            // Ended by the signal, with echo back on.
+            for (int i = 0; i < 600 && (reaped = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
+                QTest::qWait(100);
+            QVERIFY(reaped == child);
+            QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+            QCOMPARE(::tcgetattr(terminal, &modes), 0);
+            QVERIFY(modes.c_lflag & ECHO);
+            ::close(terminal);
+            QVERIFY(!QFileInfo::exists(fixture.folder));
+            return;
+        }
         readUntil(QByteArray());
         ::close(terminal);
         // Ended by now, or within a minute; a child that hangs is ended and fails the test.
-        int status = 0;
-        pid_t reaped = 0;
         for (int i = 0; i < 600 && (reaped = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
             QTest::qWait(100);
         if (reaped == 0) {
@@ -171,8 +289,8 @@ private Q_SLOTS:
         }
         QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, seen.constData());
         QVERIFY(seen.contains("Installation completed."));
-        QVERIFY(!seen.contains(trustPassword.toUtf8()));
-        QVERIFY(!seen.contains(keyPassword.toUtf8()));
+        QVERIFY2(!seen.contains(trustPassword.toUtf8()), seen.constData());
+        QVERIFY2(!seen.contains(keyPassword.toUtf8()), seen.constData());
         QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerTruststorePassword")),
                  trustPassword);
         QCOMPARE(fixture.importedValue(QStringLiteral("key.controllerKeystorePassword")),
@@ -227,6 +345,51 @@ private Q_SLOTS:
         QCOMPARE(status, 2);
         QVERIFY2(output.contains(QStringLiteral("missing.conf")), qPrintable(output));
         QVERIFY(QDir(home.path()).isEmpty());
+    }
+
+    // Where no window can open, the built installer says so in one line instead of aborting;
+    // an unknown option is refused, never taken for a wish to see the wizard.
+    void builtInstallerWithoutDisplayRefuses_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("line");
+        const QString noDisplay = QStringLiteral(
+            "There is no display for the installation wizard: run with --unattended to install "
+            "without one, or with --help for the options.\n");
+        QTest::newRow("no arguments") << QStringList() << noDisplay;
+        QTest::newRow("an unknown option")
+            << QStringList{QStringLiteral("--frobnicate")}
+            << QStringLiteral("unknown option \"--frobnicate\". ") + noDisplay;
+        QTest::newRow("a Qt option")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb")}
+            << QStringLiteral("unknown option \"-platform\". ") + noDisplay;
+    }
+    void builtInstallerWithoutDisplayRefuses() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, line);
+        testing::TemporaryHome home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(BUILT_BUNDLE_DIR "/Contents/MacOS/AgentInstaller"), arguments);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), line);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    }
+
+    // With a display, an unknown option is refused all the same.
+    void unknownOptionWithDisplayIsRefused() {
+        UnattendedFixture fixture;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        const Result result = run(fixture, {QStringLiteral("--frobnicate")}, QByteArray(), false);
+        QCOMPARE(result.status, 2);
+        QCOMPARE(result.err, QStringLiteral("unknown option \"--frobnicate\"\nRun with --help for "
+                                            "the options.\n"));
+        QCOMPARE(result.out, QString());
     }
 
     // Without options the command-line mode stands aside and the wizard opens.

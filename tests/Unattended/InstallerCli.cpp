@@ -1,6 +1,7 @@
 // The installer's entry as main() runs it once hooked in: the command-line mode first, the
 // wizard only when the command line does not ask for it. For tests, the host programs can be
 // pointed at recording fakes through INSTALLER_CLI_FAKE_HOST.
+#include "InstallationModel/InstallationModel.h"
 #include "Platform/HostPrograms.h"
 #include "Unattended/CommandLine.h"
 
@@ -9,8 +10,11 @@
 
 int main(int argc, char* argv[]) {
     const QString fakes = qEnvironmentVariable("INSTALLER_CLI_FAKE_HOST");
-    if (!fakes.isEmpty())
+    if (!fakes.isEmpty()) {
         platform::HostPrograms::setCurrent(platform::HostPrograms().withProgramsIn(fakes));
+        // The fakes run no agent that could answer.
+        InstallationModel::setVerifiesInstallationByDefault(false);
+    }
     bool handled = false;
     const int status = runCommandLine(argc, argv, &handled);
     if (handled)

@@ -2,6 +2,7 @@
 #include "UnattendedFixture.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace testing;
@@ -27,8 +28,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("request");
         QTest::newRow("no options: the wizard") << QStringList() << false;
-        QTest::newRow("Qt's own options: the wizard")
-            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} << false;
+        QTest::newRow("any other argument is refused, never the wizard")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} << true;
         QTest::newRow("unattended") << QStringList{QStringLiteral("--unattended")} << true;
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << true;
         QTest::newRow("settings with =") << QStringList{QStringLiteral("--settings=a")} << true;
@@ -112,10 +113,34 @@ private Q_SLOTS:
             << QStringList();
         QTest::newRow("port not a number")
             << QStringLiteral("port") << QStringLiteral("80 81")
-            << QStringLiteral("port: must be a whole number (given \"80 81\")") << QStringList();
+            << QStringLiteral(
+                   "port: must be a number from 0 to 65535 in plain digits (given \"80 81\")")
+            << QStringList();
         QTest::newRow("port negative")
             << QStringLiteral("port") << QStringLiteral("-1")
-            << QStringLiteral("port: must lie within 0 to 65535 (given \"-1\")") << QStringList();
+            << QStringLiteral(
+                   "port: must be a number from 0 to 65535 in plain digits (given \"-1\")")
+            << QStringList();
+        QTest::newRow("port with a plus")
+            << QStringLiteral("port") << QStringLiteral("+8443")
+            << QStringLiteral(
+                   "port: must be a number from 0 to 65535 in plain digits (given \"+8443\")")
+            << QStringList();
+        QTest::newRow("port minus zero")
+            << QStringLiteral("port") << QStringLiteral("-0")
+            << QStringLiteral(
+                   "port: must be a number from 0 to 65535 in plain digits (given \"-0\")")
+            << QStringList();
+        QTest::newRow("port after a no-break space")
+            << QStringLiteral("port") << QStringLiteral("\u00A022222")
+            << QStringLiteral(
+                   "port: must be a number from 0 to 65535 in plain digits (given \"\u00A022222\")")
+            << QStringList();
+        QTest::newRow("port before an em space")
+            << QStringLiteral("port") << QStringLiteral("22222\u2003")
+            << QStringLiteral(
+                   "port: must be a number from 0 to 65535 in plain digits (given \"22222\u2003\")")
+            << QStringList();
         QTest::newRow("port empty") << QStringLiteral("port") << QString(QLatin1String(""))
                                     << QStringLiteral("port: must not be empty") << QStringList();
         QTest::newRow("unknown vendor")
@@ -213,7 +238,8 @@ private Q_SLOTS:
         QVERIFY(err.at(0).startsWith(QLatin1String("agent.conf: driver.1: is required")));
         QVERIFY(err.at(1).contains(QLatin1String(": colour: is not a known key")));
         QVERIFY(err.at(2).startsWith(QLatin1String("agent.conf:")));
-        QVERIFY(err.at(2).contains(QLatin1String(": port: must be a whole number")));
+        QVERIFY(err.at(2).contains(
+            QLatin1String(": port: must be a number from 0 to 65535 in plain digits")));
     }
 
     void unreadableSettingsFile() {
@@ -314,7 +340,8 @@ private Q_SLOTS:
         QCOMPARE(programArguments(fixture.folder + QLatin1Char('/') + QFileInfo(plist).fileName()),
                  programArguments(plist));
 
-        QVERIFY(out.contains(QStringLiteral("Installation completed.")));
+        QVERIFY(!out.filter(QRegularExpression(QStringLiteral("^Installation completed\\. ")))
+                     .isEmpty());
         QVERIFY(out.contains(QStringLiteral("Preparing folder %1").arg(fixture.folder)));
         const QString logPath = logPathFrom(out);
         QCOMPARE(QFileInfo(logPath).absolutePath(), fixture.folder);
@@ -322,13 +349,51 @@ private Q_SLOTS:
         const QString log = QString::fromUtf8(readFile(logPath));
         QVERIFY(log.contains(QStringLiteral("Preparing folder %1").arg(fixture.folder)));
         QVERIFY(log.contains(QLatin1String("Start with arguments")));
-        QVERIFY(log.endsWith(QLatin1String("Installation completed.\n")));
+        // The outcome is the log's last line.
+        QVERIFY2(log.trimmed()
+                     .section(QLatin1Char('\n'), -1)
+                     .startsWith(QLatin1String("Installation completed. ")),
+                 qPrintable(log));
 
         for (const QString& secret : {trustPassword, keyPassword}) {
             QVERIFY(!out.join(QLatin1Char('\n')).contains(secret));
             QVERIFY(!captured.err().join(QLatin1Char('\n')).contains(secret));
             QCOMPARE(fixture.filesContaining(secret), QStringList());
         }
+    }
+
+    // A reinstallation whose settings file leaves keys out keeps the installed values for them,
+    // instead of the bundle's default lines.
+    void reinstallationKeepsLeftOutKeys() {
+        UnattendedFixture fixture;
+        fixture.writeSettings();
+        {
+            CapturedConsole first({trustPassword, keyPassword});
+            auto console = first.console();
+            QCOMPARE(unattended::run(fixture.arguments(), console), int(unattended::Completed));
+        }
+        fixture.writeSettings({{QStringLiteral("port"), QString()},
+                               {QStringLiteral("vendor"), QString()},
+                               {QStringLiteral("driver.1"), QString()},
+                               {QStringLiteral("driver.2"), QString()},
+                               {QStringLiteral("kestrune.driver"), QString()},
+                               {QStringLiteral("truststore"), QString()}});
+        CapturedConsole second({trustPassword, keyPassword});
+        auto console = second.console();
+        const int status = unattended::run(fixture.arguments(), console);
+        QVERIFY2(status == unattended::Completed, qPrintable(second.out().join(QLatin1Char('\n')) +
+                                                             second.err().join(QLatin1Char('\n'))));
+        const QStringList written =
+            QString::fromUtf8(
+                readFile(fixture.folder + QStringLiteral("/extractor-agent.properties")))
+                .split(QLatin1Char('\n'));
+        for (const QString& line :
+             {QStringLiteral("port=%1").arg(fixture.port), QStringLiteral("vendor=Teradata"),
+              QStringLiteral("driver.jars=%1;%2").arg(fixture.driver1, fixture.driver2),
+              QStringLiteral("kestrune.driver.jars=%1").arg(fixture.kestrune),
+              QStringLiteral("ssl.truststore.path=%1").arg(fixture.trustStore)})
+            QVERIFY2(written.contains(line), qPrintable(line));
+        QCOMPARE(written.filter(QRegularExpression(QStringLiteral("^#?port="))).size(), 1);
     }
 
     // Reinstalling with --keep-old-settings keeps the installed settings file whole.
@@ -371,7 +436,7 @@ private Q_SLOTS:
         // Reported only as a progress text, but the deployment stopped there.
         QTest::newRow("sub-folder in the agent resources")
             << QString() << QStringLiteral("sub-folder") << int(unattended::InstallationFailed)
-            << QStringLiteral("Installation failed.");
+            << QStringLiteral("Unsupported directories in resources - ");
         QTest::newRow("import reports a stop")
             << QStringLiteral("echo 'Agent error: no store. The agent stopped.' >&2") << QString()
             << int(unattended::InstallationFailed)
@@ -403,8 +468,9 @@ private Q_SLOTS:
         auto console = captured.console();
         QCOMPARE(unattended::run(fixture.arguments(), console), status);
         const QStringList out = captured.out();
-        QVERIFY2(out.contains(report), qPrintable(out.join(QLatin1Char('\n'))));
-        QVERIFY(!out.contains(QStringLiteral("Installation completed.")));
+        QVERIFY2(!out.filter(report).isEmpty(), qPrintable(out.join(QLatin1Char('\n'))));
+        QVERIFY(out.filter(QStringLiteral("Installation completed")).isEmpty());
+        QVERIFY(!out.filter(QStringLiteral("Installation failed: ")).isEmpty());
         QVERIFY(QFileInfo::exists(logPathFrom(out)));
     }
 };

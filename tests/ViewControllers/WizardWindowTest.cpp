@@ -60,6 +60,9 @@ InstallationOutcome outcomeOf(InstallationOutcome::Status status) {
     outcome.port = 8193;
     outcome.reason = QStringLiteral("the agent did not answer on port 8193");
     outcome.registration = QStringLiteral("com.brellix.DataExtractorAgent");
+    // Checked: the agent answered as this process.
+    if (status == InstallationOutcome::Status::Completed)
+        outcome.agentPid = 4242;
     return outcome;
 }
 

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "InstallationModel/InstallationModel.h"
 #include "Platform/Bundle.h"
 #include "Platform/Task.h"
 
@@ -97,10 +98,13 @@ FakeHost::FakeHost() : previous_(platform::HostPrograms::current()) {
     for (const char* name : hostPrograms)
         setScript(QString::fromLatin1(name), QStringLiteral("exit 0"));
     platform::HostPrograms::setCurrent(platform::HostPrograms().withProgramsIn(dir_.path()));
+    // A fake service manager runs nothing: whether the agent answers is for the live tests.
+    InstallationModel::setVerifiesInstallationByDefault(false);
 }
 
 FakeHost::~FakeHost() {
     platform::HostPrograms::setCurrent(previous_);
+    InstallationModel::setVerifiesInstallationByDefault(true);
 }
 
 std::optional<QString> FakeHost::useRealProgramsButLaunchctl() const {

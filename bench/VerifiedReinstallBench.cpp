@@ -1,0 +1,285 @@
+// A reinstallation over a running agent, against a real systemd user manager: as the installer
+// makes it (a transaction, then the check that the agent answers) and the same without the
+// transaction and the check, side by side; beside them the agent's own start-up (its JVM from
+// spawn until its port accepts a connection). The engine runs in this process, as the
+// unattended mode runs it.
+#include "BenchSupport.h"
+#include "InstallationModel/InstallationModel.h"
+#include "Platform/Bundle.h"
+#include "Unattended/SettingsFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <optional>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// The transaction and the check may add the agent's own start-up and 10 % of it.
+const double allowance = 1.10;
+const QString unit = QStringLiteral("com.brellix.DataExtractorAgent.service");
+
+void writeFile(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(contents);
+}
+
+quint16 freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool listening(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool connected =
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+bool waitUntilListening(quint16 port, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!listening(port)) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        ::usleep(2000);
+    }
+    return true;
+}
+
+void row(const QString& name, const QString& ours, const QString& floor, const QString& goal,
+         const QString& met) {
+    QTextStream(stdout)
+        << QStringLiteral("| %1 | %2 | %3 | %4 | %5 |\n").arg(name, ours, floor, goal, met);
+}
+
+int failed(const QString& why) {
+    row(QStringLiteral("verified reinstallation"), QStringLiteral("failed: ") + why, {}, {},
+        QStringLiteral("**no**"));
+    return 1;
+}
+
+// One installation through the record, as the unattended mode drives it; its outcome, absent
+// when none came within the time.
+std::optional<InstallationOutcome> install(const unattended::InstallationPlan& plan,
+                                           bool verified) {
+    const std::shared_ptr<InstallationModel> model = InstallationModel::create();
+    plan.applyTo(*model);
+    model->setVerifiesInstallation(verified);
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<InstallationOutcome> outcome;
+    };
+    auto wait = std::make_shared<Wait>();
+    model->setOutcomeBlock([wait](const InstallationOutcome& outcome) {
+        std::lock_guard lock(wait->mutex);
+        wait->outcome = outcome;
+        wait->changed.notify_all();
+    });
+    const std::weak_ptr<InstallationModel> weakModel = model;
+    model->startInstallation(true, [weakModel](const OptionalError&) {
+        if (auto self = weakModel.lock())
+            self->runInstalledService(true);
+    });
+    std::unique_lock lock(wait->mutex);
+    wait->changed.wait_for(lock, std::chrono::seconds(90),
+                           [&] { return wait->outcome.has_value(); });
+    return wait->outcome;
+}
+
+// The installed agent's JVM, started directly on a port of its own, from spawn until it
+// listens; killed then. Negative when it did not listen within 10 s.
+double agentStartupMs(const QString& folder, const QString& settings) {
+    const quint16 port = freePort();
+    writeFile(settings, QStringLiteral("port=%1\n").arg(port).toUtf8());
+    const QByteArray jar = QFile::encodeName(folder + QStringLiteral("/extractor-agent.jar"));
+    const QByteArray settingsPath = QFile::encodeName(settings);
+    char* argv[] = {const_cast<char*>("/usr/bin/java"),
+                    const_cast<char*>("-Dsun.jnu.encoding=UTF-8"),
+                    const_cast<char*>("-Dfile.encoding=UTF-8"),
+                    const_cast<char*>("-jar"),
+                    const_cast<char*>(jar.constData()),
+                    const_cast<char*>(settingsPath.constData()),
+                    nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    pid_t pid = -1;
+    double elapsed = -1;
+    const double ms = bench::timeMs([&] {
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) == 0 &&
+            waitUntilListening(port, std::chrono::seconds(10)))
+            elapsed = 0;
+    });
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return elapsed < 0 ? -1 : ms;
+}
+
+int systemctl(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/systemctl"),
+                  QStringList{QStringLiteral("--user")} + arguments);
+    if (!process.waitForFinished(30000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// The agent's start as the check waits for it: from "systemctl --user start" of its stopped
+// unit until its port accepts a connection. Negative when it did not within 10 s.
+double managerStartupMs(quint16 port) {
+    if (systemctl({QStringLiteral("stop"), unit}) != 0)
+        return -1;
+    bool started = false;
+    const double ms = bench::timeMs([&] {
+        started = systemctl({QStringLiteral("start"), unit}) == 0 &&
+                  waitUntilListening(port, std::chrono::seconds(10));
+    });
+    return started ? ms : -1;
+}
+
+int measure(int rounds) {
+    platform::Bundle::setMainBundle(platform::Bundle(QStringLiteral(BUILT_BUNDLE_DIR)));
+    const QString home = QDir::homePath();
+    const QString files = home + QStringLiteral("/../files");
+    QDir().mkpath(files);
+    for (const char* name : {"kestrune.jar", "driver.jar"})
+        writeFile(files + QLatin1Char('/') + QLatin1String(name), "binary");
+    const QString folder = home + QStringLiteral("/Agent");
+    const quint16 port = freePort();
+    const QByteArray text = QStringLiteral("installation.folder=%1\n"
+                                           "port=%2\n"
+                                           "vendor=Oracle\n"
+                                           "kestrune.driver=%3/kestrune.jar\n"
+                                           "driver.1=%3/driver.jar\n"
+                                           "working.folder=%3\n"
+                                           "ssl=off\n"
+                                           "agent.name=Bench agent\n")
+                                .arg(folder)
+                                .arg(port)
+                                .arg(files)
+                                .toUtf8();
+    std::vector<unattended::Refusal> refusals;
+    const auto plan = unattended::makePlan(unattended::SettingsFile::parse(text), false, &refusals);
+    if (!plan)
+        return failed(QStringLiteral("the settings were refused"));
+
+    // The agent that each reinstallation replaces.
+    const auto first = install(*plan, true);
+    if (!first || first->status != InstallationOutcome::Status::Completed)
+        return failed(first ? first->summary() : QStringLiteral("no outcome"));
+
+    std::vector<double> verified, plain, startup, jvmStartup;
+    QString problem;
+    const auto runningAgent = [&] {
+        if (!waitUntilListening(port, std::chrono::seconds(30)))
+            problem = QStringLiteral("no agent answered before a round");
+    };
+    const auto reinstall = [&](bool verifies, std::vector<double>& times) {
+        std::optional<InstallationOutcome> outcome;
+        times.push_back(bench::timeMs([&] { outcome = install(*plan, verifies); }));
+        if (!outcome || !outcome->succeeded())
+            problem = outcome ? outcome->summary() : QStringLiteral("no outcome");
+    };
+    const QString startupSettings = files + QStringLiteral("/startup.properties");
+    for (int i = 0; i < rounds && problem.isEmpty(); ++i) {
+        runningAgent();
+        reinstall(true, verified);
+        runningAgent();
+        reinstall(false, plain);
+        runningAgent();
+        const double underManager = managerStartupMs(port);
+        const double jvm = agentStartupMs(folder, startupSettings);
+        if (underManager < 0 || jvm < 0)
+            problem = QStringLiteral("the agent did not start on its own");
+        startup.push_back(underManager);
+        jvmStartup.push_back(jvm);
+    }
+    if (!problem.isEmpty())
+        return failed(problem);
+
+    const double ours = bench::median(verified);
+    const double floor = bench::median(plain);
+    const double start = bench::median(startup);
+    const double added = ours - floor;
+    const double limit = start * allowance;
+    row(QStringLiteral("verified reinstallation over a running agent (systemd user manager)"),
+        bench::ms(ours), QStringLiteral("setVerifiesInstallation(false): %1").arg(bench::ms(floor)),
+        QStringLiteral("+%1 / goal ≤ agent start-up %2 (its JVM alone %3) + 10 % = +%4")
+            .arg(bench::ms(added), bench::ms(start), bench::ms(bench::median(jvmStartup)),
+                 bench::ms(limit)),
+        bench::met(added <= limit));
+    return 0;
+}
+
+// Runs this same program again beside a user manager of its own, with a scratch home.
+int underUserManager(char** argv) {
+    const QString tool = QStringLiteral(BENCH_USER_MANAGER_TOOL);
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/reinstall-bench-XXXXXX"));
+    QDir().mkpath(scratch.filePath(QStringLiteral("home")));
+    qputenv("HOME", QFile::encodeName(scratch.filePath(QStringLiteral("home"))));
+    qputenv("BENCH_INSIDE_USER_MANAGER", "1");
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
+        qunsetenv(name);
+    QStringList arguments{QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()};
+    for (char** argument = argv + 1; *argument; ++argument)
+        arguments.append(QString::fromLocal8Bit(*argument));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(tool, arguments);
+    if (!process.waitForStarted() || !process.waitForFinished(-1) ||
+        process.exitStatus() != QProcess::NormalExit)
+        return failed(QStringLiteral("%1 did not run").arg(tool));
+    if (process.exitCode() == 77) {
+        row(QStringLiteral("verified reinstallation"),
+            QStringLiteral("not run: no systemd user manager here"), {}, {}, {});
+        return 0;
+    }
+    return process.exitCode();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("BENCH_INSIDE_USER_MANAGER"))
+        return underUserManager(argv);
+    return measure(bench::roundsFrom(argc, argv));
+}

@@ -1,0 +1,115 @@
+#!/bin/bash
+# role-test.sh BUNDLE SCRATCH
+#
+# Runs the role's playbook against this machine (connection local) beside a live user manager
+# (run it under with-user-manager with HOME set to a scratch folder): a first run installs, a
+# second changes nothing and restarts nothing, another port reinstalls, state absent uninstalls.
+set -u
+bundle=$(cd "$1" && pwd)
+scratch=$2
+here=$(cd "$(dirname "$0")" && pwd)
+unit=com.brellix.DataExtractorAgent.service
+folder="$HOME/Brellix Agent"
+trust_password='Tr-$(whoami) pw'
+key_password='Key;pw|`x`'
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+wait_for_answer() {
+    for _ in $(seq 150); do answers "$1" && return 0; sleep 0.2; done
+    return 1
+}
+free_port() {
+    local port
+    for _ in $(seq 50); do
+        port=$(shuf -i 20000-60000 -n 1)
+        answers "$port" || { echo "$port"; return; }
+    done
+}
+pid_of_agent() { systemctl --user show --property=MainPID --value "$unit" 2>/dev/null; }
+
+mkdir -p "$scratch/files" "$scratch/ansible"
+for file in kestrune.jar oracle.jar trust.jks key.jks; do echo binary >"$scratch/files/$file"; done
+export ANSIBLE_ROLES_PATH="$here/../roles"
+export ANSIBLE_STDOUT_CALLBACK=ansible.builtin.default ANSIBLE_DEPRECATION_WARNINGS=0
+export ANSIBLE_LOCAL_TEMP="$scratch/ansible/local" ANSIBLE_REMOTE_TEMP="$scratch/ansible/remote"
+export ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0
+
+# playbook NAME STATE PORT [AGENT_NAME]: runs the playbook; its summary in $scratch/NAME.summary.
+playbook() {
+    cat >"$scratch/$1.vars.json" <<VARS
+{
+  "brellix_agent_state": "$2",
+  "brellix_agent_accept_license": true,
+  "brellix_agent_source": "bundle",
+  "brellix_agent_bundle_src": "$bundle",
+  "brellix_agent_bundle_dest": "$scratch/opt/AgentInstaller.app",
+  "brellix_agent_environment": {"XDG_RUNTIME_DIR": "${XDG_RUNTIME_DIR:-}"},
+  "brellix_agent_installation_folder": "$folder",
+  "brellix_agent_port": $3,
+  "brellix_agent_vendor": "Oracle",
+  "brellix_agent_kestrune_driver": "$scratch/files/kestrune.jar",
+  "brellix_agent_driver_1": "$scratch/files/oracle.jar",
+  "brellix_agent_ssl": true,
+  "brellix_agent_truststore": "$scratch/files/trust.jks",
+  "brellix_agent_keystore": "$scratch/files/key.jks",
+  "brellix_agent_certificate_name": "agent-cert",
+  "brellix_agent_name": "${4:-Fleet agent}",
+  "brellix_agent_truststore_password": "$(printf '%s' "$trust_password" | sed 's/[\\"]/\\&/g')",
+  "brellix_agent_keystore_password": "$(printf '%s' "$key_password" | sed 's/[\\"]/\\&/g')"
+}
+VARS
+    timeout 240 ansible-playbook -i "$here/inventory.ini" "$here/test.yml" \
+        -e "@$scratch/$1.vars.json" >"$scratch/$1.out" 2>"$scratch/$1.err"
+    local status=$?
+    python3 "$here/summary.py" "$scratch/$1.out" >"$scratch/$1.summary" 2>&1 ||
+        echo "unreadable" >"$scratch/$1.summary"
+    if [ $status -ne 0 ]; then
+        fail "$1: ansible-playbook exit status $status"
+        tail -c 3000 "$scratch/$1.out"; cat "$scratch/$1.err"
+    fi
+    for secret in "$trust_password" "$key_password"; do
+        grep -qF -- "$secret" "$scratch/$1.out" "$scratch/$1.err" && fail "$1: a password in the output"
+    done
+}
+task() { grep -F "task $2: " "$scratch/$1.summary" | head -n 1 | sed 's/.*: //'; }
+changed() { sed -n 's/^changed //p' "$scratch/$1.summary"; }
+
+port=$(free_port)
+playbook first present "$port"
+[ "$(task first 'Install the agent')" = changed ] || fail "first run: the installation did not run"
+wait_for_answer "$port" || fail "first run: the agent does not answer on $port"
+pid=$(pid_of_agent)
+[ "${pid:-0}" -gt 0 ] || fail "first run: the manager runs no agent"
+
+playbook second present "$port"
+[ "$(changed second)" = 0 ] || { cat "$scratch/second.summary"; fail "second run: changed"; }
+[ "$(task second 'Install the agent')" = skipped ] || fail "second run: the installation ran"
+[ "$(pid_of_agent)" = "$pid" ] || fail "second run: the agent was restarted"
+
+# A new name: the check cannot compare it, the changed settings file hands it over.
+playbook renamed present "$port" "Renamed agent"
+[ "$(task renamed 'Install the agent')" = changed ] || fail "new name: the installation did not run"
+wait_for_answer "$port" || fail "new name: the agent does not answer on $port"
+{ exec 3<>"/dev/tcp/127.0.0.1/$port" && grep -q "name=Renamed agent " <&3; } 2>/dev/null ||
+    fail "new name: the agent does not answer with it"
+
+new_port=$(free_port)
+playbook third present "$new_port"
+[ "$(task third 'Install the agent')" = changed ] || fail "another port: the installation did not run"
+wait_for_answer "$new_port" || fail "another port: the agent does not answer on $new_port"
+answers "$port" && fail "another port: the agent still answers on $port"
+
+playbook fourth absent "$new_port"
+[ "$(task fourth 'Uninstall the agent')" = changed ] || fail "state absent: no uninstall"
+[ -e "$HOME/.config/systemd/user/$unit" ] && fail "state absent: the unit is still there"
+systemctl --user is-active --quiet "$unit" && fail "state absent: the unit still runs"
+for _ in $(seq 50); do answers "$new_port" || break; sleep 0.2; done
+answers "$new_port" && fail "state absent: the agent still answers"
+
+playbook fifth absent "$new_port"
+[ "$(changed fifth)" = 0 ] || fail "state absent again: changed"
+
+[ $failures -eq 0 ] && echo "role: passed"
+exit $((failures > 0))

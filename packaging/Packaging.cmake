@@ -1,0 +1,73 @@
+# The Debian package: the bundle under /opt/brellix, a command in /usr/bin that starts it, and
+# the dependencies the build's binaries and the agent need. `scripts/package` builds it.
+set(INSTALLER_PACKAGE_NAME "brellix-agent-installer")
+set(INSTALLER_PACKAGE_BUNDLE "opt/brellix/${INSTALLER_EXECUTABLE}.app")
+set(INSTALLER_PACKAGE_COMMAND "usr/bin/${INSTALLER_PACKAGE_NAME}")
+set(_doc "usr/share/doc/${INSTALLER_PACKAGE_NAME}")
+set(_staging "${CMAKE_BINARY_DIR}/packaging")
+
+# The binaries as targets, so that the package gets them stripped; the rest of the bundle as built.
+install(DIRECTORY "${INSTALLER_BUNDLE_DIR}/" DESTINATION "${INSTALLER_PACKAGE_BUNDLE}"
+        USE_SOURCE_PERMISSIONS COMPONENT installer
+        PATTERN "Contents/MacOS" EXCLUDE PATTERN "Contents/PlugIns" EXCLUDE)
+install(TARGETS ${INSTALLER_EXECUTABLE} RUNTIME
+        DESTINATION "${INSTALLER_PACKAGE_BUNDLE}/Contents/MacOS" COMPONENT installer)
+install(TARGETS installer_wizard LIBRARY
+        DESTINATION "${INSTALLER_PACKAGE_BUNDLE}/Contents/PlugIns" COMPONENT installer)
+
+# Starts the bundle's executable relative to where it lies, so that it also works in an unpacked
+# copy of the package.
+file(MAKE_DIRECTORY "${_staging}")
+file(REMOVE "${_staging}/${INSTALLER_PACKAGE_NAME}")
+file(WRITE "${_staging}/${INSTALLER_PACKAGE_NAME}"
+     "#!/bin/sh\n"
+     "exec \"$(dirname \"$(readlink -f \"$0\")\")/../../${INSTALLER_PACKAGE_BUNDLE}/Contents/MacOS/${INSTALLER_EXECUTABLE}\" \"$@\"\n")
+install(PROGRAMS "${_staging}/${INSTALLER_PACKAGE_NAME}" DESTINATION usr/bin COMPONENT installer)
+
+# Debian wants these compressed with no time stamp in them.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/changelog.in" "${_staging}/changelog" @ONLY)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/brellix-agent-installer.1.in"
+               "${_staging}/${INSTALLER_PACKAGE_NAME}.1" @ONLY)
+add_custom_command(
+    OUTPUT "${_staging}/changelog.gz" "${_staging}/${INSTALLER_PACKAGE_NAME}.1.gz"
+    COMMAND ${GZIP_PROGRAM} -9nkf "${_staging}/changelog" "${_staging}/${INSTALLER_PACKAGE_NAME}.1"
+    DEPENDS "${_staging}/changelog" "${_staging}/${INSTALLER_PACKAGE_NAME}.1"
+    COMMENT "Compressing the package's changelog and manual page")
+add_custom_target(package_documents ALL
+    DEPENDS "${_staging}/changelog.gz" "${_staging}/${INSTALLER_PACKAGE_NAME}.1.gz")
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/copyright" "${_staging}/changelog.gz"
+        DESTINATION "${_doc}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        COMPONENT installer)
+install(FILES "${_staging}/${INSTALLER_PACKAGE_NAME}.1.gz" DESTINATION usr/share/man/man1
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT installer)
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides"
+        DESTINATION usr/share/lintian/overrides RENAME "${INSTALLER_PACKAGE_NAME}"
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT installer)
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "${INSTALLER_PACKAGE_NAME}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Brellix")
+set(CPACK_PACKAGE_CONTACT "Brellix support <support@brellix.example>")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "installer of the Brellix Data Extractor Agent")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
+Installs the Brellix Data Extractor Agent, a Java background service, for the\n\
+user who runs it and registers it with systemd's per-user manager. It opens a\n\
+wizard, or runs unattended for scripts and fleet tools: install, check and\n\
+uninstall, with a result file a program can read.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "admin")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://brellix.example/agent")
+# Qt 6 base and libplist++ as the binaries link them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The installer checks javac at start, and the agent needs a runtime of the release it is built for.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "default-jdk-headless (>= 2:1.${INSTALLER_AGENT_JAVA_RELEASE}) | java${INSTALLER_AGENT_JAVA_RELEASE}-sdk-headless, lsof, procps")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE "xz")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};installer;/")
+include(CPack)

@@ -1,0 +1,394 @@
+#include "Check.h"
+
+#include "AgentFiles.h"
+#include "InstallationModel/InstallationModel.h"
+#include "Platform/HostPrograms.h"
+#include "Platform/PropertyList.h"
+#include "Platform/ServiceManager.h"
+#include "Platform/SystemdUserManager.h"
+#include "ResultJson.h"
+#include "SettingsFile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <map>
+#include <plist/plist++.h>
+
+namespace unattended {
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("Check", text);
+}
+
+std::optional<QByteArray> bytesOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// The active setting lines, first line of a key wins, as the agent reads them.
+std::map<QString, QString> settingValues(const QByteArray& contents) {
+    std::map<QString, QString> values;
+    for (QString line : QString::fromUtf8(contents).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            continue;
+        values.emplace(line.left(equals), line.mid(equals + 1));
+    }
+    return values;
+}
+
+QString shown(const QString& value) {
+    return QStringLiteral("\"%1\"").arg(value);
+}
+
+// What an installation would write: the bundle's agent settings file rewritten from the plan,
+// in a scratch folder.
+std::optional<QByteArray> expectedSettings(const AgentFiles& files, const InstallationPlan& plan) {
+    QTemporaryDir scratch;
+    if (!scratch.isValid() || files.settingsName.isEmpty())
+        return std::nullopt;
+    const QString copy = scratch.filePath(files.settingsName);
+    if (!QFile::copy(files.source + QLatin1Char('/') + files.settingsName, copy))
+        return std::nullopt;
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    const auto model = InstallationModel::create();
+    plan.applyTo(*model);
+    bool failed = false;
+    model->setCheckErrorBlock([&failed](const OptionalError& error) {
+        failed = failed || error.has_value();
+        return !error;
+    });
+    model->setErrorBlock([](const OptionalError&) {});
+    model->prepareArguments(copy);
+    if (failed)
+        return std::nullopt;
+    return bytesOf(copy);
+}
+
+void compareSettings(const QByteArray& installed, const QByteArray& expected,
+                     QStringList* changes) {
+    if (installed == expected)
+        return;
+    const auto have = settingValues(installed);
+    const auto want = settingValues(expected);
+    const qsizetype before = changes->size();
+    for (const auto& [key, value] : want) {
+        const auto found = have.find(key);
+        if (found == have.end())
+            changes->append(tr("settings: %1 is not set, would be %2").arg(key, shown(value)));
+        else if (found->second != value)
+            changes->append(
+                tr("settings: %1 is %2, would be %3").arg(key, shown(found->second), shown(value)));
+    }
+    for (const auto& [key, value] : have)
+        if (want.find(key) == want.end())
+            changes->append(tr("settings: %1 is %2, would be left out").arg(key, shown(value)));
+    if (changes->size() == before)
+        changes->append(tr("settings: the agent settings file differs from the one an "
+                           "installation would write"));
+}
+
+// The definition the manager would be given, in the form it keeps it in.
+std::optional<QByteArray> expectedDefinition(const QStringList& launchArguments) {
+    const auto model = InstallationModel::create();
+    const std::unique_ptr<PList::Dictionary> launchAgent = model->getPlistInfo();
+    if (!launchAgent)
+        return std::nullopt;
+    platform::setStringArrayValue(*launchAgent, QStringLiteral("ProgramArguments"),
+                                  launchArguments);
+    if (platform::HostPrograms::current().serviceManager ==
+        platform::ServiceManagerKind::SystemdUser) {
+        const std::optional<QString> unit = platform::SystemdUserManager::unitText(*launchAgent);
+        if (!unit)
+            return std::nullopt;
+        return unit->toUtf8();
+    }
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath(QStringLiteral("definition.plist"));
+    if (!scratch.isValid() || !platform::writeDictionaryXml(*launchAgent, path))
+        return std::nullopt;
+    return bytesOf(path);
+}
+
+std::optional<int> portOf(const std::map<QString, QString>& values) {
+    const auto found = values.find(QStringLiteral("port"));
+    if (found == values.end())
+        return std::nullopt;
+    bool number = false;
+    const int port = found->second.trimmed().toInt(&number);
+    return number ? std::optional<int>(port) : std::nullopt;
+}
+
+void printChanges(const InstallationCheck& check, Console& console) {
+    for (const QString& change : check.changes)
+        console.out(tr("Would change: %1").arg(change));
+}
+
+RunResult resultOf(const QString& mode, const InstallationCheck& check,
+                   const QString& installationFolder, int exitStatus) {
+    RunResult result;
+    result.mode = mode;
+    result.exitStatus = exitStatus;
+    result.installationFolder = installationFolder;
+    result.port = check.port;
+    result.registration = check.registration;
+    result.agentPid = check.agentPid;
+    result.changes = check.changes;
+    return result;
+}
+
+void writeResult(const std::optional<QString>& path, const RunResult& result, Console& console) {
+    if (!path)
+        return;
+    QString problem;
+    if (!writeResultJson(*path, result, &problem))
+        console.err(tr("The result file was not written: %1").arg(problem));
+}
+
+// The plan of a settings file, or the refusals printed.
+std::optional<InstallationPlan> planOf(const CheckRequest& request, Console& console, bool quiet) {
+    QString problem;
+    const std::optional<QByteArray> contents = readSettingsFile(request.settingsPath, &problem);
+    if (!contents) {
+        if (!quiet)
+            console.err(problem);
+        return std::nullopt;
+    }
+    const SettingsFile settings = SettingsFile::parse(*contents);
+    std::vector<Refusal> refusals;
+    std::optional<InstallationPlan> plan = makePlan(settings, request.keepOldSettings, &refusals);
+    if (!plan && !quiet) {
+        const QString fileName = QFileInfo(request.settingsPath).fileName();
+        for (const Refusal& refusal : refusals)
+            console.err(refusal.text(fileName));
+    }
+    return plan;
+}
+
+} // namespace
+
+InstallationCheck checkInstallation(const InstallationPlan& plan) {
+    InstallationCheck check;
+    const QString folder = plan.installationFolder;
+    QString problem;
+    const std::optional<AgentFiles> files = AgentFiles::ofBundle(&problem);
+    if (!files) {
+        check.changes.append(problem);
+        return check;
+    }
+
+    const auto model = InstallationModel::create();
+    Text jar;
+    Text settings;
+    model->searchForExecuteFilesInFolder(folder, &jar, &settings);
+    if (!jar || !QFileInfo::exists(folder + QLatin1Char('/') + files->jarName)) {
+        check.changes.append(tr("the agent is not installed in %1").arg(folder));
+        if (plan.settings.portValue)
+            check.port = plan.settings.portValue->toInt();
+        return check;
+    }
+
+    // The deployed files, the agent settings file apart.
+    for (const QString& name : files->names) {
+        if (name == files->settingsName)
+            continue;
+        const QString deployed = folder + QLatin1Char('/') + name;
+        const QString source = files->source + QLatin1Char('/') + name;
+        const std::optional<QByteArray> have = bytesOf(deployed);
+        if (!have)
+            check.changes.append(tr("files: %1 is missing").arg(name));
+        else if (*have != bytesOf(source) ||
+                 QFileInfo(deployed).isExecutable() != QFileInfo(source).isExecutable())
+            check.changes.append(tr("files: %1 differs from the installer's").arg(name));
+    }
+
+    const QString installedSettings =
+        settings ? *settings : folder + QLatin1Char('/') + files->settingsName;
+    const std::optional<QByteArray> installed = bytesOf(installedSettings);
+    if (!installed) {
+        check.changes.append(tr("files: %1 is missing").arg(files->settingsName));
+    } else if (!plan.keepOldSettings) {
+        if (const std::optional<QByteArray> expected = expectedSettings(*files, plan))
+            compareSettings(*installed, *expected, &check.changes);
+        else
+            check.changes.append(tr("settings: the settings an installation would write cannot "
+                                    "be worked out"));
+    }
+    // The port these settings ask for; the installed one when they leave it out.
+    check.port = plan.settings.portValue && !plan.keepOldSettings
+                     ? std::optional<int>(plan.settings.portValue->toInt())
+                     : portOf(settingValues(installed.value_or(QByteArray())));
+
+    // The registration, as an installation would make it.
+    const auto manager = platform::ServiceManager::forHost({}, InstallationModel::plistName());
+    check.registration = manager->registrationName(files->label);
+    if (!manager->reachable()) {
+        check.changes.append(
+            tr("registration: no service manager answers, so the agent cannot run as the %1 %2")
+                .arg(manager->kind(), check.registration));
+    } else {
+        const platform::ServiceRegistration registration =
+            manager->currentRegistration(files->label);
+        const QStringList launchArguments = {platform::HostPrograms::current().java,
+                                             QStringLiteral("-Dsun.jnu.encoding=UTF-8"),
+                                             QStringLiteral("-Dfile.encoding=UTF-8"),
+                                             QStringLiteral("-jar"),
+                                             *jar,
+                                             installedSettings};
+        if (!registration.exists()) {
+            check.changes.append(tr("registration: the agent is not registered as the %1 %2")
+                                     .arg(manager->kind(), check.registration));
+        } else if (!registration.installationFolder.isEmpty() &&
+                   !sameFolder(registration.installationFolder, folder)) {
+            check.changes.append(tr("registration: %1 runs the agent from %2")
+                                     .arg(check.registration, registration.installationFolder));
+        } else if (registration.definition != expectedDefinition(launchArguments)) {
+            check.changes.append(tr("registration: %1 differs from the one an installation "
+                                    "would register")
+                                     .arg(check.registration));
+        } else if (!registration.running) {
+            check.changes.append(
+                tr("registration: the service manager does not run %1").arg(check.registration));
+        }
+        check.agentPid = manager->runningProcess(files->label);
+    }
+
+    if (!check.port)
+        check.changes.append(tr("port: the agent settings file names no port"));
+    else if (!answersOnPort(*check.port))
+        check.changes.append(tr("port: the agent does not answer on port %1").arg(*check.port));
+    return check;
+}
+
+int runCheck(const CheckRequest& request, Console& console) {
+    const std::optional<InstallationPlan> plan = planOf(request, console, false);
+    if (!plan) {
+        console.err(tr("Nothing was checked."));
+        RunResult result;
+        result.mode = QStringLiteral("check");
+        result.outcome = QStringLiteral("invalid");
+        result.exitStatus = InvalidSettings;
+        result.reason = tr("the settings are invalid");
+        writeResult(request.resultJson, result, console);
+        return InvalidSettings;
+    }
+    const InstallationCheck check = checkInstallation(*plan);
+    const int status = check.upToDate() ? Completed : WouldChange;
+    RunResult result = resultOf(QStringLiteral("check"), check, plan->installationFolder, status);
+    if (check.upToDate()) {
+        result.outcome = QStringLiteral("up-to-date");
+        console.out(tr("Up to date: the agent is installed in %1 with these settings and answers "
+                       "on port %2.")
+                        .arg(plan->installationFolder)
+                        .arg(check.port.value_or(0)));
+    } else {
+        result.outcome = QStringLiteral("would-change");
+        printChanges(check, console);
+    }
+    writeResult(request.resultJson, result, console);
+    return status;
+}
+
+std::optional<int> skipUnchangedInstallation(const CheckRequest& request, Console& console) {
+    const std::optional<InstallationPlan> plan = planOf(request, console, true);
+    if (!plan)
+        return std::nullopt;
+    const InstallationCheck check = checkInstallation(*plan);
+    if (!check.upToDate())
+        return std::nullopt;
+    console.out(tr("Nothing to change"));
+    RunResult result =
+        resultOf(QStringLiteral("install"), check, plan->installationFolder, Completed);
+    result.outcome = QStringLiteral("nothing-to-change");
+    writeResult(request.resultJson, result, console);
+    return Completed;
+}
+
+RunWatch::RunWatch(Console& outer) : console(outer) {
+    // Called on the record's threads.
+    console.out = [this, out = outer.out](const QString& text) {
+        {
+            std::lock_guard lock(mutex_);
+            if (text.startsWith(QLatin1String("Installation log: ")))
+                logPath_ = text.mid(18);
+            else if (text.startsWith(QLatin1String("Installation failed")))
+                failure_ = text;
+        }
+        out(text);
+    };
+    console.err = [this, err = outer.err](const QString& text) {
+        {
+            std::lock_guard lock(mutex_);
+            if (failure_.isEmpty() && text != u"Nothing was installed.")
+                failure_ = text;
+        }
+        err(text);
+    };
+}
+
+QString RunWatch::logPath() const {
+    std::lock_guard lock(mutex_);
+    return logPath_;
+}
+
+QString RunWatch::failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+void writeResultAfterInstallation(const QString& path, const CheckRequest& request, int status,
+                                  const RunWatch& watch, Console& console) {
+    RunResult result;
+    result.mode = QStringLiteral("install");
+    result.exitStatus = status;
+    result.logPath = watch.logPath();
+    switch (status) {
+    case Completed:
+        result.outcome = QStringLiteral("completed");
+        break;
+    case InvalidSettings:
+        result.outcome = QStringLiteral("invalid");
+        break;
+    case UnsupportedJava:
+        result.outcome = QStringLiteral("unsupported-java");
+        break;
+    case InstalledNotRegistered:
+        result.outcome = QStringLiteral("installed-not-registered");
+        break;
+    default:
+        result.outcome = QStringLiteral("failed");
+        break;
+    }
+    if (status != Completed && status != InstalledNotRegistered)
+        result.reason =
+            watch.failure().isEmpty() ? tr("see the installation log") : watch.failure();
+    QString problem;
+    if (const std::optional<QByteArray> contents = readSettingsFile(request.settingsPath, &problem))
+        result.installationFolder = SettingsFile::parse(*contents)
+                                        .value(keys::installationFolder)
+                                        .value_or(defaultInstallationFolder());
+    if (const std::optional<InstallationPlan> plan = planOf(request, console, true)) {
+        result.installationFolder = plan->installationFolder;
+        if (plan->settings.portValue)
+            result.port = plan->settings.portValue->toInt();
+        if (status == Completed) {
+            const InstallationCheck check = checkInstallation(*plan);
+            result.port = check.port;
+            result.registration = check.registration;
+            result.agentPid = check.agentPid;
+        }
+    }
+    writeResult(path, result, console);
+}
+
+} // namespace unattended

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "CommandLine.h"
+
+#include <QString>
+#include <QStringList>
+#include <mutex>
+#include <optional>
+
+namespace unattended {
+
+struct InstallationPlan;
+
+// What an installation with the plan would change, found without changing anything: the
+// deployed files against the bundle's, the agent settings file against the one an installation
+// would write, the registration against the one it would make, and whether the agent answers
+// on its port. The passwords and the agent's name go to the agent's own store and are not
+// compared.
+struct InstallationCheck {
+    QStringList changes; // one line each; empty when nothing would change
+    std::optional<int> port;
+    QString registration;
+    std::optional<qint64> agentPid;
+
+    bool upToDate() const { return changes.isEmpty(); }
+};
+
+InstallationCheck checkInstallation(const InstallationPlan& plan);
+
+struct CheckRequest {
+    QString settingsPath;
+    bool keepOldSettings = false;
+    std::optional<QString> resultJson;
+};
+
+// --check: 0 when nothing would change, WouldChange listing what would, InvalidSettings.
+int runCheck(const CheckRequest& request, Console& console);
+
+// Before an installation without --force: when its check answers 0, prints "Nothing to change",
+// writes the result file and returns Completed; absent when the installation has to run (the
+// settings are then read and refused by the installation itself).
+std::optional<int> skipUnchangedInstallation(const CheckRequest& request, Console& console);
+
+// The console of an installation, passed on, with what a result file needs kept aside: the
+// saved log's path and the last failure line.
+class RunWatch {
+public:
+    explicit RunWatch(Console& outer);
+    Console console;
+    QString logPath() const;
+    QString failure() const;
+
+private:
+    mutable std::mutex mutex_;
+    QString logPath_;
+    QString failure_;
+};
+
+// For an installation that ended without writing its result (one refused before the engine
+// ran): the result from its exit status, its settings and what it printed; a completed one gets
+// its port, registration and process id from a check.
+void writeResultAfterInstallation(const QString& path, const CheckRequest& request, int status,
+                                  const RunWatch& watch, Console& console);
+
+} // namespace unattended

@@ -1,0 +1,145 @@
+#include "ResultJson.h"
+
+#include "Platform/FileManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <set>
+
+namespace unattended {
+
+namespace {
+
+std::mutex writtenMutex;
+std::set<QString>& writtenPaths() {
+    static std::set<QString> paths;
+    return paths;
+}
+
+QString absolute(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString isoTime(const QDateTime& time) {
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+void StepTimes::begin(const QString& name) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::lock_guard lock(mutex_);
+    if (running_ && !steps_.empty())
+        steps_.back().durationMs = steps_.back().started.msecsTo(now);
+    steps_.push_back({name, now, 0});
+    running_ = true;
+}
+
+void StepTimes::end() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::lock_guard lock(mutex_);
+    if (running_ && !steps_.empty())
+        steps_.back().durationMs = steps_.back().started.msecsTo(now);
+    running_ = false;
+}
+
+std::vector<StepTime> StepTimes::steps() const {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::lock_guard lock(mutex_);
+    std::vector<StepTime> result = steps_;
+    // A step that still runs has lasted until now.
+    if (running_ && !result.empty())
+        result.back().durationMs = result.back().started.msecsTo(now);
+    return result;
+}
+
+RunResult installationResult(int exitStatus, const InstallationOutcome& outcome,
+                             const std::vector<StepTime>& steps, const QString& installationFolder,
+                             const QString& logPath) {
+    RunResult result;
+    result.mode = QStringLiteral("install");
+    result.outcome = installationOutcomeStatusName(outcome.status);
+    result.exitStatus = exitStatus;
+    result.steps = steps;
+    result.installationFolder = installationFolder;
+    result.port = outcome.port;
+    result.registration = outcome.registration;
+    result.agentPid = outcome.agentPid;
+    result.logPath = logPath;
+    if (!outcome.succeeded())
+        result.reason = outcome.reason.isEmpty() ? outcome.summary() : outcome.reason;
+    return result;
+}
+
+QByteArray resultJsonText(const RunResult& result) {
+    QJsonObject object;
+    object.insert(QStringLiteral("mode"), result.mode);
+    object.insert(QStringLiteral("outcome"), result.outcome);
+    object.insert(QStringLiteral("exitStatus"), result.exitStatus);
+    QJsonArray steps;
+    for (const StepTime& step : result.steps)
+        steps.append(QJsonObject{{QStringLiteral("name"), step.name},
+                                 {QStringLiteral("start"), isoTime(step.started)},
+                                 {QStringLiteral("durationMs"), step.durationMs}});
+    object.insert(QStringLiteral("steps"), steps);
+    object.insert(QStringLiteral("installationFolder"), result.installationFolder);
+    // Absent values are null, so that a reader finds every key.
+    object.insert(QStringLiteral("port"), result.port ? QJsonValue(*result.port) : QJsonValue());
+    object.insert(QStringLiteral("registration"),
+                  result.registration.isEmpty() ? QJsonValue() : QJsonValue(result.registration));
+    object.insert(QStringLiteral("agentPid"),
+                  result.agentPid ? QJsonValue(*result.agentPid) : QJsonValue());
+    object.insert(QStringLiteral("logPath"),
+                  result.logPath.isEmpty() ? QJsonValue() : QJsonValue(result.logPath));
+    object.insert(QStringLiteral("reason"),
+                  result.reason.isEmpty() ? QJsonValue() : QJsonValue(result.reason));
+    if (result.mode == u"check")
+        object.insert(QStringLiteral("changes"), QJsonArray::fromStringList(result.changes));
+    if (result.mode == u"uninstall") {
+        object.insert(QStringLiteral("removed"), QJsonArray::fromStringList(result.removed));
+        object.insert(QStringLiteral("kept"), QJsonArray::fromStringList(result.kept));
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+bool writeResultJson(const QString& path, const RunResult& result, QString* problem,
+                     const std::function<QString(const QString&)>& mask) {
+    RunResult masked = result;
+    if (mask) {
+        for (QString* text :
+             {&masked.reason, &masked.logPath, &masked.installationFolder, &masked.registration})
+            *text = mask(*text);
+        for (QStringList* list : {&masked.changes, &masked.removed, &masked.kept})
+            for (QString& text : *list)
+                text = mask(text);
+    }
+    platform::OptionalError error;
+    if (!platform::writeFileAtomically(path, resultJsonText(masked), &error)) {
+        if (problem)
+            *problem = error ? error->localizedDescription
+                             : QStringLiteral("%1 cannot be written").arg(path);
+        return false;
+    }
+    std::lock_guard lock(writtenMutex);
+    writtenPaths().insert(absolute(path));
+    return true;
+}
+
+bool writeResultJson(const QString& path, int exitStatus, const InstallationOutcome& outcome,
+                     const StepTimes& steps, const QString& installationFolder,
+                     const QString& logPath, QString* problem,
+                     const std::function<QString(const QString&)>& mask) {
+    return writeResultJson(
+        path, installationResult(exitStatus, outcome, steps.steps(), installationFolder, logPath),
+        problem, mask);
+}
+
+bool resultJsonWritten(const QString& path) {
+    std::lock_guard lock(writtenMutex);
+    return writtenPaths().count(absolute(path)) > 0;
+}
+
+} // namespace unattended

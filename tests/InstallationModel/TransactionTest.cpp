@@ -1,0 +1,302 @@
+#include "InstallationModel/InstallationModel.h"
+#include "InstallationModel/InstallationTransaction.h"
+#include "Platform/Bundle.h"
+#include "Platform/UserLock.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <map>
+#include <unistd.h>
+
+using testing::readFile;
+using testing::writeFile;
+using Status = InstallationOutcome::Status;
+
+namespace {
+
+const QString settingsName = QStringLiteral("extractor-agent.properties");
+const QString label = QStringLiteral("com.brellix.DataExtractorAgent");
+
+// A reinstallation over an earlier installation that launchd runs, every host program a fake.
+struct Reinstall {
+    testing::TemporaryHome home;
+    testing::FixtureBundle bundle;
+    testing::FakeHost host;
+    std::shared_ptr<InstallationModel> model = InstallationModel::create();
+    testing::Recorder progress;
+    testing::Recorder outcomes;
+    QString folder = home.path() + QStringLiteral("/Agent");
+    QString plist;
+    QByteArray earlierPlist;
+
+    Reinstall() {
+        platform::HostPrograms programs = platform::HostPrograms::current();
+        programs.serviceManager = platform::ServiceManagerKind::Launchd;
+        platform::HostPrograms::setCurrent(programs);
+        plist =
+            home.path() + QStringLiteral("/Library/LaunchAgents/") + InstallationModel::plistName();
+        model->setProgressBlock([this](const QString& text) { progress.add(text); });
+        model->setErrorBlock([this](const OptionalError& error) {
+            if (error)
+                progress.add(error->localizedDescription);
+        });
+        model->setOutcomeBlock([this](const InstallationOutcome& outcome) {
+            outcomes.add(installationOutcomeStatusName(outcome.status));
+        });
+        model->setInstallationPath(folder);
+        model->setPortValue(QStringLiteral("8193"));
+    }
+
+    // The agent's files of an earlier version, and its launch agent, loaded and running.
+    void seedEarlierInstallation(const QString& installedIn = QString()) {
+        QDir().mkpath(folder);
+        writeFile(folder + QStringLiteral("/extractor-agent.jar"), "earlier jar");
+        writeFile(folder + QLatin1Char('/') + settingsName, "port=8193\nvendor=Oracle\n");
+        writeFile(folder + QStringLiteral("/imported-values.store"), "earlier store");
+        writeFile(folder + QStringLiteral("/notes.txt"), "not the installer's");
+        const QString jar =
+            (installedIn.isEmpty() ? folder : installedIn) + QStringLiteral("/extractor-agent.jar");
+        earlierPlist =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                           "<dict><key>Label</key><string>%1</string><key>ProgramArguments</key>"
+                           "<array><string>/usr/bin/java</string><string>-jar</string><string>%2"
+                           "</string></array><key>RunAtLoad</key><true/></dict></plist>\n")
+                .arg(label, jar)
+                .toUtf8();
+        QDir().mkpath(QFileInfo(plist).absolutePath());
+        writeFile(plist, earlierPlist);
+        host.setScript(QStringLiteral("launchctl"),
+                       QStringLiteral("[ \"$1\" = list ] && echo '\"PID\" = 4242;'; exit 0"));
+    }
+
+    std::map<QString, QByteArray> folderFiles() const {
+        std::map<QString, QByteArray> files;
+        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+            if (!entry.fileName().startsWith(QLatin1String("Installation log")))
+                files[entry.fileName()] = readFile(entry.filePath());
+        return files;
+    }
+
+    bool run(bool includeReplacingArguments = true) {
+        model->startInstallation(includeReplacingArguments,
+                                 [this, includeReplacingArguments](const OptionalError&) {
+                                     model->runInstalledService(includeReplacingArguments);
+                                 });
+        return outcomes.waitForCount(1, std::chrono::seconds(30));
+    }
+
+    QStringList launchctlCalls() const {
+        QStringList calls;
+        for (const auto& invocation : host.invocationsOf(QStringLiteral("launchctl")))
+            calls.append(invocation.arguments.join(QLatin1Char(' ')));
+        return calls;
+    }
+};
+
+} // namespace
+
+class TransactionTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A failure at any later step brings back every earlier file, byte for byte, and the earlier
+    // registration, whose agent is started again once its files are back.
+    void failureRestoresTheEarlierInstallation_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("import fails")
+            << QStringLiteral("java")
+            << QStringLiteral(
+                   "echo 'Error: Could not create the Java Virtual Machine.' >&2; exit 1")
+            << QStringLiteral("the import of the agent name failed (exit status 1): Error: Could "
+                              "not create the Java Virtual Machine.");
+        QTest::newRow("registration refused")
+            << QStringLiteral("launchctl")
+            << QStringLiteral(
+                   "case \"$1\" in list) echo '\"PID\" = 4242;';; load) "
+                   "grep -q 'earlier' \"$(dirname \"$2\")/../../Agent/extractor-agent.jar\""
+                   " || exit 5;; esac; exit 0")
+            << QStringLiteral("launchctl load ");
+    }
+    void failureRestoresTheEarlierInstallation() {
+        QFETCH(QString, program);
+        QFETCH(QString, script);
+        QFETCH(QString, reason);
+        Reinstall run;
+        run.seedEarlierInstallation();
+        const std::map<QString, QByteArray> before = run.folderFiles();
+        // Each load notes the jar it would run.
+        const QString loads = run.host.folder() + QStringLiteral("/loads");
+        run.host.setScript(QStringLiteral("launchctl"),
+                           QStringLiteral("[ \"$1\" = load ] && cat '%1/extractor-agent.jar' >> "
+                                          "'%2' && echo >> '%2'\n%3")
+                               .arg(run.folder, loads,
+                                    program == u"launchctl"
+                                        ? script
+                                        : QStringLiteral("[ \"$1\" = list ] && echo '\"PID\" = "
+                                                         "4242;'; exit 0")));
+        if (program == u"java")
+            run.host.setScript(program, script);
+        QVERIFY(run.run());
+
+        const InstallationOutcome outcome = run.model->outcome();
+        QVERIFY2(outcome.status == Status::FailedRestored, qPrintable(outcome.reason));
+        QVERIFY2(outcome.reason.startsWith(reason), qPrintable(outcome.reason));
+        QVERIFY(run.folderFiles() == before);
+        QCOMPARE(readFile(run.plist), run.earlierPlist);
+        // The earlier agent was started again from its own files.
+        const QStringList jars =
+            QString::fromUtf8(readFile(loads)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(!jars.isEmpty());
+        QCOMPARE(jars.last(), QStringLiteral("earlier jar"));
+        QVERIFY(!QFileInfo::exists(run.folder + QStringLiteral("/.installer-transaction")));
+        // The archive copy made by the run stays.
+        QCOMPARE(QDir(run.folder + QStringLiteral("/Archive")).entryList(QDir::Files).size(), 1);
+        QCOMPARE(run.progress.texts().last(), outcome.summary());
+    }
+
+    // Refused before anything is stopped or changed, with the reason.
+    void refusedBeforeTheFirstChange_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("port held by another program")
+            << QStringLiteral("port")
+            << QStringLiteral("port 8193 is in use by nginx (process 4321)");
+        QTest::newRow("registration of another folder")
+            << QStringLiteral("other folder")
+            << QStringLiteral("the agent registered as com.brellix.DataExtractorAgent runs from "
+                              "another installation folder, ");
+        QTest::newRow("a port line that is no port")
+            << QStringLiteral("bad port line")
+            << QStringLiteral("the port line \"port=1-65535\" holds no port number");
+        QTest::newRow("another installation runs")
+            << QStringLiteral("lock")
+            << QStringLiteral("Another installation is running (process %1)").arg(::getpid());
+    }
+    void refusedBeforeTheFirstChange() {
+        QFETCH(QString, situation);
+        QFETCH(QString, reason);
+        Reinstall run;
+        std::unique_ptr<platform::UserLock> lock;
+        if (situation == u"other folder") {
+            run.seedEarlierInstallation(run.home.path() + QStringLiteral("/Elsewhere"));
+        } else {
+            run.seedEarlierInstallation();
+            // Not this installation's port: the earlier agent serves 8193's neighbour.
+            writeFile(run.folder + QLatin1Char('/') + settingsName, "port=8194\n");
+        }
+        if (situation == u"port")
+            run.host.setScript(QStringLiteral("lsof"),
+                               QStringLiteral("case \"$*\" in *-Fpc*) printf 'p4321\\ncnginx\\n';; "
+                                              "esac"));
+        if (situation == u"bad port line")
+            writeFile(run.folder + QLatin1Char('/') + settingsName, "#x\nport=1-65535\n");
+        if (situation == u"lock") {
+            qint64 holder = 0;
+            lock = platform::UserLock::acquire(platform::userStateFolder() +
+                                                   QStringLiteral("/installation.lock"),
+                                               std::chrono::milliseconds(0), &holder);
+            QVERIFY(lock);
+        }
+        const std::map<QString, QByteArray> before = run.folderFiles();
+        QVERIFY(run.run());
+
+        const InstallationOutcome outcome = run.model->outcome();
+        QCOMPARE(outcome.status, Status::Refused);
+        QVERIFY2(outcome.reason.contains(reason), qPrintable(outcome.reason));
+        QVERIFY(run.folderFiles() == before);
+        QCOMPARE(readFile(run.plist), run.earlierPlist);
+        QVERIFY(run.host.invocationsOf(QStringLiteral("java")).empty());
+        QVERIFY(run.host.invocationsOf(QStringLiteral("kill")).empty());
+        for (const QString& call : run.launchctlCalls())
+            QVERIFY2(call.startsWith(QLatin1String("list ")), qPrintable(call));
+    }
+
+    // Asked for, another folder's registration is replaced, and the log names it.
+    void replacingAnotherFoldersRegistration() {
+        Reinstall run;
+        const QString elsewhere = run.home.path() + QStringLiteral("/Elsewhere");
+        run.seedEarlierInstallation(elsewhere);
+        QCOMPARE(run.model->otherRegisteredFolder(), std::optional<QString>(elsewhere));
+        run.model->setAllowsReplacingRegistration(true);
+        QVERIFY(run.run());
+        QVERIFY2(run.model->outcome().status == Status::Completed,
+                 qPrintable(run.progress.texts().join(QLatin1Char('\n'))));
+        QVERIFY(run.progress.texts().contains(
+            QStringLiteral("Replacing the registration %1 of the installation in %2")
+                .arg(label, elsewhere)));
+        QVERIFY(run.launchctlCalls().contains(QStringLiteral("remove ") + label));
+        QVERIFY(readFile(run.plist).contains(run.folder.toUtf8() + "/extractor-agent.jar"));
+    }
+
+    // A run that was killed leaves its journal; the next one puts the earlier installation back
+    // first, and says so.
+    void interruptedInstallationIsRestoredByTheNextRun() {
+        Reinstall run;
+        run.seedEarlierInstallation();
+        const std::map<QString, QByteArray> earlier = run.folderFiles();
+        {
+            // What a killed run leaves: a snapshot, a journal, half-replaced files.
+            InstallationTransaction killed(run.folder);
+            InstallationTransaction::Journal journal;
+            journal.firstInstallation = false;
+            journal.registration.label = label;
+            journal.registration.name = label;
+            journal.registration.definitionPath = run.plist;
+            journal.registration.definition = run.earlierPlist;
+            journal.registration.enabled = true;
+            journal.registration.running = true;
+            journal.createdNames = {QStringLiteral("StartAgent.sh")};
+            QString problem;
+            QVERIFY2(killed.begin(journal, &problem), qPrintable(problem));
+            writeFile(run.folder + QStringLiteral("/.extractor-agent.jar.partial"), "cut off");
+            QFile::remove(run.folder + QLatin1Char('/') + settingsName);
+            writeFile(run.folder + QLatin1Char('/') + settingsName, "half-written");
+            writeFile(run.folder + QStringLiteral("/StartAgent.sh"), "new script");
+            QFile::remove(run.plist);
+            writeFile(platform::userStateFolder() + QStringLiteral("/pending-installation"),
+                      run.folder.toUtf8() + '\n');
+        }
+        // This run fails, so what it leaves is what the recovery made.
+        run.host.setScript(QStringLiteral("java"), QStringLiteral("exit 1"));
+        QVERIFY(run.run());
+
+        QCOMPARE(run.progress.texts().value(0),
+                 QStringLiteral("An earlier installation into %1 was interrupted; the installation "
+                                "before it was restored")
+                     .arg(run.folder));
+        QVERIFY2(run.model->outcome().status == Status::FailedRestored,
+                 qPrintable(run.model->outcome().reason));
+        QVERIFY(run.folderFiles() == earlier);
+        QCOMPARE(readFile(run.plist), run.earlierPlist);
+        // The run's archive copy is of the earlier settings, not of the half-written ones.
+        const QStringList archived =
+            QDir(run.folder + QStringLiteral("/Archive")).entryList(QDir::Files);
+        QCOMPARE(archived.size(), 1);
+        QCOMPARE(readFile(run.folder + QStringLiteral("/Archive/") + archived.first()),
+                 earlier.at(settingsName));
+    }
+
+    // A journal written after the registration, with the agent running: kept, not undone.
+    void interruptedAfterTheRegistrationIsKept() {
+        Reinstall run;
+        run.seedEarlierInstallation();
+        InstallationTransaction killed(run.folder);
+        InstallationTransaction::Journal journal;
+        journal.registration.label = label;
+        QString problem;
+        QVERIFY(killed.begin(journal, &problem));
+        writeFile(run.folder + QStringLiteral("/extractor-agent.jar"), "new jar");
+        killed.setPhase(QStringLiteral("registered"));
+        QVERIFY(run.run());
+        QVERIFY2(run.progress.texts().value(0).contains(QStringLiteral("it is kept")),
+                 qPrintable(run.progress.texts().value(0)));
+        QCOMPARE(run.model->outcome().status, Status::Completed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TransactionTest)
+#include "TransactionTest.moc"

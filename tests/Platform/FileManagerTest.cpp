@@ -1,0 +1,254 @@
+#include "Platform/FileManager.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+int modeOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777)
+                                                                    : -1;
+}
+
+// Runs the body in a child of its own mount namespace, with a small file system mounted at the
+// folder (read-only, or full once "size" bytes are written), and returns what it printed; absent
+// where no mount namespace can be made (not root).
+std::optional<QByteArray> inPrivateMount(const QString& folder, const char* options,
+                                         const std::function<QString()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    const QByteArray where = QFile::encodeName(folder);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(77);
+        // Something in it before it turns read-only.
+        QFile existing(folder + QStringLiteral("/existing"));
+        if (!existing.open(QIODevice::WriteOnly) || existing.write("x") != 1)
+            ::_exit(78);
+        existing.close();
+        if (qstrcmp(options, "ro") == 0 &&
+            ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            ::_exit(77);
+        const QByteArray text = body().toUtf8();
+        if (::write(fds[1], text.constData(), size_t(text.size())) != text.size())
+            ::_exit(79);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray output;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QByteArray("child failed");
+    return output;
+}
+
+} // namespace
+
+class FileManagerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Nothing the installer makes is writable by group or others, whatever the umask; a folder
+    // and a plain file get 0755 and 0644, a private file what it asks for.
+    void modesDoNotDependOnUmask_data() {
+        QTest::addColumn<int>("umask");
+        QTest::newRow("000") << 0;
+        QTest::newRow("002") << 002;
+        QTest::newRow("022") << 022;
+        QTest::newRow("077") << 077;
+    }
+    void modesDoNotDependOnUmask() {
+        QFETCH(int, umask);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("script.sh"));
+        testing::writeFile(source, "#!/bin/sh\n");
+        QVERIFY(::chmod(QFile::encodeName(source).constData(), 0777) == 0);
+        const QString existing = dir.filePath(QStringLiteral("existing"));
+        testing::writeFile(existing, "old");
+        QVERIFY(::chmod(QFile::encodeName(existing).constData(), 0666) == 0);
+
+        const mode_t previous = ::umask(mode_t(umask));
+        const QString folder = dir.filePath(QStringLiteral("a/b"));
+        const bool created = createDirectory(folder);
+        const bool plain = writeFileAtomically(folder + QStringLiteral("/unit"), "u");
+        WriteOptions privateFile;
+        privateFile.mode = 0600;
+        const bool log =
+            writeFileAtomically(folder + QStringLiteral("/log"), "l", nullptr, privateFile);
+        const bool copied = copyItem(source, folder + QStringLiteral("/script.sh"));
+        const bool rewritten = writeFileAtomically(existing, "new");
+        ::umask(previous);
+
+        QVERIFY(created && plain && log && copied && rewritten);
+        QCOMPARE(modeOf(dir.filePath(QStringLiteral("a"))), 0755);
+        QCOMPARE(modeOf(folder), 0755);
+        QCOMPARE(modeOf(folder + QStringLiteral("/unit")), 0644);
+        QCOMPARE(modeOf(folder + QStringLiteral("/log")), 0600);
+        QCOMPARE(modeOf(folder + QStringLiteral("/script.sh")), 0755);
+        QCOMPARE(modeOf(existing), 0644);
+    }
+
+    // A link planted at the name of a file made anew is replaced, never written through; the
+    // settings file, written through its link on purpose, is the exception.
+    void plantedLinksAreReplaced_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("atomic write, link to a file") << QStringLiteral("write") << false;
+        QTest::newRow("atomic write, dangling link") << QStringLiteral("write") << true;
+        QTest::newRow("copy, link to a file") << QStringLiteral("copy") << false;
+        QTest::newRow("copy, dangling link") << QStringLiteral("copy") << true;
+        QTest::newRow("through the link, as for the settings file")
+            << QStringLiteral("through") << false;
+    }
+    void plantedLinksAreReplaced() {
+        QFETCH(QString, operation);
+        QFETCH(bool, dangling);
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        const QString target = outside.filePath(QStringLiteral("victim"));
+        if (!dangling)
+            testing::writeFile(target, "outside");
+        const QString name = dir.filePath(QStringLiteral("file"));
+        QVERIFY(QFile::link(target, name));
+        const QString source = dir.filePath(QStringLiteral("source"));
+        testing::writeFile(source, "new");
+
+        OptionalError error;
+        bool done = false;
+        if (operation == u"copy") {
+            done = copyItem(source, name, &error);
+        } else {
+            WriteOptions options;
+            options.throughLink = operation == u"through";
+            done = writeFileAtomically(name, "new", &error, options);
+        }
+        QVERIFY2(done, qPrintable(error ? error->localizedDescription : QString()));
+        if (operation == u"through") {
+            QVERIFY(QFileInfo(name).isSymLink());
+            QCOMPARE(testing::readFile(target), QByteArray("new"));
+            return;
+        }
+        QVERIFY(!QFileInfo(name).isSymLink());
+        QCOMPARE(testing::readFile(name), QByteArray("new"));
+        if (dangling)
+            QVERIFY(!QFileInfo::exists(target));
+        else
+            QCOMPARE(testing::readFile(target), QByteArray("outside"));
+    }
+
+    // A read-only folder or a full disk: the message says which folder and why, in the system's
+    // words, not what followed from it ("File exists", "No such file or directory").
+    void failuresNameTheirCause_data() {
+        QTest::addColumn<QString>("mount");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("message"); // %1: the mounted folder, %2: the source
+        QTest::newRow("folder in a read-only folder")
+            << QStringLiteral("ro") << QStringLiteral("mkdir")
+            << QStringLiteral("Can't create the folder %1/Agent: Read-only file system");
+        QTest::newRow("copy over a file of a read-only folder")
+            << QStringLiteral("ro") << QStringLiteral("copy over")
+            << QStringLiteral("Can't copy %2 to %1/existing (the folder %1): Read-only file "
+                              "system");
+        QTest::newRow("copy into a folder that could not be made")
+            << QStringLiteral("ro") << QStringLiteral("copy into missing")
+            << QStringLiteral("Can't copy %2 to %1/Archive/copy (the folder %1): Read-only "
+                              "file system");
+        QTest::newRow("removal in a read-only folder")
+            << QStringLiteral("ro") << QStringLiteral("remove")
+            << QStringLiteral("Can't remove %1/existing (the folder %1): Read-only file system");
+        QTest::newRow("atomic write into a read-only folder")
+            << QStringLiteral("ro") << QStringLiteral("write")
+            << QStringLiteral("Can't write %1/unit (the folder %1): Read-only file system");
+        QTest::newRow("atomic write on a full disk")
+            << QStringLiteral("rw") << QStringLiteral("write big")
+            << QStringLiteral("Can't write %1/unit: No space left on device");
+    }
+    void failuresNameTheirCause() {
+        QFETCH(QString, mount);
+        QFETCH(QString, operation);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("mounted"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString source = dir.filePath(QStringLiteral("source"));
+        testing::writeFile(source, "x");
+        const auto output = inPrivateMount(folder, mount == u"ro" ? "ro" : "rw", [&] {
+            OptionalError error;
+            if (operation == u"mkdir")
+                createDirectory(folder + QStringLiteral("/Agent"), &error);
+            else if (operation == u"copy over")
+                copyItem(source, folder + QStringLiteral("/existing"), &error);
+            else if (operation == u"copy into missing")
+                copyItem(source, folder + QStringLiteral("/Archive/copy"), &error);
+            else if (operation == u"remove")
+                removeItem(folder + QStringLiteral("/existing"), &error);
+            else if (operation == u"write")
+                writeFileAtomically(folder + QStringLiteral("/unit"), "u", &error);
+            else
+                writeFileAtomically(folder + QStringLiteral("/unit"), QByteArray(1 << 20, 'u'),
+                                    &error);
+            return error ? error->localizedDescription : QStringLiteral("no error");
+        });
+        if (!output)
+            QSKIP("no private mount namespace here (needs root)");
+        QCOMPARE(QString::fromUtf8(*output), message.arg(folder, source));
+    }
+
+    // Inside means inside: resolved, component by component.
+    void insideAFolder_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("the folder") << QStringLiteral("B.app") << true;
+        QTest::newRow("below it") << QStringLiteral("B.app/Contents/x") << true;
+        QTest::newRow("trailing slash") << QStringLiteral("B.app/") << true;
+        QTest::newRow("text that begins with it") << QStringLiteral("B.app-data/Agent") << false;
+        QTest::newRow("dot-dot out") << QStringLiteral("B.app/../Agent") << false;
+        QTest::newRow("dot-dot in") << QStringLiteral("other/../B.app/Agent") << true;
+        QTest::newRow("through a link") << QStringLiteral("link/Agent") << true;
+        QTest::newRow("a link to its parent") << QStringLiteral("up/Agent") << false;
+        QTest::newRow("double slashes") << QStringLiteral("B.app//Contents") << true;
+    }
+    void insideAFolder() {
+        QFETCH(QString, path);
+        QFETCH(bool, inside);
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("B.app/Contents"))));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("B.app-data"))));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("other"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("B.app/Contents")),
+                            dir.filePath(QStringLiteral("link"))));
+        QVERIFY(QFile::link(dir.path(), dir.filePath(QStringLiteral("up"))));
+        QCOMPARE(isInsideFolder(dir.path() + QLatin1Char('/') + path,
+                                dir.filePath(QStringLiteral("B.app"))),
+                 inside);
+    }
+};
+
+QTEST_GUILESS_MAIN(FileManagerTest)
+#include "FileManagerTest.moc"

@@ -1,0 +1,642 @@
+// --check, "Nothing to change", --force, --result-json and --uninstall through the command line,
+// with the real agent and a recording launchctl.
+#include "InstallationModel/InstallationOutcome.h"
+#include "Platform/Bundle.h"
+#include "Platform/Task.h"
+#include "Platform/UserLock.h"
+#include "Unattended/ResultJson.h"
+#include "UnattendedFixture.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+#include <csignal>
+
+using namespace testing;
+
+namespace {
+
+// A launchctl that runs the agent like launchd: "load" starts the property list's program (the
+// agent of the folder), "remove" ends it, "list" names its process while it runs.
+QString launchctlScript(const QString& folder, const QString& pidFile) {
+    return QStringLiteral(
+               "pidfile='%2'\n"
+               "running() { [ -f \"$pidfile\" ] && kill -0 \"$(cat \"$pidfile\")\" 2>/dev/null; }\n"
+               "case \"$1\" in\n"
+               "load) running || { /usr/bin/java -jar '%1/extractor-agent.jar' "
+               "'%1/extractor-agent.properties' </dev/null >/dev/null 2>&1 & echo $! "
+               ">\"$pidfile\"; } ;;\n"
+               "remove) running && kill \"$(cat \"$pidfile\")\"; rm -f \"$pidfile\" ;;\n"
+               "list) running || exit 113; printf '{\\n\\t\"PID\" = %s;\\n};\\n' "
+               "\"$(cat \"$pidfile\")\" ;;\n"
+               "esac\nexit 0")
+        .arg(folder, pidFile);
+}
+
+// Path, size, bytes and modification time of every file under the folder.
+QStringList snapshot(const QString& root) {
+    QStringList lines;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        lines.append(QStringLiteral("%1 %2 %3 %4")
+                         .arg(path)
+                         .arg(info.size())
+                         .arg(QString::fromLatin1(readFile(path).toHex().left(64)))
+                         .arg(info.lastModified().toMSecsSinceEpoch()));
+    }
+    lines.sort();
+    return lines;
+}
+
+QJsonObject readJson(const QString& path) {
+    return QJsonDocument::fromJson(readFile(path)).object();
+}
+
+QString entryOf(const QStringList& lines, const QString& prefix) {
+    for (const QString& line : lines)
+        if (line.startsWith(prefix))
+            return line;
+    return QString();
+}
+
+// SSL off unless told otherwise: no passwords to hand over.
+std::map<QString, QString> withoutSsl(std::map<QString, QString> changes = {}) {
+    changes.emplace(QStringLiteral("ssl"), QStringLiteral("off"));
+    changes.emplace(QStringLiteral("truststore"), QString());
+    changes.emplace(QStringLiteral("keystore"), QString());
+    changes.emplace(QStringLiteral("certificate.name"), QString());
+    return changes;
+}
+
+class Installed {
+public:
+    Installed() {
+        fixture.host.setScript(
+            QStringLiteral("launchctl"),
+            launchctlScript(fixture.folder, fixture.files.filePath(QStringLiteral("agent.pid"))));
+    }
+    ~Installed() { stopAgent(); }
+
+    int run(const QStringList& arguments, QStringList input = {}) {
+        CapturedConsole captured(std::move(input));
+        auto console = captured.console();
+        const int status = unattended::run(arguments, console);
+        out = captured.out();
+        err = captured.err();
+        return status;
+    }
+    // Installs; the fake service manager starts the agent.
+    bool install(const std::map<QString, QString>& changes = withoutSsl()) {
+        fixture.writeSettings(changes);
+        if (run(fixture.arguments({QStringLiteral("--force")}), {trustPassword, keyPassword}) != 0)
+            return false;
+        return !waitForAnswer(fixture.port).isEmpty();
+    }
+    // Ends the agent behind the service manager's back.
+    void stopAgent() {
+        const QByteArray pid =
+            readFile(fixture.files.filePath(QStringLiteral("agent.pid"))).trimmed();
+        if (!pid.isEmpty())
+            ::kill(pid_t(pid.toLongLong()), SIGTERM);
+        QFile::remove(fixture.files.filePath(QStringLiteral("agent.pid")));
+        for (int i = 0; i < 100 && !ask(fixture.port).isEmpty(); ++i)
+            QThread::msleep(50);
+    }
+    QStringList checkArguments(const QStringList& extra = {}) const {
+        return QStringList{QStringLiteral("--unattended"), QStringLiteral("--check"),
+                           QStringLiteral("--settings"), fixture.settingsPath} +
+               extra;
+    }
+    QString jar() const { return fixture.folder + QStringLiteral("/extractor-agent.jar"); }
+    QString launchAgent() const {
+        return fixture.home.path() + QStringLiteral("/Library/LaunchAgents/") +
+               platform::Bundle::mainBundle().bundleIdentifier() + QStringLiteral(".plist");
+    }
+    size_t imports() const {
+        size_t count = 0;
+        for (const Invocation& invocation : fixture.host.invocationsOf(QStringLiteral("java")))
+            if (invocation.arguments.contains(QStringLiteral("-import")))
+                ++count;
+        return count;
+    }
+
+    UnattendedFixture fixture;
+    QStringList out;
+    QStringList err;
+};
+
+} // namespace
+
+class AdministrationTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wrongCommandLines_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("uninstall with settings")
+            << QStringList{QStringLiteral("--uninstall"), QStringLiteral("--settings"),
+                           QStringLiteral("f")}
+            << QStringLiteral(
+                   "--uninstall takes only --installation-folder, --purge and --result-json");
+        QTest::newRow("purge without uninstall")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
+                           QStringLiteral("--settings"), QStringLiteral("f"),
+                           QStringLiteral("--purge")}
+            << QStringLiteral("--installation-folder and --purge are only taken with --uninstall "
+                              "(the installation folder of an installation is the settings "
+                              "file's installation.folder)");
+        QTest::newRow("check with force")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--check"),
+                           QStringLiteral("--force"), QStringLiteral("--settings"),
+                           QStringLiteral("f")}
+            << QStringLiteral("--check changes nothing: --force is not taken with it");
+        QTest::newRow("check without unattended")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("--settings"),
+                           QStringLiteral("f")}
+            << QStringLiteral(
+                   "--check, --force and --result-json are only taken with --unattended or "
+                   "--uninstall");
+        QTest::newRow("check without settings")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--check")}
+            << QStringLiteral("--unattended needs --settings FILE");
+        QTest::newRow("installation folder without a value")
+            << QStringList{QStringLiteral("--uninstall"), QStringLiteral("--installation-folder")}
+            << QStringLiteral("--installation-folder needs the installation folder");
+        QTest::newRow("result file given twice")
+            << QStringList{QStringLiteral("--uninstall"), QStringLiteral("--result-json=a"),
+                           QStringLiteral("--result-json"), QStringLiteral("b")}
+            << QStringLiteral("--result-json is given twice");
+    }
+    void wrongCommandLines() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        Installed installed;
+        QCOMPARE(installed.run(arguments), int(unattended::InvalidSettings));
+        QCOMPARE(installed.err.value(0), message);
+        QVERIFY(installed.fixture.host.invocations().empty());
+    }
+
+    void helpNamesTheNewOptions() {
+        const QString text = unattended::usageText();
+        for (const char* word :
+             {"--uninstall", "--installation-folder DIR", "--purge", "--check", "--force",
+              "--result-json FILE", "Passwords cannot be compared", "10 --check"})
+            QVERIFY2(text.contains(QLatin1String(word)), word);
+    }
+
+    // Each change an installation would make is found, one line each; nothing is touched.
+    void check_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("nothing") << QString() << QStringList();
+        QTest::newRow("another port")
+            << QStringLiteral("port")
+            << QStringList{QStringLiteral("Would change: settings: port is \"{port}\", would be "
+                                          "\"{other}\""),
+                           QStringLiteral("Would change: port: the agent does not answer on "
+                                          "port {other}")};
+        QTest::newRow("another vendor, without the second driver")
+            << QStringLiteral("vendor")
+            << QStringList{QStringLiteral("Would change: settings: driver.jars is \"{d1};{d2}\", "
+                                          "would be \"{d1};\""),
+                           QStringLiteral("Would change: settings: vendor is \"Teradata\", would "
+                                          "be \"Vertica\"")};
+        QTest::newRow("a deployed script edited")
+            << QStringLiteral("script")
+            << QStringList{QStringLiteral(
+                   "Would change: files: StartAgent.sh differs from the installer's")};
+        QTest::newRow("a deployed file gone")
+            << QStringLiteral("jar gone")
+            << QStringList{QStringLiteral("Would change: the agent is not installed in {folder}")};
+        QTest::newRow("the settings file edited by hand")
+            << QStringLiteral("hand edit")
+            << QStringList{QStringLiteral(
+                   "Would change: settings: log.level is \"DEBUG\", would be \"INFO\"")};
+        QTest::newRow("not registered")
+            << QStringLiteral("unregistered")
+            << QStringList{QStringLiteral("Would change: registration: the agent is not "
+                                          "registered as the launch agent "
+                                          "com.brellix.DataExtractorAgent")};
+        QTest::newRow("registered differently")
+            << QStringLiteral("registration edited")
+            << QStringList{QStringLiteral("Would change: registration: "
+                                          "com.brellix.DataExtractorAgent differs from the one an "
+                                          "installation would register")};
+        QTest::newRow("the agent does not run")
+            << QStringLiteral("stopped")
+            << QStringList{QStringLiteral("Would change: registration: the service manager does "
+                                          "not run com.brellix.DataExtractorAgent"),
+                           QStringLiteral("Would change: port: the agent does not answer on port "
+                                          "{port}")};
+    }
+    void check() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, lines);
+        Installed installed;
+        QVERIFY(installed.install());
+        const QString folder = installed.fixture.folder;
+        const QString settings = folder + QStringLiteral("/extractor-agent.properties");
+        const quint16 otherPort = freePort();
+        if (change == u"port")
+            installed.fixture.writeSettings(
+                withoutSsl({{QStringLiteral("port"), QString::number(otherPort)}}));
+        if (change == u"vendor")
+            installed.fixture.writeSettings(
+                withoutSsl({{QStringLiteral("vendor"), QStringLiteral("Vertica")},
+                            {QStringLiteral("driver.2"), QString()}}));
+        if (change == u"script")
+            writeFile(folder + QStringLiteral("/StartAgent.sh"), "#!/bin/sh\necho edited\n");
+        if (change == u"jar gone")
+            QFile::remove(installed.jar());
+        if (change == u"hand edit")
+            writeFile(settings, readFile(settings).replace("log.level=INFO", "log.level=DEBUG"));
+        if (change == u"unregistered")
+            QFile::remove(installed.launchAgent());
+        if (change == u"registration edited")
+            writeFile(installed.launchAgent(),
+                      readFile(installed.launchAgent()).replace("<true/>", "<false/>"));
+        if (change == u"stopped")
+            installed.stopAgent();
+        for (QString& line : lines)
+            line.replace(QLatin1String("{port}"), QString::number(installed.fixture.port))
+                .replace(QLatin1String("{other}"), QString::number(otherPort))
+                .replace(QLatin1String("{folder}"), folder)
+                .replace(QLatin1String("{d1}"), installed.fixture.driver1)
+                .replace(QLatin1String("{d2}"), installed.fixture.driver2);
+
+        const QStringList before = snapshot(installed.fixture.home.path());
+        const size_t programsBefore = installed.fixture.host.invocations().size();
+        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
+        // No passwords are given: the check reads none.
+        const int status =
+            installed.run(installed.checkArguments({QStringLiteral("--result-json"), result}));
+        QCOMPARE(
+            installed.out,
+            lines.isEmpty()
+                ? QStringList{QStringLiteral("Up to date: the agent is installed in %1 with these "
+                                             "settings and answers on port %2.")
+                                  .arg(folder)
+                                  .arg(installed.fixture.port)}
+                : lines);
+        QCOMPARE(status, lines.isEmpty() ? 0 : int(unattended::WouldChange));
+        QCOMPARE(installed.err, QStringList());
+
+        // Nothing changed, and the service manager was only asked.
+        QCOMPARE(snapshot(installed.fixture.home.path()), before);
+        const auto programs = installed.fixture.host.invocations();
+        for (size_t i = programsBefore; i < programs.size(); ++i)
+            QCOMPARE(programs[i].arguments.value(0), QStringLiteral("list"));
+
+        const QJsonObject json = readJson(result);
+        QCOMPARE(json.value(QStringLiteral("mode")).toString(), QStringLiteral("check"));
+        QCOMPARE(json.value(QStringLiteral("exitStatus")).toInt(), status);
+        QCOMPARE(json.value(QStringLiteral("outcome")).toString(),
+                 lines.isEmpty() ? QStringLiteral("up-to-date") : QStringLiteral("would-change"));
+        QCOMPARE(json.value(QStringLiteral("changes")).toArray().size(), lines.size());
+        QCOMPARE(json.value(QStringLiteral("installationFolder")).toString(), folder);
+    }
+
+    // With --keep-old-settings the installed agent settings file is what counts, and its port.
+    void checkKeepingOldSettings() {
+        Installed installed;
+        QVERIFY(installed.install());
+        installed.fixture.writeSettings(
+            withoutSsl({{QStringLiteral("port"), QString::number(freePort())}}));
+        QCOMPARE(installed.run(installed.checkArguments({QStringLiteral("--keep-old-settings")})),
+                 0);
+        QCOMPARE(installed.out.value(0),
+                 QStringLiteral("Up to date: the agent is installed in %1 with these settings and "
+                                "answers on port %2.")
+                     .arg(installed.fixture.folder)
+                     .arg(installed.fixture.port));
+    }
+
+    // Valid settings are needed for a check too; the refusals are the installation's.
+    void checkOfInvalidSettings() {
+        Installed installed;
+        installed.fixture.writeSettings(
+            withoutSsl({{QStringLiteral("port"), QStringLiteral("x")}}));
+        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
+        QCOMPARE(installed.run(installed.checkArguments({QStringLiteral("--result-json"), result})),
+                 int(unattended::InvalidSettings));
+        QVERIFY(installed.err.value(0).contains(QLatin1String("port: must be a number from 0 to 65535")));
+        QCOMPARE(installed.err.value(1), QStringLiteral("Nothing was checked."));
+        QCOMPARE(readJson(result).value(QStringLiteral("outcome")).toString(),
+                 QStringLiteral("invalid"));
+    }
+
+    // An installation whose check answers 0 does nothing unless forced.
+    void nothingToChange() {
+        Installed installed;
+        QVERIFY(installed.install(withoutSsl()));
+        const size_t imports = installed.imports();
+        const QStringList before = snapshot(installed.fixture.folder);
+        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
+
+        QCOMPARE(
+            installed.run(installed.fixture.arguments({QStringLiteral("--result-json"), result})),
+            0);
+        QCOMPARE(installed.out, QStringList{QStringLiteral("Nothing to change")});
+        QCOMPARE(installed.imports(), imports);
+        QCOMPARE(snapshot(installed.fixture.folder), before);
+        const QJsonObject json = readJson(result);
+        QCOMPARE(json.value(QStringLiteral("outcome")).toString(),
+                 QStringLiteral("nothing-to-change"));
+        QCOMPARE(json.value(QStringLiteral("mode")).toString(), QStringLiteral("install"));
+        QCOMPARE(json.value(QStringLiteral("port")).toInt(), int(installed.fixture.port));
+        QCOMPARE(json.value(QStringLiteral("agentPid")).toInteger(),
+                 readFile(installed.fixture.files.filePath(QStringLiteral("agent.pid")))
+                     .trimmed()
+                     .toLongLong());
+
+        QCOMPARE(installed.run(installed.fixture.arguments({QStringLiteral("--force")})), 0);
+        QVERIFY(!installed.out.contains(QStringLiteral("Nothing to change")));
+        QVERIFY(installed.imports() > imports);
+    }
+
+    // The result of an installation, also of one refused before anything ran; never a password.
+    void installationResult_data() {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("completed with ssl")
+            << QStringLiteral("ssl") << 0 << QStringLiteral("completed") << QString();
+        QTest::newRow("invalid settings")
+            << QStringLiteral("invalid") << int(unattended::InvalidSettings)
+            << QStringLiteral("invalid") << QStringLiteral("port: must lie within 0 to 65535");
+        QTest::newRow("no agent jar")
+            << QStringLiteral("no jar") << int(unattended::InstallationFailed)
+            << QStringLiteral("failed") << QStringLiteral("Installation failed");
+    }
+    void installationResult() {
+        QFETCH(QString, settings);
+        QFETCH(int, status);
+        QFETCH(QString, outcome);
+        QFETCH(QString, reason);
+        Installed installed;
+        if (settings == u"invalid")
+            installed.fixture.writeSettings({{QStringLiteral("port"), QStringLiteral("70000")}});
+        else
+            installed.fixture.writeSettings();
+        if (settings == u"no jar")
+            QFile::remove(installed.fixture.bundle.extractorPath() +
+                          QStringLiteral("/extractor-agent.jar"));
+        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
+        writeFile(result, "an older result");
+        QCOMPARE(
+            installed.run(installed.fixture.arguments({QStringLiteral("--result-json"), result}),
+                          {trustPassword, keyPassword}),
+            status);
+
+        const QJsonObject json = readJson(result);
+        QCOMPARE(json.value(QStringLiteral("mode")).toString(), QStringLiteral("install"));
+        QCOMPARE(json.value(QStringLiteral("exitStatus")).toInt(), status);
+        QCOMPARE(json.value(QStringLiteral("outcome")).toString(), outcome);
+        QCOMPARE(json.value(QStringLiteral("installationFolder")).toString(),
+                 installed.fixture.folder);
+        for (const char* key : {"steps", "port", "registration", "agentPid", "logPath", "reason"})
+            QVERIFY2(json.contains(QLatin1String(key)), key);
+        if (reason.isEmpty()) {
+            QVERIFY(json.value(QStringLiteral("reason")).isNull());
+            QCOMPARE(json.value(QStringLiteral("port")).toInt(), int(installed.fixture.port));
+            QVERIFY(QFileInfo::exists(json.value(QStringLiteral("logPath")).toString()));
+        } else {
+            QVERIFY2(json.value(QStringLiteral("reason")).toString().contains(reason),
+                     qPrintable(json.value(QStringLiteral("reason")).toString()));
+        }
+        for (const QString& secret : {trustPassword, keyPassword})
+            QVERIFY(!readFile(result).contains(secret.toUtf8()));
+    }
+
+    // The call an installation makes at its end: the typed outcome and the step times.
+    void resultOfAnOutcome() {
+        unattended::StepTimes steps;
+        steps.begin(InstallationStep::Stopping);
+        steps.begin(InstallationStep::Copying);
+        steps.end();
+        InstallationOutcome outcome;
+        outcome.status = InstallationOutcome::Status::FailedRestored;
+        outcome.reason = QStringLiteral("the agent did not answer on port 8192 (secret-pw)");
+        outcome.port = 8192;
+        outcome.registration = QStringLiteral("com.brellix.DataExtractorAgent.service");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("result.json"));
+        QString problem;
+        QVERIFY(unattended::writeResultJson(
+            path, 1, outcome, steps, QStringLiteral("/opt/agent"),
+            QStringLiteral("/opt/agent/l.log"), &problem, [](QString text) {
+                return text.replace(QLatin1String("secret-pw"), QLatin1String("********"));
+            }));
+        QVERIFY(unattended::resultJsonWritten(path));
+        const QJsonObject json = readJson(path);
+        QCOMPARE(json.value(QStringLiteral("outcome")).toString(),
+                 QStringLiteral("failed-restored"));
+        QCOMPARE(json.value(QStringLiteral("exitStatus")).toInt(), 1);
+        QCOMPARE(json.value(QStringLiteral("reason")).toString(),
+                 QStringLiteral("the agent did not answer on port 8192 (********)"));
+        QCOMPARE(json.value(QStringLiteral("registration")).toString(), outcome.registration);
+        const QJsonArray stepList = json.value(QStringLiteral("steps")).toArray();
+        QCOMPARE(stepList.size(), 2);
+        QCOMPARE(stepList.at(0).toObject().value(QStringLiteral("name")).toString(),
+                 installationStepName(InstallationStep::Stopping));
+        QVERIFY(QDateTime::fromString(
+                    stepList.at(1).toObject().value(QStringLiteral("start")).toString(),
+                    Qt::ISODateWithMs)
+                    .isValid());
+        QVERIFY(stepList.at(1).toObject().value(QStringLiteral("durationMs")).toInteger() >= 0);
+
+        // A result that cannot be written says why; no half-written file is left.
+        QVERIFY(!unattended::writeResultJson(dir.filePath(QStringLiteral("no/such/result.json")), 1,
+                                             outcome, steps, QString(), QString(), &problem));
+        QVERIFY(!problem.isEmpty());
+    }
+
+    // What the uninstall removes, keeps and leaves registered.
+    void uninstall_data() {
+        QTest::addColumn<bool>("purge");
+        QTest::addColumn<bool>("registeredElsewhere");
+        QTest::newRow("keeping archives and logs") << false << false;
+        QTest::newRow("purge") << true << false;
+        QTest::newRow("another folder's registration") << false << true;
+    }
+    void uninstall() {
+        QFETCH(bool, purge);
+        QFETCH(bool, registeredElsewhere);
+        Installed installed;
+        QVERIFY(installed.install());
+        // A second installation: an archive copy and a second saved log.
+        installed.fixture.writeSettings(
+            withoutSsl({{QStringLiteral("vendor"), QStringLiteral("Oracle")},
+                        {QStringLiteral("driver.2"), QString()}}));
+        QCOMPARE(installed.run(installed.fixture.arguments()), 0);
+        installed.stopAgent();
+        const QString folder = installed.fixture.folder;
+        writeFile(folder + QStringLiteral("/agent data.db"), "the agent's own");
+        if (registeredElsewhere)
+            writeFile(installed.launchAgent(),
+                      readFile(installed.launchAgent())
+                          .replace(folder.toUtf8(), QByteArray("/elsewhere/agent")));
+        const QStringList logs =
+            QDir(folder).entryList({QStringLiteral("Installation log *.log")}, QDir::Files);
+        QVERIFY(!logs.isEmpty());
+
+        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
+        QStringList arguments{QStringLiteral("--uninstall"),
+                              QStringLiteral("--installation-folder"), folder,
+                              QStringLiteral("--result-json"), result};
+        if (purge)
+            arguments.append(QStringLiteral("--purge"));
+        const size_t programsBefore = installed.fixture.host.invocations().size();
+        QCOMPARE(installed.run(arguments), 0);
+        QCOMPARE(entryOf(installed.out, QStringLiteral("Kept")),
+                 purge ? QString()
+                       : QStringLiteral("Kept (remove them with --purge): Archive, %1")
+                             .arg(logs.join(QStringLiteral(", "))));
+
+        QStringList left =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList expected{QStringLiteral("agent data.db"),
+                             QStringLiteral("imported-values.store")};
+        if (!purge)
+            expected += QStringList{QStringLiteral("Archive")} + logs;
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+
+        bool removed = false;
+        const auto programs = installed.fixture.host.invocations();
+        for (size_t i = programsBefore; i < programs.size(); ++i)
+            removed = removed || programs[i].arguments ==
+                                     QStringList{QStringLiteral("remove"),
+                                                 QStringLiteral("com.brellix.DataExtractorAgent")};
+        QCOMPARE(removed, !registeredElsewhere);
+        QCOMPARE(QFileInfo::exists(installed.launchAgent()), registeredElsewhere);
+
+        const QJsonObject json = readJson(result);
+        QCOMPARE(json.value(QStringLiteral("outcome")).toString(), QStringLiteral("uninstalled"));
+        QCOMPARE(json.value(QStringLiteral("port")).toInt(), int(installed.fixture.port));
+        QVERIFY(json.value(QStringLiteral("removed"))
+                    .toArray()
+                    .contains(QStringLiteral("extractor-agent.jar")));
+        QVERIFY(!json.value(QStringLiteral("removed"))
+                     .toArray()
+                     .contains(QStringLiteral("agent data.db")));
+    }
+
+    // A folder without the agent, or a relative one: one line, exit 2, nothing touched.
+    void uninstallRefused_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no agent") << QStringLiteral("{home}/Other")
+                                  << QStringLiteral(
+                                         "{home}/Other holds no installation of the agent; "
+                                         "nothing was removed");
+        QTest::newRow("no folder") << QStringLiteral("{home}/Missing")
+                                   << QStringLiteral("{home}/Missing holds no installation of the "
+                                                     "agent; nothing was removed");
+        QTest::newRow("relative") << QStringLiteral("Agent")
+                                  << QStringLiteral("--installation-folder must be an absolute "
+                                                    "path (given \"Agent\")");
+    }
+    void uninstallRefused() {
+        QFETCH(QString, folder);
+        QFETCH(QString, message);
+        Installed installed;
+        const QString home = installed.fixture.home.path();
+        QDir().mkpath(home + QStringLiteral("/Other"));
+        writeFile(home + QStringLiteral("/Other/StartAgent.sh"), "someone else's");
+        writeFile(home + QStringLiteral("/Other/extractor-agent.properties"), "port=1\n");
+        const QStringList before = snapshot(home);
+        QCOMPARE(
+            installed.run({QStringLiteral("--uninstall"), QStringLiteral("--installation-folder"),
+                           folder.replace(QLatin1String("{home}"), home)}),
+            int(unattended::InvalidSettings));
+        QCOMPARE(installed.err, QStringList{message.replace(QLatin1String("{home}"), home)});
+        QCOMPARE(snapshot(home), before);
+        QVERIFY(installed.fixture.host.invocations().empty());
+    }
+
+    // Installed where no service manager ran it: the agent its start script started stops too.
+    void uninstallStopsTheAgentOfItsStartScript() {
+        Installed installed;
+        QVERIFY(installed.install());
+        installed.stopAgent();
+        QFile::remove(installed.launchAgent());
+        const QString folder = installed.fixture.folder;
+        auto start = platform::Task::create(QStringLiteral("/bin/sh"),
+                                            {folder + QStringLiteral("/StartAgent.sh")});
+        start->setCaptureStandardOutput(true);
+        start->launch();
+        start->waitUntilExit();
+        QVERIFY(!waitForAnswer(installed.fixture.port).isEmpty());
+
+        QCOMPARE(installed.run({QStringLiteral("--uninstall"),
+                                QStringLiteral("--installation-folder"), folder}),
+                 0);
+        QVERIFY2(installed.out.value(0).startsWith(
+                     QStringLiteral("Stopping the agent started from %1 (process ").arg(folder)),
+                 qPrintable(installed.out.join(QLatin1Char('\n'))));
+        QVERIFY(ask(installed.fixture.port).isEmpty());
+        QVERIFY(!QFileInfo::exists(installed.jar()));
+    }
+
+    // Never while an installation runs: it holds the installations' lock.
+    void uninstallWaitsForNoInstallation() {
+        Installed installed;
+        QVERIFY(installed.install());
+        qint64 holder = 0;
+        const auto lock = platform::UserLock::acquire(platform::userStateFolder() +
+                                                          QStringLiteral("/installation.lock"),
+                                                      std::chrono::milliseconds(0), &holder);
+        QVERIFY(lock);
+        const QStringList before = snapshot(installed.fixture.folder);
+        QCOMPARE(installed.run({QStringLiteral("--uninstall"),
+                                QStringLiteral("--installation-folder"), installed.fixture.folder}),
+                 int(unattended::InvalidSettings));
+        QVERIFY2(
+            installed.err.value(0).startsWith(QLatin1String("Another installation is running")),
+            qPrintable(installed.err.join(QLatin1Char('\n'))));
+        QCOMPARE(snapshot(installed.fixture.folder), before);
+        QVERIFY(!waitForAnswer(installed.fixture.port).isEmpty());
+    }
+
+    // A failure halfway puts the registration and every file back.
+    void uninstallFailureRestores() {
+        Installed installed;
+        QVERIFY(installed.install());
+        const QString folder = installed.fixture.folder;
+        // Where the uninstall moves the files aside: taken by a file, so it cannot start.
+        writeFile(folder +
+                      QStringLiteral("/.uninstalling-%1").arg(QCoreApplication::applicationPid()),
+                  "");
+        const QStringList files = snapshot(folder);
+        const QByteArray definition = readFile(installed.launchAgent());
+        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
+        QCOMPARE(
+            installed.run({QStringLiteral("--uninstall"), QStringLiteral("--installation-folder"),
+                           folder, QStringLiteral("--result-json"), result}),
+            int(unattended::InstallationFailed));
+        QVERIFY2(installed.err.value(0).endsWith(QLatin1String("The installation is as it was.")),
+                 qPrintable(installed.err.join(QLatin1Char('\n'))));
+        QCOMPARE(snapshot(folder), files);
+        QCOMPARE(readFile(installed.launchAgent()), definition);
+        // The agent, stopped by the removal, runs again.
+        const auto loads = installed.fixture.host.invocationsOf(QStringLiteral("launchctl"));
+        QCOMPARE(loads.back().arguments,
+                 (QStringList{QStringLiteral("load"), installed.launchAgent()}));
+        QVERIFY(!waitForAnswer(installed.fixture.port).isEmpty());
+        QCOMPARE(readJson(result).value(QStringLiteral("outcome")).toString(),
+                 QStringLiteral("failed-restored"));
+    }
+};
+
+QTEST_GUILESS_MAIN(AdministrationTest)
+#include "AdministrationTest.moc"

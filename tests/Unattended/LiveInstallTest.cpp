@@ -1,0 +1,943 @@
+// The built installer's unattended mode against a real systemd user manager: what really runs
+// afterwards is checked, not what the installer says. Each test function runs in a process of
+// its own, beside a manager of its own, with a scratch home (see main() below).
+
+#include "LiveFixture.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace live;
+using testing::ask;
+using testing::readFile;
+using testing::waitForAnswer;
+using testing::writeFile;
+
+namespace {
+
+// The exit statuses the unattended mode documents.
+constexpr int exitCompleted = 0;
+constexpr int exitFailed = 1;
+constexpr int exitRefused = 2;
+constexpr int exitNotRegistered = 4;
+
+const QString trustPassword = QStringLiteral("Trust pw $(id) \u00E4");
+const QString keyPassword = QStringLiteral("-key;pw|`x`");
+
+// The line of a failed installation whose earlier installation runs again.
+QRegularExpression restoredLine(quint16 port) {
+    return QRegularExpression(
+        QStringLiteral("Installation failed: .+\\. The earlier installation was restored and its "
+                       "agent runs again on port %1\\.")
+            .arg(port));
+}
+
+// What the next run says when it finds an interrupted installation and deals with it.
+const QRegularExpression
+    recoveryLine(QStringLiteral("(?i)interrupted.*\\b(restored|finished|completed)\\b"));
+
+// The files an installation folder may hold after a completed installation.
+const QRegularExpression installedFile(
+    QStringLiteral("^(extractor-agent\\.jar|extractor-agent\\.properties|StartAgent\\.sh|"
+                   "StopAgent\\.sh|RestartAgent\\.sh|agent-service\\.sh|imported-values\\.store|"
+                   "com\\.brellix\\.DataExtractorAgent\\.service|Installation log [^/]*\\.log|"
+                   "Archive/Archive from [^/]*)$"));
+
+QStringList archiveCopies(const QString& folder) {
+    return QDir(folder + QStringLiteral("/Archive")).entryList(QDir::Files | QDir::Hidden);
+}
+
+// One earlier installation, as it was once it ran.
+struct Earlier {
+    QString folder;
+    quint16 port = 0;
+    QByteArray answer;
+    qint64 pid = 0;
+    Snapshot files;
+    Snapshot registration;
+};
+
+QString registrationFolder() {
+    return QDir::homePath() + QStringLiteral("/.config/systemd/user");
+}
+
+} // namespace
+
+class LiveInstallTest : public QObject {
+    Q_OBJECT
+
+    QString files_ = scratch() + QStringLiteral("/files");
+    QString folder_ = QDir::homePath() + QStringLiteral("/Agent");
+    int settingsCount_ = 0;
+
+    QString writeSettings(const QString& folder, quint16 port, const QString& name,
+                          const std::map<QString, QString>& changes = {}) {
+        std::map<QString, QString> values = {
+            {QStringLiteral("installation.folder"), folder},
+            {QStringLiteral("port"), QString::number(port)},
+            {QStringLiteral("vendor"), QStringLiteral("Oracle")},
+            {QStringLiteral("kestrune.driver"), files_ + QStringLiteral("/kestrune.jar")},
+            {QStringLiteral("driver.1"), files_ + QStringLiteral("/driver.jar")},
+            {QStringLiteral("working.folder"), files_},
+            {QStringLiteral("ssl"), QStringLiteral("off")},
+            {QStringLiteral("agent.name"), name},
+        };
+        for (const auto& [key, value] : changes) {
+            if (value.isNull())
+                values.erase(key);
+            else
+                values[key] = value;
+        }
+        QString text;
+        for (const auto& [key, value] : values)
+            text += key + QLatin1Char('=') + value + QLatin1Char('\n');
+        const QString path = files_ + QStringLiteral("/agent-%1.conf").arg(++settingsCount_);
+        writeFile(path, text.toUtf8());
+        return path;
+    }
+
+    static QProcessEnvironment environment(const std::map<QString, QString>& changes = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_STATE_HOME",
+                                 "XDG_CONFIG_HOME", "LIVE_TEST_INSIDE"})
+            environment.remove(QString::fromLatin1(name));
+        for (const auto& [name, value] : changes) {
+            if (value.isNull())
+                environment.remove(name);
+            else
+                environment.insert(name, value);
+        }
+        return environment;
+    }
+
+    static QString executable(const QString& bundle = builtBundle()) {
+        return bundle + QStringLiteral("/Contents/MacOS/AgentInstaller");
+    }
+
+    // Every run installs: the cases reinstall with the same settings but another agent name,
+    // which the check before an installation cannot compare (it lives in the agent's store).
+    static QStringList arguments(const QString& settings, const QStringList& extra) {
+        return QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
+                           QStringLiteral("--force"), QStringLiteral("--settings"), settings} +
+               extra;
+    }
+
+    Result install(const QString& settings, const QStringList& extra = {},
+                   const std::map<QString, QString>& environmentChanges = {},
+                   const QString& bundle = builtBundle(), const QByteArray& input = {}) {
+        return runProgram(executable(bundle), arguments(settings, extra), input,
+                          environment(environmentChanges));
+    }
+
+    std::unique_ptr<QProcess> start(const QString& settings, const QStringList& extra = {},
+                                    const QString& bundle = builtBundle()) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment());
+        process->start(executable(bundle), arguments(settings, extra));
+        if (!process->waitForStarted())
+            qWarning("can't start the installer: %s", qPrintable(process->errorString()));
+        process->closeWriteChannel();
+        return process;
+    }
+
+    static Result finish(QProcess& process, std::chrono::milliseconds timeout = 120s) {
+        Result result;
+        if (process.state() != QProcess::NotRunning &&
+            !process.waitForFinished(int(timeout.count()))) {
+            process.kill();
+            process.waitForFinished();
+            result.err = QStringLiteral("(killed after %1 ms)\n").arg(timeout.count());
+        } else if (process.exitStatus() == QProcess::NormalExit) {
+            result.status = process.exitCode();
+        }
+        result.out += QString::fromUtf8(process.readAllStandardOutput());
+        result.err += QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    // A completed installation that runs and answers; the test fails if it does not.
+    Earlier installEarlier(const QString& folder, quint16 port, const QString& name) {
+        Earlier earlier;
+        earlier.folder = folder;
+        earlier.port = port;
+        const Result result = install(writeSettings(folder, port, name));
+        [&] {
+            QVERIFY2(result.status == exitCompleted, qPrintable(result.text()));
+            QCOMPARE(unitState(), QStringLiteral("active"));
+            earlier.answer = waitForAnswer(port);
+            QVERIFY2(earlier.answer.contains(("name=" + name).toUtf8()), earlier.answer);
+            QVERIFY(eventually([&] { return agentProcesses(folder).size() == 1; }));
+        }();
+        earlier.pid = mainPid();
+        earlier.files = snapshot(folder);
+        earlier.registration = snapshot(registrationFolder());
+        return earlier;
+    }
+
+    // The earlier installation runs again as it did: its unit, one agent of its folder that
+    // answers as before, and its files and registration byte for byte as they were.
+    static void verifyRestored(const Earlier& earlier) {
+        QVERIFY2(eventually([] { return unitState() == QStringLiteral("active"); }),
+                 qPrintable(unitState()));
+        const QByteArray answer = waitForAnswer(earlier.port);
+        QCOMPARE(answer, earlier.answer);
+        QVERIFY2(
+            eventually([&] { return agentProcesses(earlier.folder).size() == 1; }),
+            qPrintable(QStringLiteral("%1 agents").arg(agentProcesses(earlier.folder).size())));
+        QCOMPARE(agentProcesses(earlier.folder), QList<qint64>{mainPid()});
+        const QString files = changesBeyondLogAndArchive(earlier.files, snapshot(earlier.folder));
+        QVERIFY2(files.isEmpty(), qPrintable(files));
+        const QString registration =
+            changesBeyondLogAndArchive(earlier.registration, snapshot(registrationFolder()));
+        QVERIFY2(registration.isEmpty(), qPrintable(registration));
+    }
+
+    static QStringList unexpectedFiles(const QString& folder) {
+        QStringList unexpected;
+        for (const auto& [path, bytes] : snapshot(folder))
+            if (!installedFile.match(path).hasMatch())
+                unexpected.append(path);
+        return unexpected;
+    }
+
+    // A copy of the built bundle (without the wizard's module): with a large agent jar, so that
+    // copying it takes a while, or with a sub-folder among the agent's files.
+    QString bundleCopy(const QString& name, int paddingMiB, bool withSubfolder = false) {
+        const QString bundle = scratch() + QLatin1Char('/') + name + QStringLiteral(".app");
+        const QString built = builtBundle();
+        const QString extractor = QStringLiteral("/Contents/Resources/Extractor");
+        QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS"));
+        QDir().mkpath(bundle + extractor);
+        QFile::copy(built + QStringLiteral("/Contents/Info.plist"),
+                    bundle + QStringLiteral("/Contents/Info.plist"));
+        QFile::copy(executable(built), executable(bundle));
+        for (const QString& sub : {QStringLiteral("/Contents/Resources"), extractor})
+            for (const QFileInfo& entry : QDir(built + sub).entryInfoList(QDir::Files))
+                QFile::copy(entry.filePath(), bundle + sub + QLatin1Char('/') + entry.fileName());
+        if (paddingMiB > 0) {
+            // A jar runs with any bytes before its archive, as a self-starting jar does.
+            QFile file(bundle + extractor + QStringLiteral("/extractor-agent.jar"));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                const QByteArray block(1 << 20, '\0');
+                for (int i = 0; i < paddingMiB; ++i)
+                    file.write(block);
+                file.write(readFile(built + extractor + QStringLiteral("/extractor-agent.jar")));
+            }
+        }
+        if (withSubfolder) {
+            QDir().mkpath(bundle + extractor + QStringLiteral("/lib"));
+            writeFile(bundle + extractor + QStringLiteral("/lib/extra.txt"), "extra");
+        }
+        return bundle;
+    }
+
+private Q_SLOTS:
+    void init() {
+        QDir().mkpath(files_);
+        for (const QString& name : {QStringLiteral("kestrune.jar"), QStringLiteral("driver.jar"),
+                                    QStringLiteral("trust.jks"), QStringLiteral("key.jks")})
+            writeFile(files_ + QLatin1Char('/') + name, "binary");
+        const QString manager = unitState();
+        if (manager.isEmpty())
+            QSKIP("no systemd user manager answers");
+    }
+
+    void cleanup() {
+        // The next case starts from nothing: no unit, no agent, no installation.
+        systemctl({QStringLiteral("disable"), QStringLiteral("--now"), unitName});
+        QFile::remove(unitFile());
+        systemctl({QStringLiteral("daemon-reload")});
+        systemctl({QStringLiteral("reset-failed")});
+        endProcessesUnder(scratch());
+        QDir(folder_).removeRecursively();
+        QDir(QDir::homePath() + QStringLiteral("/.local/state")).removeRecursively();
+    }
+
+    // A first installation with SSL, the passwords on standard input: the unit runs the agent,
+    // which answers on its port, and the log names what was checked.
+    void freshInstallation() {
+        const quint16 port = testing::freePort();
+        const QString settings =
+            writeSettings(folder_, port, QStringLiteral("Fresh \u00D6"),
+                          {{QStringLiteral("ssl"), QStringLiteral("on")},
+                           {QStringLiteral("truststore"), files_ + QStringLiteral("/trust.jks")},
+                           {QStringLiteral("keystore"), files_ + QStringLiteral("/key.jks")},
+                           {QStringLiteral("certificate.name"), QStringLiteral("agent-cert")}});
+        const Result result =
+            install(settings, {}, {}, builtBundle(),
+                    (trustPassword + QLatin1Char('\n') + keyPassword + QLatin1Char('\n')).toUtf8());
+        QVERIFY2(result.status == exitCompleted, qPrintable(result.text()));
+        QVERIFY2(result.out.contains(QLatin1String("Installation completed")),
+                 qPrintable(result.text()));
+
+        QCOMPARE(unitState(), QStringLiteral("active"));
+        const QByteArray answer = waitForAnswer(port);
+        QVERIFY2(answer.contains(QStringLiteral("name=Fresh \u00D6").toUtf8()), answer);
+        QVERIFY2(answer.contains(QStringLiteral("port=%1 ").arg(port).toUtf8()), answer);
+        const qint64 pid = mainPid();
+        QVERIFY(pid > 0);
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{pid});
+        QCOMPARE(testing::listeningProcesses(QStringLiteral("/usr/bin/lsof"), port),
+                 QStringList{QString::number(pid)});
+        const auto imported = testing::importedValues(folder_);
+        QCOMPARE(imported.at(QStringLiteral("key.controllerTruststorePassword")), trustPassword);
+        QCOMPARE(imported.at(QStringLiteral("key.controllerKeystorePassword")), keyPassword);
+        QVERIFY(!result.both().contains(trustPassword));
+        QVERIFY(!result.both().contains(keyPassword));
+
+        const QStringList logs =
+            QDir(folder_).entryList({QStringLiteral("Installation log *.log")}, QDir::Files);
+        QCOMPARE(logs.size(), 1);
+        const QString log = QString::fromUtf8(readFile(folder_ + QLatin1Char('/') + logs.first()));
+        QVERIFY2(log.contains(unitName), qPrintable(log.right(400)));
+        QVERIFY2(log.contains(QString::number(pid)), qPrintable(log.right(400)));
+        QVERIFY2(log.contains(QString::number(port)), qPrintable(log.right(400)));
+        QVERIFY(!log.contains(trustPassword) && !log.contains(keyPassword));
+        QCOMPARE(unexpectedFiles(folder_), QStringList());
+    }
+
+    // The manager, not the installer, keeps the agent running: killed, it comes back.
+    void agentKilledIsRestarted() {
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Killed"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(earlier.pid > 1);
+        QVERIFY(::kill(pid_t(earlier.pid), SIGKILL) == 0);
+        QVERIFY(answersNoMore(port));
+        QVERIFY2(eventually(
+                     [&] {
+                         const qint64 pid = mainPid();
+                         return pid > 0 && pid != earlier.pid && !ask(port).isEmpty();
+                     },
+                     30s),
+                 qPrintable(unitState()));
+        QCOMPARE(ask(port), earlier.answer);
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
+    }
+
+    // The scripts the installation folder holds stop, start and restart the manager's agent.
+    void shippedScripts() {
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Scripts"));
+        if (QTest::currentTestFailed())
+            return;
+        const auto script = [this](const QString& name) {
+            return runProgram(folder_ + QLatin1Char('/') + name, {});
+        };
+
+        Result result = script(QStringLiteral("StopAgent.sh"));
+        QVERIFY2(result.status == 0, qPrintable(result.text()));
+        QVERIFY2(result.out.contains(
+                     QStringLiteral("The agent stopped under systemd (%1).").arg(unitName)),
+                 qPrintable(result.text()));
+        QCOMPARE(unitState(), QStringLiteral("inactive"));
+        QVERIFY(answersNoMore(port));
+        QVERIFY(eventually([this] { return agentProcesses(folder_).isEmpty(); }));
+
+        result = script(QStringLiteral("StartAgent.sh"));
+        QVERIFY2(result.status == 0, qPrintable(result.text()));
+        QVERIFY2(result.out.contains(
+                     QStringLiteral("The agent started under systemd (%1).").arg(unitName)),
+                 qPrintable(result.text()));
+        QCOMPARE(unitState(), QStringLiteral("active"));
+        QCOMPARE(waitForAnswer(port), earlier.answer);
+        const qint64 started = mainPid();
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{started});
+
+        result = script(QStringLiteral("RestartAgent.sh"));
+        QVERIFY2(result.status == 0, qPrintable(result.text()));
+        QVERIFY2(result.out.contains(
+                     QStringLiteral("The agent restarted under systemd (%1).").arg(unitName)),
+                 qPrintable(result.text()));
+        QCOMPARE(waitForAnswer(port), earlier.answer);
+        const qint64 restarted = mainPid();
+        QVERIFY(restarted > 0 && restarted != started);
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{restarted});
+    }
+
+    // A reinstallation over a running agent: one agent afterwards, the new one, and one
+    // archive copy of the earlier settings.
+    void reinstall() {
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("First"));
+        if (QTest::currentTestFailed())
+            return;
+        const Result result = install(writeSettings(folder_, port, QStringLiteral("Second")));
+        QVERIFY2(result.status == exitCompleted, qPrintable(result.text()));
+
+        QCOMPARE(unitState(), QStringLiteral("active"));
+        QVERIFY2(waitForAnswer(port).contains("name=Second "), ask(port));
+        const qint64 pid = mainPid();
+        QVERIFY(pid > 0 && pid != earlier.pid);
+        QVERIFY(::kill(pid_t(earlier.pid), 0) != 0);
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{pid});
+        QCOMPARE(testing::listeningProcesses(QStringLiteral("/usr/bin/lsof"), port),
+                 QStringList{QString::number(pid)});
+        const QStringList archived = archiveCopies(folder_);
+        QCOMPARE(archived.size(), 1);
+        QCOMPARE(readFile(folder_ + QStringLiteral("/Archive/") + archived.first()),
+                 earlier.files.at(QStringLiteral("extractor-agent.properties")));
+        QCOMPARE(unexpectedFiles(folder_), QStringList());
+    }
+
+    // --keep-old-settings: the installed settings file stays byte for byte; the agent runs on
+    // its port again, with the name given.
+    void reinstallKeepingOldSettings() {
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Kept"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString settings = files_ + QStringLiteral("/keep.conf");
+        writeFile(settings, QStringLiteral("installation.folder=%1\nagent.name=Kept again\n")
+                                .arg(folder_)
+                                .toUtf8());
+        const Result result = install(settings, {QStringLiteral("--keep-old-settings")});
+        QVERIFY2(result.status == exitCompleted, qPrintable(result.text()));
+
+        QCOMPARE(readFile(folder_ + QStringLiteral("/extractor-agent.properties")),
+                 earlier.files.at(QStringLiteral("extractor-agent.properties")));
+        QCOMPARE(unitState(), QStringLiteral("active"));
+        QVERIFY2(waitForAnswer(port).contains("name=Kept again "), ask(port));
+        QVERIFY(mainPid() != earlier.pid);
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
+        QCOMPARE(archiveCopies(folder_).size(), 1);
+    }
+
+    // No manager can be reached (no runtime folder, no bus): the files are installed, nothing
+    // is registered, and the outcome says so with a status of its own and the start script.
+    void notRegisteredWithoutManager() {
+        const quint16 port = testing::freePort();
+        const std::map<QString, QString> noSession = {
+            {QStringLiteral("XDG_RUNTIME_DIR"), QString()},
+            {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString()}};
+        const Result result =
+            install(writeSettings(folder_, port, QStringLiteral("Unregistered")), {}, noSession);
+        QVERIFY2(result.status == exitNotRegistered, qPrintable(result.text()));
+        QVERIFY2(result.out.contains(folder_ + QStringLiteral("/StartAgent.sh")),
+                 qPrintable(result.text()));
+        // Nothing that would start the agent at a later login either.
+        QVERIFY(
+            !QFileInfo(registrationFolder() + QStringLiteral("/default.target.wants/") + unitName)
+                 .isSymLink());
+        QVERIFY(agentProcesses(folder_).isEmpty());
+        QVERIFY(ask(port).isEmpty());
+
+        // The script it names starts the agent from the folder, and the stop script ends it.
+        const QProcessEnvironment plain = environment(noSession);
+        Result started = runProgram(folder_ + QStringLiteral("/StartAgent.sh"), {}, {}, plain);
+        QVERIFY2(started.status == 0, qPrintable(started.text()));
+        QVERIFY2(waitForAnswer(port).contains("name=Unregistered "), ask(port));
+        QCOMPARE(agentProcesses(folder_).size(), 1);
+        Result stopped = runProgram(folder_ + QStringLiteral("/StopAgent.sh"), {}, {}, plain);
+        QVERIFY2(stopped.status == 0, qPrintable(stopped.text()));
+        QVERIFY(answersNoMore(port));
+    }
+
+    // Each way a reinstallation over a running agent can fail: afterwards the earlier agent
+    // answers again on its port, and its files and registration are as they were.
+    void failedReinstallRestoresEarlier_data() {
+        QTest::addColumn<QString>("fault");
+        // Whether refusing before any change is as good as restoring: where a check made in
+        // advance can find the fault.
+        QTest::addColumn<bool>("mayRefuse");
+        QTest::newRow("folder under a regular file") << QStringLiteral("folder") << true;
+        QTest::newRow("the import's JVM can't start") << QStringLiteral("jvm") << false;
+        QTest::newRow("the import fails") << QStringLiteral("import") << false;
+        QTest::newRow("the new agent never answers") << QStringLiteral("silent") << false;
+        QTest::newRow("disk full") << QStringLiteral("disk") << true;
+        QTest::newRow("a sub-folder among the bundle's agent files")
+            << QStringLiteral("subfolder") << true;
+        QTest::newRow("new port held by another program") << QStringLiteral("port") << true;
+    }
+
+    void failedReinstallRestoresEarlier() {
+        QFETCH(QString, fault);
+        QFETCH(bool, mayRefuse);
+        HostPrograms host;
+        if (fault == u"import" || fault == u"silent") {
+            const QString problem = host.wrapJava();
+            if (!problem.isEmpty())
+                QFAIL(qPrintable(problem));
+        }
+        QTemporaryDir small(QDir::homePath() + QStringLiteral("/small-XXXXXX"));
+        QString folder = folder_;
+        if (fault == u"disk") {
+            const Result mounted =
+                runProgram(QStringLiteral("/bin/mount"),
+                           {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                            QStringLiteral("size=1m"), QStringLiteral("tmpfs"), small.path()});
+            QVERIFY2(mounted.status == 0, qPrintable(mounted.text()));
+            folder = small.path() + QStringLiteral("/Agent");
+        }
+        const auto unmount = qScopeGuard([&] {
+            if (fault == u"disk") {
+                QDir(folder).removeRecursively();
+                runProgram(QStringLiteral("/bin/umount"), {QStringLiteral("-l"), small.path()});
+            }
+        });
+
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder, port, QStringLiteral("Earlier"));
+        if (QTest::currentTestFailed())
+            return;
+
+        QString newFolder = folder;
+        quint16 newPort = port;
+        QStringList extra;
+        std::map<QString, QString> settingsChanges;
+        std::map<QString, QString> environmentChanges;
+        std::unique_ptr<PortHolder> holder;
+        QString bundle = builtBundle();
+        if (fault == u"folder") {
+            const QString plain = scratch() + QStringLiteral("/a plain file");
+            writeFile(plain, "not a folder");
+            newFolder = plain + QStringLiteral("/Agent");
+            extra = {QStringLiteral("--replace-registration")};
+        } else if (fault == u"jvm") {
+            environmentChanges[QStringLiteral("JDK_JAVA_OPTIONS")] =
+                QStringLiteral("-XX:+NoSuchOption");
+        } else if (fault == u"import") {
+            host.setMode(QStringLiteral("java"), QStringLiteral("import fail"));
+        } else if (fault == u"silent") {
+            // Only the new settings' agent fails to start; the earlier one starts as before.
+            settingsChanges[QStringLiteral("vendor")] = QStringLiteral("Vertica");
+            host.setMode(QStringLiteral("java"), QStringLiteral("run fail 0 vendor=Vertica"));
+            extra = {QStringLiteral("--wait"), QStringLiteral("5")};
+        } else if (fault == u"disk") {
+            // Full but for two pages: enough for a small note, not for the agent's files.
+            QFile filler(small.path() + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray page(4096, 'x');
+            while (filler.write(page) == page.size() && filler.flush()) {
+            }
+            filler.close();
+            QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - 2 * 4096)));
+        } else if (fault == u"subfolder") {
+            bundle = bundleCopy(QStringLiteral("With sub-folder"), 0, true);
+        } else if (fault == u"port") {
+            newPort = testing::freePort();
+            holder = std::make_unique<PortHolder>(newPort);
+            QVERIFY(holder->running());
+            QCOMPARE(ask(newPort), QByteArray("holder\n"));
+        }
+
+        const Result result =
+            install(writeSettings(newFolder, newPort, QStringLiteral("Later"), settingsChanges),
+                    extra, environmentChanges, bundle);
+        host.clearModes();
+
+        if (fault == u"port") {
+            // Refused before anything changed, naming the program that holds the port.
+            QVERIFY2(result.status != exitCompleted && result.status > 0,
+                     qPrintable(result.text()));
+            QVERIFY2(result.both().contains(QString::number(holder->pid())),
+                     qPrintable(result.text()));
+            QVERIFY2(result.both().contains(holder->name()), qPrintable(result.text()));
+            QCOMPARE(ask(newPort), QByteArray("holder\n"));
+        } else {
+            const bool restored =
+                result.status == exitFailed && result.out.contains(restoredLine(port));
+            const bool refused = mayRefuse && result.status == exitRefused &&
+                                 result.both().contains(QLatin1String("Nothing was changed"));
+            QVERIFY2(restored || refused, qPrintable(result.text()));
+            QVERIFY2(!result.out.contains(QLatin1String("Installation completed")),
+                     qPrintable(result.text()));
+        }
+        if (fault == u"silent") {
+            // The manager's own status lines say why.
+            QVERIFY2(result.out.contains(QLatin1String("Active: ")), qPrintable(result.text()));
+            QVERIFY2(result.out.contains(unitName), qPrintable(result.text()));
+        }
+        if (fault == u"folder") {
+            // The log goes where the user can find it, and its path is printed.
+            const QString state =
+                QDir::homePath() + QStringLiteral("/.local/state/") + bundleIdentifier;
+            const QStringList logs = QDir(state).entryList({QStringLiteral("*.log")}, QDir::Files);
+            QVERIFY2(logs.size() == 1, qPrintable(state + QLatin1Char('\n') + result.text()));
+            QVERIFY2(result.out.contains(state + QLatin1Char('/') + logs.first()),
+                     qPrintable(result.text()));
+        }
+        verifyRestored(earlier);
+    }
+
+    // A first installation that fails removes the registration it made and the files it
+    // copied; only its saved log stays.
+    void failedFirstInstallationLeavesNothing_data() {
+        QTest::addColumn<QString>("javaMode");
+        QTest::addColumn<QStringList>("extra");
+        QTest::newRow("the import fails") << QStringLiteral("import fail") << QStringList();
+        QTest::newRow("the agent never answers")
+            << QStringLiteral("run fail")
+            << QStringList{QStringLiteral("--wait"), QStringLiteral("3")};
+    }
+
+    void failedFirstInstallationLeavesNothing() {
+        QFETCH(QString, javaMode);
+        QFETCH(QStringList, extra);
+        HostPrograms host;
+        const QString problem = host.wrapJava();
+        if (!problem.isEmpty())
+            QFAIL(qPrintable(problem));
+        host.setMode(QStringLiteral("java"), javaMode);
+        const quint16 port = testing::freePort();
+        const Result result = install(writeSettings(folder_, port, QStringLiteral("Never")), extra);
+        host.clearModes();
+
+        QVERIFY2(result.status == exitFailed, qPrintable(result.text()));
+        QVERIFY2(result.out.contains(QLatin1String("Installation failed: ")),
+                 qPrintable(result.text()));
+        QVERIFY(!QFile::exists(unitFile()));
+        QVERIFY(
+            !QFileInfo(registrationFolder() + QStringLiteral("/default.target.wants/") + unitName)
+                 .isSymLink());
+        QVERIFY(eventually([this] { return agentProcesses(folder_).isEmpty(); }));
+        QVERIFY(ask(port).isEmpty());
+        QStringList left;
+        for (const auto& [path, bytes] : snapshot(folder_))
+            if (!path.startsWith(QLatin1String("Installation log ")))
+                left.append(path);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1String(", "))));
+        QCOMPARE(QDir(folder_).entryList({QStringLiteral("Installation log *.log")}).size(), 1);
+    }
+
+    // A fresh installation on a port another program serves: refused, naming that program,
+    // and nothing is registered or started.
+    void portHeldOnFreshInstall() {
+        const quint16 port = testing::freePort();
+        PortHolder holder(port);
+        QVERIFY(holder.running());
+        const Result result = install(writeSettings(folder_, port, QStringLiteral("Blocked")));
+        QVERIFY2(result.status != exitCompleted && result.status > 0, qPrintable(result.text()));
+        QVERIFY2(result.both().contains(QString::number(holder.pid())), qPrintable(result.text()));
+        QVERIFY2(result.both().contains(holder.name()), qPrintable(result.text()));
+        QVERIFY(!result.out.contains(QLatin1String("Installation completed")));
+        QVERIFY(!QFile::exists(unitFile()));
+        QVERIFY(agentProcesses(folder_).isEmpty());
+        QCOMPARE(ask(port), QByteArray("holder\n"));
+        // Nothing changed: no agent files were copied (a saved log may stay).
+        QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/extractor-agent.jar")));
+    }
+
+    // kill -9 of the installer in the middle of a reinstallation: no file is cut off under its
+    // final name, and the next run deals with what was left, says so, and completes.
+    void killedInstallerRecovers_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("after the earlier agent stopped")
+            << QStringLiteral("systemctl") << QStringLiteral("stop,disable pause-after 60");
+        QTest::newRow("while the large jar is copied") << QStringLiteral("copy") << QString();
+        QTest::newRow("after the import")
+            << QStringLiteral("java") << QStringLiteral("import pause-after 60");
+        QTest::newRow("after the registration")
+            << QStringLiteral("systemctl") << QStringLiteral("enable,start,restart pause-after 60");
+        QTest::newRow("while waiting for the agent")
+            << QStringLiteral("java") << QStringLiteral("run pause-before 60");
+    }
+
+    void killedInstallerRecovers() {
+        QFETCH(QString, program);
+        QFETCH(QString, mode);
+        HostPrograms host;
+        if (program == u"java" || program == u"systemctl") {
+            const QString problem = program == u"java" ? host.wrapJava() : host.wrapSystemctl();
+            if (!problem.isEmpty())
+                QFAIL(qPrintable(problem));
+        }
+        const QString bundle =
+            program == u"copy" ? bundleCopy(QStringLiteral("Large"), 192) : builtBundle();
+        const QString bundleFiles = bundle + QStringLiteral("/Contents/Resources/Extractor");
+        const qint64 largeJarSize =
+            QFileInfo(bundleFiles + QStringLiteral("/extractor-agent.jar")).size();
+
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Before"));
+        if (QTest::currentTestFailed())
+            return;
+
+        const QString settings = writeSettings(folder_, port, QStringLiteral("After"));
+        if (!mode.isEmpty())
+            host.setMode(program, mode);
+        const std::unique_ptr<QProcess> installer = start(settings, {}, bundle);
+        QList<qint64> paused;
+        if (program == u"copy") {
+            // The moment a file in the folder holds part of the large jar.
+            bool seen = false;
+            const auto end = std::chrono::steady_clock::now() + 60s;
+            while (!seen && installer->state() == QProcess::Running &&
+                   std::chrono::steady_clock::now() < end) {
+                QDirIterator it(folder_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                while (it.hasNext() && !seen) {
+                    const qint64 size = QFileInfo(it.next()).size();
+                    seen = size > (1 << 20) && size < largeJarSize;
+                }
+                if (!seen)
+                    QThread::usleep(200);
+            }
+            QVERIFY2(seen, "the jar was never seen half-copied");
+        } else {
+            paused = host.waitForPause(program, installer.get());
+            if (paused.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(*installer).text()));
+        }
+        const qint64 installerPid = installer->processId();
+        if (installerPid <= 1)
+            QFAIL(
+                qPrintable(QStringLiteral("ended before the kill: ") + finish(*installer).text()));
+        QVERIFY(::kill(pid_t(installerPid), SIGKILL) == 0);
+        const Result killed = finish(*installer, 10s);
+        HostPrograms::kill(paused);
+        host.clearModes();
+        QCOMPARE(killed.status, -1);
+
+        // No file under its final name is cut off: each is the earlier one or the new one.
+        for (const QFileInfo& entry : QDir(bundleFiles).entryInfoList(QDir::Files)) {
+            const QString name = entry.fileName();
+            const QString path = folder_ + QLatin1Char('/') + name;
+            if (!QFile::exists(path) || name == u"extractor-agent.properties")
+                continue;
+            const QByteArray bytes = readFile(path);
+            QVERIFY2(
+                bytes == earlier.files.at(name) || bytes == readFile(entry.filePath()),
+                qPrintable(QStringLiteral("%1 is cut off: %2 bytes").arg(name).arg(bytes.size())));
+        }
+
+        const Result next = install(settings, {}, {}, bundle);
+        QVERIFY2(next.status == exitCompleted, qPrintable(next.text()));
+        QVERIFY2(next.out.contains(recoveryLine), qPrintable(next.text()));
+        for (const QString& line : next.out.split(QLatin1Char('\n')))
+            if (line.contains(recoveryLine))
+                qInfo("recovery: %s", qPrintable(line));
+        QCOMPARE(unitState(), QStringLiteral("active"));
+        QVERIFY2(waitForAnswer(port).contains("name=After "), ask(port));
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
+        for (const QFileInfo& entry : QDir(bundleFiles).entryInfoList(QDir::Files))
+            if (entry.fileName() != u"extractor-agent.properties")
+                QVERIFY2(readFile(folder_ + QLatin1Char('/') + entry.fileName()) ==
+                             readFile(entry.filePath()),
+                         qPrintable(entry.fileName()));
+        QCOMPARE(unexpectedFiles(folder_), QStringList());
+        for (const QString& copy : archiveCopies(folder_))
+            QCOMPARE(readFile(folder_ + QStringLiteral("/Archive/") + copy),
+                     earlier.files.at(QStringLiteral("extractor-agent.properties")));
+    }
+
+    // A second run while one is under way changes nothing and names the first; the first
+    // completes as if alone.
+    void concurrentRuns() {
+        HostPrograms host;
+        const QString problem = host.wrapJava();
+        if (!problem.isEmpty())
+            QFAIL(qPrintable(problem));
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Zero"));
+        if (QTest::currentTestFailed())
+            return;
+
+        host.setMode(QStringLiteral("java"), QStringLiteral("import pause-before 60"));
+        const std::unique_ptr<QProcess> first =
+            start(writeSettings(folder_, port, QStringLiteral("One")));
+        const qint64 firstPid = first->processId();
+        const QList<qint64> paused = host.waitForPause(QStringLiteral("java"), first.get());
+        if (paused.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(*first).text()));
+
+        const Result second = install(writeSettings(folder_, port, QStringLiteral("Two")));
+        // The first goes on: its paused import ends its pause.
+        if (paused.size() > 1)
+            HostPrograms::kill({paused.last()});
+        host.clearModes();
+        const Result firstResult = finish(*first);
+
+        QVERIFY2(second.status != exitCompleted && second.status > 0, qPrintable(second.text()));
+        QVERIFY2(second.both().contains(QStringLiteral("Another installation is running (process "
+                                                       "%1)")
+                                            .arg(firstPid)),
+                 qPrintable(second.text()));
+        QVERIFY2(firstResult.status == exitCompleted, qPrintable(firstResult.text()));
+        QVERIFY2(waitForAnswer(port).contains("name=One "), ask(port));
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
+        const QStringList copies = archiveCopies(folder_);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(folder_ + QStringLiteral("/Archive/") + copies.first()),
+                 earlier.files.at(QStringLiteral("extractor-agent.properties")));
+        QCOMPARE(unexpectedFiles(folder_), QStringList());
+    }
+
+    // Four runs into one folder at the same moment: each completes or says which run holds
+    // the installation; one agent runs afterwards, and every archive copy is whole.
+    void manyRunsAtOnce() {
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Base"));
+        if (QTest::currentTestFailed())
+            return;
+        static const QRegularExpression another(
+            QStringLiteral("Another installation is running \\(process (\\d+)\\)"));
+        qsizetype completedRuns = 0;
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::unique_ptr<QProcess>> runs;
+            QList<qint64> pids;
+            QStringList settings;
+            for (int i = 0; i < 4; ++i)
+                settings.append(
+                    writeSettings(folder_, port, QStringLiteral("Run %1.%2").arg(round).arg(i)));
+            for (const QString& file : settings) {
+                runs.push_back(start(file));
+                pids.append(runs.back()->processId());
+            }
+            QStringList completed;
+            for (size_t i = 0; i < runs.size(); ++i) {
+                const Result result = finish(*runs[i]);
+                if (result.status == exitCompleted) {
+                    completed.append(QStringLiteral("Run %1.%2").arg(round).arg(i));
+                    continue;
+                }
+                const QRegularExpressionMatch match = another.match(result.both());
+                QVERIFY2(match.hasMatch(), qPrintable(result.text()));
+                QVERIFY2(pids.contains(match.captured(1).toLongLong()), qPrintable(result.text()));
+            }
+            QVERIFY(!completed.isEmpty());
+            completedRuns += completed.size();
+            const QByteArray answer = waitForAnswer(port);
+            bool fromACompletedRun = false;
+            for (const QString& name : completed)
+                fromACompletedRun =
+                    fromACompletedRun || answer.contains(("name=" + name + ' ').toUtf8());
+            QVERIFY2(fromACompletedRun, answer);
+            QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
+        }
+        // Runs within one second may share an archive copy's name; none is ever half-written.
+        const QStringList copies = archiveCopies(folder_);
+        QVERIFY(!copies.isEmpty() && copies.size() <= completedRuns);
+        for (const QString& copy : copies)
+            QCOMPARE(readFile(folder_ + QStringLiteral("/Archive/") + copy),
+                     earlier.files.at(QStringLiteral("extractor-agent.properties")));
+        QCOMPARE(unexpectedFiles(folder_), QStringList());
+    }
+
+    // An installation into a second folder while the first folder's agent is registered.
+    void secondFolder_data() {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("refused") << false;
+        QTest::newRow("--replace-registration") << true;
+    }
+
+    void secondFolder() {
+        QFETCH(bool, replace);
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Elsewhere"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString other = QDir::homePath() + QStringLiteral("/Second agent");
+        const quint16 otherPort = testing::freePort();
+        const auto removeOther = qScopeGuard([&] { QDir(other).removeRecursively(); });
+        const Result result = install(
+            writeSettings(other, otherPort, QStringLiteral("Second")),
+            replace ? QStringList{QStringLiteral("--replace-registration")} : QStringList());
+
+        if (!replace) {
+            QCOMPARE(result.status, exitRefused);
+            QVERIFY2(result.both().contains(folder_), qPrintable(result.text()));
+            QVERIFY(ask(otherPort).isEmpty());
+            QVERIFY(!QFileInfo::exists(other + QStringLiteral("/extractor-agent.jar")));
+            verifyRestored(earlier);
+            return;
+        }
+        QVERIFY2(result.status == exitCompleted, qPrintable(result.text()));
+        // The log names the registration it replaced.
+        QVERIFY2(result.out.contains(folder_), qPrintable(result.text()));
+        QVERIFY2(waitForAnswer(otherPort).contains("name=Second "), ask(otherPort));
+        QCOMPARE(agentProcesses(other), QList<qint64>{mainPid()});
+        QVERIFY(answersNoMore(port));
+        QVERIFY(agentProcesses(folder_).isEmpty());
+    }
+};
+
+namespace {
+
+// "--hold-port PORT": listens on the port and answers "holder" until it is killed.
+int holdPort(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0) {
+        std::perror("hold-port");
+        return 1;
+    }
+    std::puts("listening");
+    std::fflush(stdout);
+    for (;;) {
+        const int client = ::accept(fd, nullptr, nullptr);
+        if (client < 0)
+            continue;
+        const char answer[] = "holder\n";
+        [[maybe_unused]] const ssize_t written = ::write(client, answer, sizeof answer - 1);
+        ::close(client);
+    }
+}
+
+// Runs this same program again beside a user manager of its own, with a scratch home; exit
+// status 77 (a skip) where none can be started.
+int underUserManager(char** argv) {
+    const QString tool = QStringLiteral(LIVE_USER_MANAGER_TOOL);
+    if (!QFileInfo(tool).isExecutable()) {
+        std::fprintf(stderr, "No %s: skipped.\n", qPrintable(tool));
+        return 77;
+    }
+    QTemporaryDir scratchFolder(QDir::tempPath() + QStringLiteral("/live-test-XXXXXX"));
+    if (!scratchFolder.isValid() || !QDir().mkpath(scratchFolder.filePath(QStringLiteral("home"))))
+        return 1;
+    qputenv("HOME", QFile::encodeName(scratchFolder.filePath(QStringLiteral("home"))));
+    qputenv("LIVE_TEST_INSIDE", "1");
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
+        qunsetenv(name);
+
+    const QByteArray self =
+        QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    const QByteArray toolPath = QFile::encodeName(tool);
+    std::vector<char*> arguments{const_cast<char*>(toolPath.constData()),
+                                 const_cast<char*>(self.constData())};
+    for (char** argument = argv + 1; *argument; ++argument)
+        arguments.push_back(*argument);
+    arguments.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A group of its own: whatever the case signals stays away from the test runner.
+        ::setsid();
+        ::execv(arguments[0], arguments.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // Whatever the run left, though it ended abnormally.
+    endProcessesUnder(scratchFolder.path());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--hold-port") == 0)
+        return holdPort(quint16(QByteArray(argv[2]).toUInt()));
+    if (!qEnvironmentVariableIsSet("LIVE_TEST_INSIDE"))
+        return underUserManager(argv);
+    QCoreApplication application(argc, argv);
+    LiveInstallTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "LiveInstallTest.moc"
