@@ -5,7 +5,6 @@
 #include "InstallationModel/InstallationLog.h"
 #include "InstallatorNavigationController.h"
 #include "Platform/Bundle.h"
-#include "Platform/FileManager.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Ui/Alert.h"
 
@@ -51,12 +50,6 @@ Text enabledPath(const PathControl* control) {
     if (!control || !control->isEnabled() || control->URL().isEmpty())
         return std::nullopt;
     return control->path();
-}
-
-bool enabledPathIsFolder(const PathControl* control) {
-    const Text path = enabledPath(control);
-    bool isDirectory = false;
-    return path && platform::fileExists(*path, &isDirectory) && isDirectory;
 }
 
 void endEditing(QWidget* page) {

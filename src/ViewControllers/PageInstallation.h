@@ -17,8 +17,6 @@ namespace page_installation {
 
 // The path of an enabled control that has an address; absent otherwise.
 Text enabledPath(const PathControl* control);
-// Whether the control is enabled and its address names an existing folder.
-bool enabledPathIsFolder(const PathControl* control);
 // No control of the page's window keeps the keyboard focus, so typed text is taken.
 void endEditing(QWidget* page);
 
