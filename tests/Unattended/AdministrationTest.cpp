@@ -326,7 +326,8 @@ private Q_SLOTS:
         const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
         QCOMPARE(installed.run(installed.checkArguments({QStringLiteral("--result-json"), result})),
                  int(unattended::InvalidSettings));
-        QVERIFY(installed.err.value(0).contains(QLatin1String("port: must be a number from 0 to 65535")));
+        QVERIFY(installed.err.value(0).contains(
+            QLatin1String("port: must be a number from 0 to 65535")));
         QCOMPARE(installed.err.value(1), QStringLiteral("Nothing was checked."));
         QCOMPARE(readJson(result).value(QStringLiteral("outcome")).toString(),
                  QStringLiteral("invalid"));
@@ -406,6 +407,12 @@ private Q_SLOTS:
             QVERIFY2(json.contains(QLatin1String(key)), key);
         if (reason.isEmpty()) {
             QVERIFY(json.value(QStringLiteral("reason")).isNull());
+            const QJsonArray steps = json.value(QStringLiteral("steps")).toArray();
+            QVERIFY(steps.size() >= 4);
+            QCOMPARE(steps.first().toObject().value(QStringLiteral("name")).toString(),
+                     installationStepName(InstallationStep::Stopping));
+            for (const QJsonValue& step : steps)
+                QVERIFY(step.toObject().value(QStringLiteral("durationMs")).toInteger() >= 0);
             QCOMPARE(json.value(QStringLiteral("port")).toInt(), int(installed.fixture.port));
             QVERIFY(QFileInfo::exists(json.value(QStringLiteral("logPath")).toString()));
         } else {
