@@ -2,6 +2,7 @@
 
 #include "AgentFiles.h"
 #include "InstallationModel/InstallationModel.h"
+#include "Platform/Bundle.h"
 #include "Platform/HostPrograms.h"
 #include "Platform/PropertyList.h"
 #include "Platform/ServiceManager.h"
@@ -46,6 +47,48 @@ std::map<QString, QString> settingValues(const QByteArray& contents) {
         values.emplace(line.left(equals), line.mid(equals + 1));
     }
     return values;
+}
+
+// A parameter the agent keeps in its store of imported values, a Java properties file beside
+// its settings file; absent when the store or the parameter is not there.
+std::optional<QString> importedParameter(const QString& folder, const QString& name) {
+    const QString storeName = platform::Bundle::mainBundle()
+                                  .objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
+                                  .value_or(QString())
+                                  .section(QLatin1Char(' '), 0, 0);
+    if (storeName.isEmpty())
+        return std::nullopt;
+    const std::optional<QByteArray> store = bytesOf(folder + QLatin1Char('/') + storeName);
+    if (!store)
+        return std::nullopt;
+    const QString key = QStringLiteral("parameter.") + name;
+    for (const QString& line : QString::fromUtf8(*store).split(QLatin1Char('\n'))) {
+        const qsizetype separator = line.indexOf(QLatin1Char('='));
+        if (line.startsWith(QLatin1Char('#')) || separator < 0 || line.left(separator) != key)
+            continue;
+        // The escapes that Properties.store writes.
+        QString value;
+        const QString raw = line.mid(separator + 1).trimmed();
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            QChar c = raw.at(i);
+            if (c == QLatin1Char('\\') && i + 1 < raw.size()) {
+                c = raw.at(++i);
+                if (c == QLatin1Char('u') && i + 4 < raw.size()) {
+                    c = QChar(char16_t(raw.mid(i + 1, 4).toUShort(nullptr, 16)));
+                    i += 4;
+                } else if (c == QLatin1Char('t')) {
+                    c = QLatin1Char('\t');
+                } else if (c == QLatin1Char('n')) {
+                    c = QLatin1Char('\n');
+                } else if (c == QLatin1Char('r')) {
+                    c = QLatin1Char('\r');
+                }
+            }
+            value += c;
+        }
+        return value;
+    }
+    return std::nullopt;
 }
 
 QString shown(const QString& value) {
@@ -225,6 +268,18 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
             check.changes.append(tr("settings: the settings an installation would write cannot "
                                     "be worked out"));
     }
+    // The name the agent would be given: a new one, or the empty one that the settings turn off;
+    // kept as it is when the installed settings are kept and no name is given.
+    if (!plan.keepOldSettings || plan.settings.useAgentName) {
+        const QString wanted = plan.settings.useAgentName
+                                   ? plan.settings.agentNameValue.value_or(QString())
+                                   : QString();
+        const QString have =
+            importedParameter(folder, QStringLiteral("agentName")).value_or(QString());
+        if (have != wanted)
+            check.changes.append(tr("agent name: is \"%1\", would be \"%2\"").arg(have, wanted));
+    }
+
     // The port these settings ask for; the installed one when they leave it out.
     check.port = plan.settings.portValue && !plan.keepOldSettings
                      ? std::optional<int>(plan.settings.portValue->toInt())

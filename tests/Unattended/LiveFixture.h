@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -119,6 +120,22 @@ inline QList<qint64> agentProcesses(const QString& folder) {
             found.append(pid);
     }
     return found;
+}
+
+// Ends every process whose command line names a path under the folder (but this one). The
+// user manager moves the processes it did not start into a scope of its own, where the tool
+// that started it no longer ends them: an agent that StartAgent.sh started, say.
+inline void endProcessesUnder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder) + '/';
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == self || pid <= 1)
+            continue;
+        if (testing::readFile(QStringLiteral("/proc/%1/cmdline").arg(entry)).contains(path))
+            ::kill(pid_t(pid), SIGKILL);
+    }
 }
 
 // Waits, bounded, until the condition holds.

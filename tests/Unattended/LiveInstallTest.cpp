@@ -121,8 +121,8 @@ class LiveInstallTest : public QObject {
         return bundle + QStringLiteral("/Contents/MacOS/AgentInstaller");
     }
 
-    // Every run installs (--force): these cases are about the installation itself, not about
-    // whether one is needed.
+    // Every run installs: the cases reinstall with the same settings but another agent name,
+    // which the check before an installation cannot compare (it lives in the agent's store).
     static QStringList arguments(const QString& settings, const QStringList& extra) {
         return QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
                            QStringLiteral("--force"), QStringLiteral("--settings"), settings} +
@@ -255,6 +255,7 @@ private Q_SLOTS:
         QFile::remove(unitFile());
         systemctl({QStringLiteral("daemon-reload")});
         systemctl({QStringLiteral("reset-failed")});
+        endProcessesUnder(scratch());
         QDir(folder_).removeRecursively();
         QDir(QDir::homePath() + QStringLiteral("/.local/state")).removeRecursively();
     }
@@ -922,6 +923,8 @@ int underUserManager(char** argv) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    // Whatever the run left, though it ended abnormally.
+    endProcessesUnder(scratchFolder.path());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
