@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <map>
 #include <plist/plist++.h>
@@ -374,7 +375,10 @@ RunWatch::RunWatch(Console& outer) : console(outer) {
     console.out = [this, out = outer.out](const QString& text) {
         {
             std::lock_guard lock(mutex_);
-            if (text.startsWith(QLatin1String("Installation log: ")))
+            static const QRegularExpression step(QStringLiteral("^\\[\\d+/\\d+\\] (.+)$"));
+            if (const QRegularExpressionMatch match = step.match(text); match.hasMatch())
+                steps_.begin(match.captured(1));
+            else if (text.startsWith(QLatin1String("Installation log: ")))
                 logPath_ = text.mid(18);
             else if (text.startsWith(QLatin1String("Installation failed")))
                 failure_ = text;
@@ -407,12 +411,15 @@ void writeResultAfterInstallation(const QString& path, const CheckRequest& reque
     result.mode = QStringLiteral("install");
     result.exitStatus = status;
     result.logPath = watch.logPath();
+    result.steps = watch.steps();
     switch (status) {
     case Completed:
         result.outcome = QStringLiteral("completed");
         break;
     case InvalidSettings:
-        result.outcome = QStringLiteral("invalid");
+        // Once a step began, the engine refused the installation before its first change.
+        result.outcome =
+            result.steps.empty() ? QStringLiteral("invalid") : QStringLiteral("refused");
         break;
     case UnsupportedJava:
         result.outcome = QStringLiteral("unsupported-java");

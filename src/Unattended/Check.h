@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "ResultJson.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,8 +50,12 @@ public:
     Console console;
     QString logPath() const;
     QString failure() const;
+    // The steps from the "[3/7] Copying the agent's files" lines, each until the next.
+    std::vector<StepTime> steps() const { return steps_.steps(); }
+    void end() { steps_.end(); }
 
 private:
+    StepTimes steps_;
     mutable std::mutex mutex_;
     QString logPath_;
     QString failure_;

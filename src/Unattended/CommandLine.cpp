@@ -509,6 +509,7 @@ int run(const QStringList& arguments, Console& console) {
         return install(*options, console);
     RunWatch watch(console);
     const int status = install(*options, watch.console);
+    watch.end();
     if (!resultJsonWritten(*options->resultJson))
         writeResultAfterInstallation(*options->resultJson, check, status, watch, console);
     return status;

@@ -415,6 +415,12 @@ private Q_SLOTS:
             QVERIFY2(json.contains(QLatin1String(key)), key);
         if (reason.isEmpty()) {
             QVERIFY(json.value(QStringLiteral("reason")).isNull());
+            const QJsonArray steps = json.value(QStringLiteral("steps")).toArray();
+            QVERIFY(steps.size() >= 4);
+            QCOMPARE(steps.first().toObject().value(QStringLiteral("name")).toString(),
+                     installationStepName(InstallationStep::Stopping));
+            for (const QJsonValue& step : steps)
+                QVERIFY(step.toObject().value(QStringLiteral("durationMs")).toInteger() >= 0);
             QCOMPARE(json.value(QStringLiteral("port")).toInt(), int(installed.fixture.port));
             QVERIFY(QFileInfo::exists(json.value(QStringLiteral("logPath")).toString()));
         } else {

@@ -88,7 +88,7 @@ playbook second present "$port"
 [ "$(task second 'Install the agent')" = skipped ] || fail "second run: the installation ran"
 [ "$(pid_of_agent)" = "$pid" ] || fail "second run: the agent was restarted"
 
-# A new name: the check cannot compare it, the changed settings file hands it over.
+# A new name: the check finds it in the agent's store, the installation hands it over.
 playbook renamed present "$port" "Renamed agent"
 [ "$(task renamed 'Install the agent')" = changed ] || fail "new name: the installation did not run"
 wait_for_answer "$port" || fail "new name: the agent does not answer on $port"
