@@ -2,6 +2,7 @@
 
 #include "AgentFiles.h"
 #include "InstallationModel/InstallationModel.h"
+#include "Platform/Bundle.h"
 #include "Platform/HostPrograms.h"
 #include "Platform/PropertyList.h"
 #include "Platform/ServiceManager.h"
@@ -45,6 +46,48 @@ std::map<QString, QString> settingValues(const QByteArray& contents) {
         values.emplace(line.left(equals), line.mid(equals + 1));
     }
     return values;
+}
+
+// A parameter the agent keeps in its store of imported values, a Java properties file beside
+// its settings file; absent when the store or the parameter is not there.
+std::optional<QString> importedParameter(const QString& folder, const QString& name) {
+    const QString storeName = platform::Bundle::mainBundle()
+                                  .objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
+                                  .value_or(QString())
+                                  .section(QLatin1Char(' '), 0, 0);
+    if (storeName.isEmpty())
+        return std::nullopt;
+    const std::optional<QByteArray> store = bytesOf(folder + QLatin1Char('/') + storeName);
+    if (!store)
+        return std::nullopt;
+    const QString key = QStringLiteral("parameter.") + name;
+    for (const QString& line : QString::fromUtf8(*store).split(QLatin1Char('\n'))) {
+        const qsizetype separator = line.indexOf(QLatin1Char('='));
+        if (line.startsWith(QLatin1Char('#')) || separator < 0 || line.left(separator) != key)
+            continue;
+        // The escapes that Properties.store writes.
+        QString value;
+        const QString raw = line.mid(separator + 1).trimmed();
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            QChar c = raw.at(i);
+            if (c == QLatin1Char('\\') && i + 1 < raw.size()) {
+                c = raw.at(++i);
+                if (c == QLatin1Char('u') && i + 4 < raw.size()) {
+                    c = QChar(char16_t(raw.mid(i + 1, 4).toUShort(nullptr, 16)));
+                    i += 4;
+                } else if (c == QLatin1Char('t')) {
+                    c = QLatin1Char('\t');
+                } else if (c == QLatin1Char('n')) {
+                    c = QLatin1Char('\n');
+                } else if (c == QLatin1Char('r')) {
+                    c = QLatin1Char('\r');
+                }
+            }
+            value += c;
+        }
+        return value;
+    }
+    return std::nullopt;
 }
 
 QString shown(const QString& value) {
@@ -157,14 +200,14 @@ void writeResult(const std::optional<QString>& path, const RunResult& result, Co
 
 // The plan of a settings file, or the refusals printed.
 std::optional<InstallationPlan> planOf(const CheckRequest& request, Console& console, bool quiet) {
-    QFile file(request.settingsPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString problem;
+    const std::optional<QByteArray> contents = readSettingsFile(request.settingsPath, &problem);
+    if (!contents) {
         if (!quiet)
-            console.err(tr("%1: the settings file cannot be read: %2")
-                            .arg(request.settingsPath, file.errorString()));
+            console.err(problem);
         return std::nullopt;
     }
-    const SettingsFile settings = SettingsFile::parse(file.readAll());
+    const SettingsFile settings = SettingsFile::parse(*contents);
     std::vector<Refusal> refusals;
     std::optional<InstallationPlan> plan = makePlan(settings, request.keepOldSettings, &refusals);
     if (!plan && !quiet) {
@@ -224,6 +267,18 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
             check.changes.append(tr("settings: the settings an installation would write cannot "
                                     "be worked out"));
     }
+    // The name the agent would be given: a new one, or the empty one that the settings turn off;
+    // kept as it is when the installed settings are kept and no name is given.
+    if (!plan.keepOldSettings || plan.settings.useAgentName) {
+        const QString wanted = plan.settings.useAgentName
+                                   ? plan.settings.agentNameValue.value_or(QString())
+                                   : QString();
+        const QString have =
+            importedParameter(folder, QStringLiteral("agentName")).value_or(QString());
+        if (have != wanted)
+            check.changes.append(tr("agent name: is \"%1\", would be \"%2\"").arg(have, wanted));
+    }
+
     // The port these settings ask for; the installed one when they leave it out.
     check.port = plan.settings.portValue && !plan.keepOldSettings
                      ? std::optional<int>(plan.settings.portValue->toInt())
@@ -372,9 +427,9 @@ void writeResultAfterInstallation(const QString& path, const CheckRequest& reque
     if (status != Completed && status != InstalledNotRegistered)
         result.reason =
             watch.failure().isEmpty() ? tr("see the installation log") : watch.failure();
-    QFile settings(request.settingsPath);
-    if (settings.open(QIODevice::ReadOnly))
-        result.installationFolder = SettingsFile::parse(settings.readAll())
+    QString problem;
+    if (const std::optional<QByteArray> contents = readSettingsFile(request.settingsPath, &problem))
+        result.installationFolder = SettingsFile::parse(*contents)
                                         .value(keys::installationFolder)
                                         .value_or(defaultInstallationFolder());
     if (const std::optional<InstallationPlan> plan = planOf(request, console, true)) {

@@ -14,8 +14,8 @@ struct InstallationPlan;
 // What an installation with the plan would change, found without changing anything: the
 // deployed files against the bundle's, the agent settings file against the one an installation
 // would write, the registration against the one it would make, and whether the agent answers
-// on its port. The passwords and the agent's name go to the agent's own store and are not
-// compared.
+// on its port, and the agent's name in its store. The passwords are kept there too and cannot
+// be compared.
 struct InstallationCheck {
     QStringList changes; // one line each; empty when nothing would change
     std::optional<int> port;

@@ -325,6 +325,8 @@ void InstallatorNavigationController::installationDidStart() {
     progressBar()->setRange(0, installationStepCount);
     progressBar()->setValue(0);
     progressStepLabel()->setText(tr("Starting the installation"));
+    progressStepLabel()->setWordWrap(false);
+    progressBar()->show();
     statusIconLabel()->clear();
     progressPane()->show();
 }
@@ -367,6 +369,9 @@ void InstallatorNavigationController::showInstallationOutcome(const Installation
     if (succeeded)
         progressBar()->setValue(progressBar()->maximum());
     const QString status = succeeded ? tr("Installation completed") : tr("Installation failed");
+    // The line takes the bar's room: it says more than a full bar.
+    progressBar()->hide();
+    progressStepLabel()->setWordWrap(true);
     progressStepLabel()->setText(outcome.summary());
     progressBar()->setAccessibleDescription(status);
     const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);

@@ -122,6 +122,10 @@ std::shared_ptr<Run> start(BaseViewController* page,
         [onMain](const QString& text) {
             onMain([text](InstallatorNavigationController* frame, Run& current) {
                 current.log->append(text);
+                // An empty report logs nothing, so the instructions need not move past it (each
+                // move leaves an empty line, and would push the outcome line out of sight).
+                if (text.isEmpty())
+                    return;
                 frame->logPregressText(text);
                 frame->logInstructionsIfNeedIt();
             });

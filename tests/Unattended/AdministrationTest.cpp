@@ -229,6 +229,11 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("Would change: registration: "
                                           "com.brellix.DataExtractorAgent differs from the one an "
                                           "installation would register")};
+        // Not a secret: the name the agent keeps in its store is read back.
+        QTest::newRow("another agent name")
+            << QStringLiteral("name")
+            << QStringList{QStringLiteral("Would change: agent name: is \"Agent \u00D6st\", would "
+                                          "be \"Renamed \u00E9\"")};
         QTest::newRow("the agent does not run")
             << QStringLiteral("stopped")
             << QStringList{QStringLiteral("Would change: registration: the service manager does "
@@ -251,6 +256,9 @@ private Q_SLOTS:
             installed.fixture.writeSettings(
                 withoutSsl({{QStringLiteral("vendor"), QStringLiteral("Vertica")},
                             {QStringLiteral("driver.2"), QString()}}));
+        if (change == u"name")
+            installed.fixture.writeSettings(
+                withoutSsl({{QStringLiteral("agent.name"), QStringLiteral("Renamed \u00E9")}}));
         if (change == u"script")
             writeFile(folder + QStringLiteral("/StartAgent.sh"), "#!/bin/sh\necho edited\n");
         if (change == u"jar gone")
@@ -326,7 +334,8 @@ private Q_SLOTS:
         const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
         QCOMPARE(installed.run(installed.checkArguments({QStringLiteral("--result-json"), result})),
                  int(unattended::InvalidSettings));
-        QVERIFY(installed.err.value(0).contains(QLatin1String("port: must be a number from 0 to 65535")));
+        QVERIFY(installed.err.value(0).contains(
+            QLatin1String("port: must be a number from 0 to 65535")));
         QCOMPARE(installed.err.value(1), QStringLiteral("Nothing was checked."));
         QCOMPARE(readJson(result).value(QStringLiteral("outcome")).toString(),
                  QStringLiteral("invalid"));

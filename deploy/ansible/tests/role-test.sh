@@ -36,7 +36,7 @@ export ANSIBLE_STDOUT_CALLBACK=ansible.builtin.default ANSIBLE_DEPRECATION_WARNI
 export ANSIBLE_LOCAL_TEMP="$scratch/ansible/local" ANSIBLE_REMOTE_TEMP="$scratch/ansible/remote"
 export ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0
 
-# playbook NAME STATE PORT: runs the playbook; its summary in $scratch/NAME.summary.
+# playbook NAME STATE PORT [AGENT_NAME]: runs the playbook; its summary in $scratch/NAME.summary.
 playbook() {
     cat >"$scratch/$1.vars.json" <<VARS
 {
@@ -55,7 +55,7 @@ playbook() {
   "brellix_agent_truststore": "$scratch/files/trust.jks",
   "brellix_agent_keystore": "$scratch/files/key.jks",
   "brellix_agent_certificate_name": "agent-cert",
-  "brellix_agent_name": "Fleet agent",
+  "brellix_agent_name": "${4:-Fleet agent}",
   "brellix_agent_truststore_password": "$(printf '%s' "$trust_password" | sed 's/[\\"]/\\&/g')",
   "brellix_agent_keystore_password": "$(printf '%s' "$key_password" | sed 's/[\\"]/\\&/g')"
 }
@@ -87,6 +87,13 @@ playbook second present "$port"
 [ "$(changed second)" = 0 ] || { cat "$scratch/second.summary"; fail "second run: changed"; }
 [ "$(task second 'Install the agent')" = skipped ] || fail "second run: the installation ran"
 [ "$(pid_of_agent)" = "$pid" ] || fail "second run: the agent was restarted"
+
+# A new name: the check cannot compare it, the changed settings file hands it over.
+playbook renamed present "$port" "Renamed agent"
+[ "$(task renamed 'Install the agent')" = changed ] || fail "new name: the installation did not run"
+wait_for_answer "$port" || fail "new name: the agent does not answer on $port"
+{ exec 3<>"/dev/tcp/127.0.0.1/$port" && grep -q "name=Renamed agent " <&3; } 2>/dev/null ||
+    fail "new name: the agent does not answer with it"
 
 new_port=$(free_port)
 playbook third present "$new_port"
