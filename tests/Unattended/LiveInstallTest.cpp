@@ -121,11 +121,9 @@ class LiveInstallTest : public QObject {
         return bundle + QStringLiteral("/Contents/MacOS/AgentInstaller");
     }
 
-    // Every run installs: the cases reinstall with the same settings but another agent name,
-    // which the check before an installation cannot compare (it lives in the agent's store).
     static QStringList arguments(const QString& settings, const QStringList& extra) {
         return QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
-                           QStringLiteral("--force"), QStringLiteral("--settings"), settings} +
+                           QStringLiteral("--settings"), settings} +
                extra;
     }
 
