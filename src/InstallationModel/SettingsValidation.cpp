@@ -181,17 +181,19 @@ void checkFolder(std::vector<Refusal>& refusals, Field field, const std::optiona
 
 } // namespace
 
-std::vector<Refusal> validateInstallationSettings(const InstallationSettings& settings) {
+std::vector<Refusal> validateInstallationSettings(const InstallationSettings& settings,
+                                                  Drivers drivers) {
+    const bool required = drivers == Drivers::Required;
     std::vector<Refusal> refusals;
-    if (settings.installationFolder)
-        if (auto problem = installationFolderProblem(*settings.installationFolder))
+    if (settings.installationPath)
+        if (auto problem = installationFolderProblem(*settings.installationPath))
             refusals.push_back({Field::InstallationFolder, *problem});
 
-    if (settings.port) {
-        if (containsLineBreak(*settings.port)) {
+    if (settings.portValue) {
+        if (containsLineBreak(*settings.portValue)) {
             refusals.push_back({Field::Port, QStringLiteral("holds a line break")});
         } else {
-            switch (checkPortText(*settings.port)) {
+            switch (checkPortText(*settings.portValue)) {
             case PortText::Valid:
                 break;
             case PortText::Empty:
@@ -211,8 +213,8 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
 
     bool twoDrivers = false;
     bool knownVendor = true;
-    if (settings.vendor) {
-        const auto key = vendorKeyForNameOrKey(*settings.vendor);
+    if (settings.vendorValue) {
+        const auto key = vendorKeyForNameOrKey(*settings.vendorValue);
         if (!key)
             refusals.push_back(
                 {Field::Vendor,
@@ -223,38 +225,39 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
         knownVendor = key.has_value();
     }
 
-    checkFile(refusals, Field::KestruneDriver, settings.kestruneDriver, settings.requireDrivers);
-    checkFolder(refusals, Field::WorkingFolder, settings.workingFolder);
-    checkFile(refusals, Field::Driver1, settings.driver1, settings.requireDrivers);
+    checkFile(refusals, Field::KestruneDriver, settings.kestruneDriverPathValue, required);
+    checkFolder(refusals, Field::WorkingFolder, settings.workingDirectoryValue);
+    checkFile(refusals, Field::Driver1, settings.path1Value, required);
     // For a text that names no vendor, whether a second driver belongs is unknown.
     if (twoDrivers)
-        checkFile(refusals, Field::Driver2, settings.driver2, settings.requireDrivers);
-    else if (settings.driver2 && knownVendor)
+        checkFile(refusals, Field::Driver2, settings.path2Value, required);
+    else if (settings.path2Value && knownVendor)
         refusals.push_back(
             {Field::Driver2, QStringLiteral("is only taken with the vendor Teradata")});
 
     if (settings.useAgentName) {
-        if (!settings.agentName)
+        if (!settings.agentNameValue)
             refusals.push_back({Field::AgentName, QStringLiteral("is required")});
-        else if (auto problem = agentNameProblem(*settings.agentName))
+        else if (auto problem = agentNameProblem(*settings.agentNameValue))
             refusals.push_back({Field::AgentName, *problem});
     }
     return refusals;
 }
 
-std::vector<Refusal> validateSslSettings(const SslSettings& settings) {
+std::vector<Refusal> validateSslSettings(const InstallationSettings& settings,
+                                         Passwords passwords) {
     std::vector<Refusal> refusals;
-    checkFile(refusals, Field::TrustStore, settings.trustStore, true);
-    checkFile(refusals, Field::KeyStore, settings.keyStore, true);
+    checkFile(refusals, Field::TrustStore, settings.trustStorePathValue, true);
+    checkFile(refusals, Field::KeyStore, settings.keyStoreValue, true);
     // Passwords only travel as import arguments, so a line break does them no harm; they only
     // must not be empty.
-    if (settings.checkPasswords) {
-        if (!settings.trustStorePassword || settings.trustStorePassword->isEmpty())
+    if (passwords == Passwords::Checked) {
+        if (!settings.trustStorePasswordValue || settings.trustStorePasswordValue->isEmpty())
             refusals.push_back({Field::TrustStorePassword, QStringLiteral("must not be empty")});
-        if (!settings.keyStorePassword || settings.keyStorePassword->isEmpty())
+        if (!settings.keyStorePasswordValue || settings.keyStorePasswordValue->isEmpty())
             refusals.push_back({Field::KeyStorePassword, QStringLiteral("must not be empty")});
     }
-    checkText(refusals, Field::CertificateName, settings.certificateName, true);
+    checkText(refusals, Field::CertificateName, settings.certificateNameValue, true);
     return refusals;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InstallationSettings.h"
+
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -75,34 +77,19 @@ std::optional<QString> installationFolderProblem(const QString& path);
 // Absent when the name can be used; otherwise the reason, as "must not be empty".
 std::optional<QString> agentNameProblem(const QString& name);
 
-// What the installation settings page holds. Absent means not given (a control that is off or
-// disabled); every given value is checked.
-struct InstallationSettings {
-    std::optional<QString> installationFolder;
-    std::optional<QString> port;
-    std::optional<QString> vendor; // display name or settings key
-    std::optional<QString> kestruneDriver;
-    std::optional<QString> workingFolder;
-    std::optional<QString> driver1;
-    std::optional<QString> driver2;
-    bool useAgentName = false;
-    std::optional<QString> agentName;
-    // The driver files a new installation needs must be given: the Kestrune driver, the first
-    // driver and, for Teradata, the second.
-    bool requireDrivers = true;
-};
-std::vector<Refusal> validateInstallationSettings(const InstallationSettings& settings);
+// Whether the driver files must be given: a new installation needs the Kestrune driver, the
+// first driver and, for Teradata, the second; "Replace (Keep Old Settings)" keeps the installed
+// ones.
+enum class Drivers { Required, Optional };
+// The installation settings page's part of the settings. Absent means not given (a control that
+// is off or disabled); every given value is checked. The vendor may be a display name or a key.
+std::vector<Refusal> validateInstallationSettings(const InstallationSettings& settings,
+                                                  Drivers drivers = Drivers::Required);
 
-// What the SSL settings page holds; every field is required.
-struct SslSettings {
-    std::optional<QString> trustStore;
-    std::optional<QString> trustStorePassword;
-    std::optional<QString> keyStore;
-    std::optional<QString> keyStorePassword;
-    std::optional<QString> certificateName;
-    // Off when the passwords are asked for later than the rest.
-    bool checkPasswords = true;
-};
-std::vector<Refusal> validateSslSettings(const SslSettings& settings);
+// Whether the passwords are checked with the rest: the unattended mode reads them later.
+enum class Passwords { Checked, Later };
+// The SSL settings page's part; every field is required.
+std::vector<Refusal> validateSslSettings(const InstallationSettings& settings,
+                                         Passwords passwords = Passwords::Checked);
 
 } // namespace settings_validation

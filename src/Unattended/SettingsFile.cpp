@@ -292,12 +292,8 @@ std::optional<InstallationPlan> makePlan(const SettingsFile& file, bool keepOldS
             settings.useSSL = *sslSwitch;
         // As the wizard's "Replace (Keep Old Settings)": only the folder and the agent name
         // reach the record; the installed settings file stays as it is.
-        sv::InstallationSettings check;
-        check.installationFolder = plan.installationFolder;
-        check.useAgentName = settings.useAgentName;
-        check.agentName = agentName;
-        check.requireDrivers = false;
-        std::vector<sv::Refusal> found = sv::validateInstallationSettings(check);
+        std::vector<sv::Refusal> found =
+            sv::validateInstallationSettings(settings, sv::Drivers::Optional);
         addRefusals(refusals, found, file);
         if (found.empty() && !installedSettingsFile(plan.installationFolder))
             refusals.push_back(
@@ -340,54 +336,44 @@ std::optional<InstallationPlan> makePlan(const SettingsFile& file, bool keepOldS
         const InstallationSettings none;
         const InstallationSettings& from = earlier ? *earlier : none;
 
-        sv::InstallationSettings check;
-        check.installationFolder = plan.installationFolder;
-        check.port = value(keys::port, from.portValue);
-        check.vendor = value(keys::vendor, from.vendorValue);
-        check.kestruneDriver = value(keys::kestruneDriver, from.kestruneDriverPathValue);
-        check.workingFolder = value(keys::workingFolder, from.workingDirectoryValue);
-        check.driver1 = value(keys::driver1, from.path1Value);
+        settings.portValue = value(keys::port, from.portValue);
+        settings.vendorValue = value(keys::vendor, from.vendorValue);
+        settings.kestruneDriverPathValue =
+            value(keys::kestruneDriver, from.kestruneDriverPathValue);
+        settings.workingDirectoryValue = value(keys::workingFolder, from.workingDirectoryValue);
+        settings.path1Value = value(keys::driver1, from.path1Value);
         // The earlier second driver only where the vendor still takes one.
         const std::optional<QString> vendorKey =
-            check.vendor ? sv::vendorKeyForNameOrKey(*check.vendor) : std::nullopt;
+            settings.vendorValue ? sv::vendorKeyForNameOrKey(*settings.vendorValue) : std::nullopt;
         const bool twoDrivers = vendorKey && sv::vendorTakesTwoDrivers(*vendorKey);
-        check.driver2 = file.value(keys::driver2) || twoDrivers
-                            ? value(keys::driver2, from.path2Value)
-                            : Text();
-        check.useAgentName = settings.useAgentName;
-        check.agentName = agentName;
-        addKeptRefusals(refusals, sv::validateInstallationSettings(check), file, plan.keptKeys);
-        if (!check.port && !earlier && !installed)
+        settings.path2Value = file.value(keys::driver2) || twoDrivers
+                                  ? value(keys::driver2, from.path2Value)
+                                  : Text();
+        addKeptRefusals(refusals, sv::validateInstallationSettings(settings), file, plan.keptKeys);
+        if (!settings.portValue && !earlier && !installed)
             refusals.push_back({keys::port, 0,
                                 QStringLiteral("is required for a first installation (no agent "
                                                "settings file is installed in %1)")
                                     .arg(plan.installationFolder)});
 
-        if (check.port)
-            if (const auto number = sv::portNumber(*check.port))
+        // As the agent settings file writes them: the port in plain digits, the vendor's key.
+        if (settings.portValue)
+            if (const auto number = sv::portNumber(*settings.portValue))
                 settings.portValue = sv::portText(*number);
         settings.vendorValue = vendorKey;
-        settings.kestruneDriverPathValue = check.kestruneDriver;
-        settings.workingDirectoryValue = check.workingFolder;
-        settings.path1Value = check.driver1;
-        settings.path2Value = check.driver2;
 
         const QStringList sslKeys = {keys::trustStore, keys::keyStore, keys::certificateName};
         if (settings.useSSL) {
-            sv::SslSettings ssl;
-            ssl.trustStore = value(keys::trustStore, from.trustStorePathValue);
-            ssl.keyStore = value(keys::keyStore, from.keyStoreValue);
-            ssl.certificateName = value(keys::certificateName, from.certificateNameValue);
+            settings.trustStorePathValue = value(keys::trustStore, from.trustStorePathValue);
+            settings.keyStoreValue = value(keys::keyStore, from.keyStoreValue);
+            settings.certificateNameValue = value(keys::certificateName, from.certificateNameValue);
             // The passwords are read later, from standard input or the terminal.
-            ssl.checkPasswords = false;
-            std::vector<sv::Refusal> found = sv::validateSslSettings(ssl);
+            std::vector<sv::Refusal> found =
+                sv::validateSslSettings(settings, sv::Passwords::Later);
             for (sv::Refusal& refusal : found)
                 if (refusal.reason == u"is required")
                     refusal.reason = QStringLiteral("is required with ssl on");
             addKeptRefusals(refusals, found, file, plan.keptKeys);
-            settings.trustStorePathValue = ssl.trustStore;
-            settings.keyStoreValue = ssl.keyStore;
-            settings.certificateNameValue = ssl.certificateName;
         } else {
             for (const QString& key : sslKeys)
                 if (file.value(key))
@@ -414,9 +400,9 @@ std::optional<InstallationPlan> makePlan(const SettingsFile& file, bool keepOldS
 
 std::vector<Refusal> checkPasswords(const std::optional<QString>& trustStorePassword,
                                     const std::optional<QString>& keyStorePassword) {
-    sv::SslSettings ssl;
-    ssl.trustStorePassword = trustStorePassword;
-    ssl.keyStorePassword = keyStorePassword;
+    InstallationSettings ssl;
+    ssl.trustStorePasswordValue = trustStorePassword;
+    ssl.keyStorePasswordValue = keyStorePassword;
     std::vector<Refusal> refusals;
     for (const sv::Refusal& refusal : sv::validateSslSettings(ssl))
         if (refusal.field == sv::Field::TrustStorePassword ||

@@ -246,28 +246,7 @@ InstallationSettings InstallationViewController::settingsValue() const {
 }
 
 std::vector<Refusal> InstallationViewController::refusals() const {
-    std::vector<Refusal> found;
-    if (const Text folder = enabledPath(installationPathControl))
-        if (auto problem = settings_validation::installationFolderProblem(*folder))
-            found.push_back({Field::InstallationFolder, *problem});
-
-    settings_validation::InstallationSettings checked;
-    if (portTextField->isEnabled())
-        checked.port = portTextField->text();
-    if (vendorComboBox->isEnabled())
-        checked.vendor = vendorComboBox->currentText();
-    checked.kestruneDriver = enabledPath(kestruneDriverPathControl);
-    checked.workingFolder = enabledPath(workingDirectoryPathControl);
-    checked.driver1 = enabledPath(driver1PathControl);
-    const bool twoDrivers = settings_validation::vendorTakesTwoDrivers(
-        InstallationModel::vendorKeyForName(vendorComboBox->currentText()).value_or(QString()));
-    if (twoDrivers)
-        checked.driver2 = enabledPath(driver2PathControl);
-    checked.useAgentName = installationModel_->useAgentName();
-    checked.agentName = agentNameTestField->text();
-    for (Refusal& refusal : settings_validation::validateInstallationSettings(checked))
-        found.push_back(std::move(refusal));
-    return found;
+    return settings_validation::validateInstallationSettings(settingsValue());
 }
 
 QString InstallationViewController::hintText(const Refusal& refusal) {

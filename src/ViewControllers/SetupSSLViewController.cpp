@@ -52,16 +52,7 @@ bool SetupSSLViewController::canGoBack() const {
 }
 
 std::vector<Refusal> SetupSSLViewController::refusals() const {
-    settings_validation::SslSettings checked;
-    checked.trustStore = enabledPath(trustStorePathControl);
-    checked.keyStore = enabledPath(keyStorePathControl);
-    if (trustStorePasswordTextField->isEnabled())
-        checked.trustStorePassword = trustStorePasswordTextField->text();
-    if (keyStorePasswordTextField->isEnabled())
-        checked.keyStorePassword = keyStorePasswordTextField->text();
-    if (certificateNameTextField->isEnabled())
-        checked.certificateName = certificateNameTextField->text();
-    return settings_validation::validateSslSettings(checked);
+    return settings_validation::validateSslSettings(settingsValue());
 }
 
 bool SetupSSLViewController::canGoNext() const {

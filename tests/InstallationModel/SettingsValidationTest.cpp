@@ -270,12 +270,13 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(QStringList, expected);
         InstallationSettings settings;
-        settings.installationFolder = dir_.filePath(QStringLiteral("Agent"));
-        settings.port = QStringLiteral("8192");
-        settings.vendor = QStringLiteral("Oracle");
-        settings.kestruneDriver = file_;
-        settings.workingFolder = folder_;
-        settings.driver1 = file_;
+        Drivers drivers = Drivers::Required;
+        settings.installationPath = dir_.filePath(QStringLiteral("Agent"));
+        settings.portValue = QStringLiteral("8192");
+        settings.vendorValue = QStringLiteral("Oracle");
+        settings.kestruneDriverPathValue = file_;
+        settings.workingDirectoryValue = folder_;
+        settings.path1Value = file_;
         auto path = [this](const QString& what) -> std::optional<QString> {
             if (what == u"file")
                 return file_;
@@ -289,34 +290,34 @@ private Q_SLOTS:
             const QString name = item.section(QLatin1Char('='), 0, 0);
             const QString value = item.section(QLatin1Char('='), 1);
             if (name == u"kestrune")
-                settings.kestruneDriver = path(value);
+                settings.kestruneDriverPathValue = path(value);
             else if (name == u"driver1")
-                settings.driver1 = path(value);
+                settings.path1Value = path(value);
             else if (name == u"driver2")
-                settings.driver2 = path(value);
+                settings.path2Value = path(value);
             else if (name == u"vendor")
-                settings.vendor = value;
+                settings.vendorValue = value;
             else if (name == u"port")
-                settings.port = value;
+                settings.portValue = value;
             else if (name == u"folder")
-                settings.installationFolder = value;
+                settings.installationPath = value;
             else if (name == u"working")
-                settings.workingFolder = path(value);
+                settings.workingDirectoryValue = path(value);
             else if (name == u"norequire")
-                settings.requireDrivers = false;
+                drivers = Drivers::Optional;
             else if (name == u"agent") {
                 settings.useAgentName = true;
-                settings.agentName = value;
+                settings.agentNameValue = value;
             }
         }
-        QCOMPARE(describe(validateInstallationSettings(settings)), expected);
+        QCOMPARE(describe(validateInstallationSettings(settings, drivers)), expected);
     }
 
     void agentNameOnlyWhenAskedFor() {
         InstallationSettings settings;
-        settings.kestruneDriver = file_;
-        settings.driver1 = file_;
-        settings.agentName = QString();
+        settings.kestruneDriverPathValue = file_;
+        settings.path1Value = file_;
+        settings.agentNameValue = QString();
         QVERIFY(validateInstallationSettings(settings).empty());
         settings.useAgentName = true;
         QCOMPARE(describe(validateInstallationSettings(settings)),
@@ -355,26 +356,26 @@ private Q_SLOTS:
         QFETCH(QString, field);
         QFETCH(QString, value);
         QFETCH(QStringList, expected);
-        SslSettings ssl;
-        ssl.trustStore = file_;
-        ssl.keyStore = file_;
-        ssl.trustStorePassword = QStringLiteral("trust");
-        ssl.keyStorePassword = QStringLiteral("key");
-        ssl.certificateName = QStringLiteral("agent");
+        InstallationSettings ssl;
+        ssl.trustStorePathValue = file_;
+        ssl.keyStoreValue = file_;
+        ssl.trustStorePasswordValue = QStringLiteral("trust");
+        ssl.keyStorePasswordValue = QStringLiteral("key");
+        ssl.certificateNameValue = QStringLiteral("agent");
         const std::optional<QString> given = value == u"absent" ? std::optional<QString>() : value;
         const std::optional<QString> asPath = value == u"folder"    ? folder_
                                               : value == u"missing" ? missing_
                                                                     : given;
         if (field == u"truststore")
-            ssl.trustStore = asPath;
+            ssl.trustStorePathValue = asPath;
         else if (field == u"keystore")
-            ssl.keyStore = asPath;
+            ssl.keyStoreValue = asPath;
         else if (field == u"trustpassword")
-            ssl.trustStorePassword = given;
+            ssl.trustStorePasswordValue = given;
         else if (field == u"keypassword")
-            ssl.keyStorePassword = given;
+            ssl.keyStorePasswordValue = given;
         else if (field == u"certificate")
-            ssl.certificateName = given;
+            ssl.certificateNameValue = given;
         QCOMPARE(describe(validateSslSettings(ssl)), expected);
     }
 };
