@@ -2,6 +2,7 @@
 
 #include "AgentFiles.h"
 #include "InstallationModel/InstallationModel.h"
+#include "InstallationModel/InstallationTransaction.h"
 #include "Platform/Bundle.h"
 #include "Platform/HostPrograms.h"
 #include "Platform/PropertyList.h"
@@ -230,6 +231,12 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
         check.changes.append(problem);
         return check;
     }
+
+    // A run that was cut off left a journal: the next installation must finish or undo it.
+    if (InstallationTransaction::pendingJournal(folder))
+        check.changes.append(
+            tr("an installation into %1 was interrupted and has to be finished or undone")
+                .arg(folder));
 
     const auto model = InstallationModel::create();
     Text jar;

@@ -1,6 +1,7 @@
 // --check, "Nothing to change", --force, --result-json and --uninstall through the command line,
 // with the real agent and a recording launchctl.
 #include "InstallationModel/InstallationOutcome.h"
+#include "InstallationModel/InstallationTransaction.h"
 #include "Platform/Bundle.h"
 #include "Platform/Task.h"
 #include "Platform/UserLock.h"
@@ -234,6 +235,11 @@ private Q_SLOTS:
             << QStringLiteral("name")
             << QStringList{QStringLiteral("Would change: agent name: is \"Agent \u00D6st\", would "
                                           "be \"Renamed \u00E9\"")};
+        // Killed after the registration, with the same settings: the next run must finish it.
+        QTest::newRow("an interrupted installation")
+            << QStringLiteral("interrupted")
+            << QStringList{QStringLiteral("Would change: an installation into {folder} was "
+                                          "interrupted and has to be finished or undone")};
         QTest::newRow("the agent does not run")
             << QStringLiteral("stopped")
             << QStringList{QStringLiteral("Would change: registration: the service manager does "
@@ -272,6 +278,13 @@ private Q_SLOTS:
                       readFile(installed.launchAgent()).replace("<true/>", "<false/>"));
         if (change == u"stopped")
             installed.stopAgent();
+        if (change == u"interrupted") {
+            InstallationTransaction::Journal journal;
+            journal.phase = QStringLiteral("registered");
+            journal.firstInstallation = false;
+            QString problem;
+            QVERIFY2(InstallationTransaction(folder).begin(journal, &problem), qPrintable(problem));
+        }
         for (QString& line : lines)
             line.replace(QLatin1String("{port}"), QString::number(installed.fixture.port))
                 .replace(QLatin1String("{other}"), QString::number(otherPort))
