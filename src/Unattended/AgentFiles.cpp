@@ -43,6 +43,10 @@ std::optional<AgentFiles> AgentFiles::ofBundle(QString* problem) {
             QStringLiteral("the installer's bundle holds no agent jar in %1").arg(files.source);
         return std::nullopt;
     }
+    files.dataNames = platform::Bundle::mainBundle()
+                          .objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
+                          .value_or(QString())
+                          .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const auto model = InstallationModel::create();
     if (const auto launchAgent = model->getPlistInfo())
         files.label =

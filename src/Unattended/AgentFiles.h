@@ -18,6 +18,9 @@ struct AgentFiles {
     // The agent's jar and agent settings file among them (empty when there is none).
     QString jarName;
     QString settingsName;
+    // What the agent's import writes beside its settings file (its store of imported values,
+    // the passwords among them): made by the installation, so removed with it.
+    QStringList dataNames;
     // The label of the launch-agent template; empty when the template cannot be read.
     QString label;
 

@@ -129,7 +129,7 @@ public:
         stopUnmanagedAgent();
 
         steps_.begin(tr("Removing the agent's files"));
-        QStringList names = files_.names + files_.definitionCopyNames(*manager);
+        QStringList names = files_.names + files_.dataNames + files_.definitionCopyNames(*manager);
         QStringList kept;
         const QStringList entries = QDir(folder_).entryList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);

@@ -531,8 +531,8 @@ private Q_SLOTS:
 
         QStringList left =
             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        QStringList expected{QStringLiteral("agent data.db"),
-                             QStringLiteral("imported-values.store")};
+        // The store of imported values holds the passwords: it goes with the installation.
+        QStringList expected{QStringLiteral("agent data.db")};
         if (!purge)
             expected += QStringList{QStringLiteral("Archive")} + logs;
         left.sort();
