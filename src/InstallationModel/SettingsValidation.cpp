@@ -148,6 +148,10 @@ std::optional<QString> agentNameProblem(const QString& name) {
 
 namespace {
 
+Fault faultOf(const QString& value) {
+    return containsLineBreak(value) ? Fault::LineBreak : Fault::Other;
+}
+
 void checkText(std::vector<Refusal>& refusals, Field field, const std::optional<QString>& value,
                bool required) {
     if (!value) {
@@ -156,7 +160,7 @@ void checkText(std::vector<Refusal>& refusals, Field field, const std::optional<
         return;
     }
     if (containsLineBreak(*value))
-        refusals.push_back({field, QStringLiteral("holds a line break")});
+        refusals.push_back({field, QStringLiteral("holds a line break"), Fault::LineBreak});
     else if (required && value->isEmpty())
         refusals.push_back({field, QStringLiteral("must not be empty")});
 }
@@ -169,14 +173,14 @@ void checkFile(std::vector<Refusal>& refusals, Field field, const std::optional<
         return;
     }
     if (auto problem = filePathProblem(*path))
-        refusals.push_back({field, *problem});
+        refusals.push_back({field, *problem, faultOf(*path)});
 }
 
 void checkFolder(std::vector<Refusal>& refusals, Field field, const std::optional<QString>& path) {
     if (!path)
         return;
     if (auto problem = folderPathProblem(*path))
-        refusals.push_back({field, *problem});
+        refusals.push_back({field, *problem, faultOf(*path)});
 }
 
 } // namespace
@@ -185,13 +189,18 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
                                                   Drivers drivers) {
     const bool required = drivers == Drivers::Required;
     std::vector<Refusal> refusals;
-    if (settings.installationPath)
-        if (auto problem = installationFolderProblem(*settings.installationPath))
-            refusals.push_back({Field::InstallationFolder, *problem});
+    if (settings.installationPath) {
+        const QString& folder = *settings.installationPath;
+        if (auto problem = folderPathProblem(folder))
+            refusals.push_back({Field::InstallationFolder, *problem, faultOf(folder)});
+        else if (auto inside = installationFolderProblem(folder))
+            refusals.push_back({Field::InstallationFolder, *inside, Fault::InsideBundle});
+    }
 
     if (settings.portValue) {
         if (containsLineBreak(*settings.portValue)) {
-            refusals.push_back({Field::Port, QStringLiteral("holds a line break")});
+            refusals.push_back(
+                {Field::Port, QStringLiteral("holds a line break"), Fault::LineBreak});
         } else {
             switch (checkPortText(*settings.portValue)) {
             case PortText::Valid:
@@ -239,7 +248,7 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
         if (!settings.agentNameValue)
             refusals.push_back({Field::AgentName, QStringLiteral("is required")});
         else if (auto problem = agentNameProblem(*settings.agentNameValue))
-            refusals.push_back({Field::AgentName, *problem});
+            refusals.push_back({Field::AgentName, *problem, faultOf(*settings.agentNameValue)});
     }
     return refusals;
 }

@@ -28,9 +28,17 @@ enum class Field {
     CertificateName,
 };
 
+// The kind of a refusal, for texts that name it in other words than its reason.
+enum class Fault {
+    Other,
+    LineBreak,
+    InsideBundle,
+};
+
 struct Refusal {
     Field field;
     QString reason;
+    Fault fault = Fault::Other;
 
     friend bool operator==(const Refusal&, const Refusal&) = default;
 };

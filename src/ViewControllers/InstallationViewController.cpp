@@ -250,16 +250,13 @@ std::vector<Refusal> InstallationViewController::refusals() const {
 }
 
 QString InstallationViewController::hintText(const Refusal& refusal) {
-    const bool lineBreak = refusal.reason.contains(QLatin1String("line break"));
-    const QString insideInstaller =
-        QCoreApplication::translate("SettingsValidation", "lies inside the installer's bundle %1")
-            .section(QLatin1Char(' '), 0, 3);
+    const bool lineBreak = refusal.fault == settings_validation::Fault::LineBreak;
     switch (refusal.field) {
     case Field::InstallationFolder:
     case Field::WorkingFolder:
         if (lineBreak)
             return tr("The path must not hold a line break");
-        if (refusal.reason.startsWith(insideInstaller))
+        if (refusal.fault == settings_validation::Fault::InsideBundle)
             return tr("The folder lies inside the installer");
         return tr("Choose a folder, not a file");
     case Field::Port:

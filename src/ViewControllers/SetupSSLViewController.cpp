@@ -67,7 +67,7 @@ bool SetupSSLViewController::canFinish() const {
 }
 
 QString SetupSSLViewController::hintText(const Refusal& refusal) {
-    const bool lineBreak = refusal.reason.contains(QLatin1String("line break"));
+    const bool lineBreak = refusal.fault == settings_validation::Fault::LineBreak;
     switch (refusal.field) {
     case Field::TrustStore:
     case Field::KeyStore:

@@ -10,6 +10,7 @@
 using namespace settings_validation;
 
 Q_DECLARE_METATYPE(settings_validation::PortText)
+Q_DECLARE_METATYPE(settings_validation::Fault)
 
 namespace {
 
@@ -133,6 +134,54 @@ private Q_SLOTS:
         const QString path = parent + QLatin1Char('/') + relative;
         QCOMPARE(isInsideBundle(path), inside);
         QCOMPARE(installationFolderProblem(path).has_value(), inside);
+        InstallationSettings settings;
+        settings.installationPath = path;
+        const std::vector<Refusal> found =
+            validateInstallationSettings(settings, Drivers::Optional);
+        QCOMPARE(found.size(), size_t(inside));
+        if (inside)
+            QCOMPARE(found.front().fault, Fault::InsideBundle);
+    }
+
+    // The kind of each refusal comes from the value, whatever the reason's words.
+    void faults_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("folder with a line break")
+            << QStringLiteral("folder") << QStringLiteral("/tmp/a\nb") << Fault::LineBreak;
+        QTest::newRow("relative folder")
+            << QStringLiteral("folder") << QStringLiteral("a/b") << Fault::Other;
+        QTest::newRow("driver with a line break")
+            << QStringLiteral("driver") << QStringLiteral("/tmp/a\rb.jar") << Fault::LineBreak;
+        QTest::newRow("missing driver")
+            << QStringLiteral("driver") << QStringLiteral("/no/such.jar") << Fault::Other;
+        QTest::newRow("port with a line break")
+            << QStringLiteral("port") << QStringLiteral("80\n80") << Fault::LineBreak;
+        QTest::newRow("agent name with a line break")
+            << QStringLiteral("agent") << QStringLiteral("a\nb") << Fault::LineBreak;
+        QTest::newRow("agent name with a blank at its end")
+            << QStringLiteral("agent") << QStringLiteral("a ") << Fault::Other;
+    }
+    void faults() {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(Fault, fault);
+        InstallationSettings settings;
+        if (field == u"folder")
+            settings.installationPath = value;
+        else if (field == u"driver")
+            settings.path1Value = value;
+        else if (field == u"port")
+            settings.portValue = value;
+        else if (field == u"agent") {
+            settings.useAgentName = true;
+            settings.agentNameValue = value;
+        }
+        const std::vector<Refusal> found =
+            validateInstallationSettings(settings, Drivers::Optional);
+        QCOMPARE(found.size(), size_t(1));
+        QCOMPARE(found.front().fault, fault);
     }
 
     void lineBreaks_data() {
