@@ -83,6 +83,7 @@ systemctl --user is-active --quiet "$unit" && fail "the unit still runs after th
 for _ in $(seq 50); do answers "$new_port" || break; sleep 0.2; done
 answers "$new_port" && fail "the agent still answers after the uninstall"
 [ -e "$folder/extractor-agent.jar" ] && fail "the agent's jar is still there"
+[ -e "$folder/imported-values.store" ] && fail "the agent's store, which holds the passwords, is still there"
 ls "$folder"/Installation\ log\ *.log >/dev/null 2>&1 || fail "the saved logs were not kept"
 timeout 60 "$installer" --uninstall --installation-folder "$folder" >/dev/null 2>&1
 status=$?
