@@ -42,29 +42,4 @@ int runCheck(const CheckRequest& request, Console& console);
 // settings are then read and refused by the installation itself).
 std::optional<int> skipUnchangedInstallation(const CheckRequest& request, Console& console);
 
-// The console of an installation, passed on, with what a result file needs kept aside: the
-// saved log's path and the last failure line.
-class RunWatch {
-public:
-    explicit RunWatch(Console& outer);
-    Console console;
-    QString logPath() const;
-    QString failure() const;
-    // The steps from the "[3/7] Copying the agent's files" lines, each until the next.
-    std::vector<StepTime> steps() const { return steps_.steps(); }
-    void end() { steps_.end(); }
-
-private:
-    StepTimes steps_;
-    mutable std::mutex mutex_;
-    QString logPath_;
-    QString failure_;
-};
-
-// For an installation that ended without writing its result (one refused before the engine
-// ran): the result from its exit status, its settings and what it printed; a completed one gets
-// its port, registration and process id from a check.
-void writeResultAfterInstallation(const QString& path, const CheckRequest& request, int status,
-                                  const RunWatch& watch, Console& console);
-
 } // namespace unattended

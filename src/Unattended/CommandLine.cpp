@@ -234,6 +234,22 @@ int exitStatusFor(InstallationOutcome::Status status) {
     return InstallationFailed;
 }
 
+// The result file of an installation that ended before the engine ran.
+void writeEarlyResult(const Options& options, int status, const QString& outcome,
+                      const QString& reason, const QString& installationFolder, Console& console) {
+    if (!options.resultJson)
+        return;
+    RunResult result;
+    result.mode = QStringLiteral("install");
+    result.outcome = outcome;
+    result.exitStatus = status;
+    result.installationFolder = installationFolder;
+    result.reason = reason;
+    QString problem;
+    if (!writeResultJson(*options.resultJson, result, &problem))
+        console.err(QStringLiteral("The result file was not written: %1").arg(problem));
+}
+
 int install(const Options& options, Console& console) {
     const QString settingsPath = *options.settings;
     const QString fileName = QFileInfo(settingsPath).fileName();
@@ -241,9 +257,13 @@ int install(const Options& options, Console& console) {
     const std::optional<QByteArray> contents = readSettingsFile(settingsPath, &problem);
     if (!contents) {
         console.err(problem);
+        writeEarlyResult(options, InvalidSettings, QStringLiteral("invalid"), problem,
+                         defaultInstallationFolder(), console);
         return InvalidSettings;
     }
     const SettingsFile file = SettingsFile::parse(*contents);
+    const QString givenFolder =
+        file.value(keys::installationFolder).value_or(defaultInstallationFolder());
 
     std::vector<Refusal> refusals;
     const std::optional<InstallationPlan> plan = makePlan(file, options.keepOldSettings, &refusals);
@@ -251,6 +271,9 @@ int install(const Options& options, Console& console) {
         for (const Refusal& refusal : refusals)
             console.err(refusal.text(fileName));
         console.err(QStringLiteral("Nothing was installed."));
+        writeEarlyResult(options, InvalidSettings, QStringLiteral("invalid"),
+                         refusals.empty() ? QString() : refusals.front().text(fileName),
+                         givenFolder, console);
         return InvalidSettings;
     }
     if (!plan->ignoredKeys.isEmpty())
@@ -268,16 +291,21 @@ int install(const Options& options, Console& console) {
         keyStorePassword = console.readPassword(QStringLiteral("Key store password: "));
         const QString source =
             console.inputIsTerminal ? QString() : QStringLiteral(" (line %1 of standard input)");
-        bool refused = false;
+        QString firstRefusal;
         for (const Refusal& refusal : checkPasswords(trustStorePassword, keyStorePassword)) {
             const bool first = refusal.key == u"trust store password";
-            console.err(QStringLiteral("%1%2: %3")
-                            .arg(refusal.key, source.isEmpty() ? source : source.arg(first ? 1 : 2),
-                                 refusal.reason));
-            refused = true;
+            const QString text =
+                QStringLiteral("%1%2: %3")
+                    .arg(refusal.key, source.isEmpty() ? source : source.arg(first ? 1 : 2),
+                         refusal.reason);
+            console.err(text);
+            if (firstRefusal.isEmpty())
+                firstRefusal = text;
         }
-        if (refused) {
+        if (!firstRefusal.isEmpty()) {
             console.err(QStringLiteral("Nothing was installed."));
+            writeEarlyResult(options, InvalidSettings, QStringLiteral("invalid"), firstRefusal,
+                             plan->installationFolder, console);
             return InvalidSettings;
         }
     }
@@ -295,6 +323,9 @@ int install(const Options& options, Console& console) {
             QStringLiteral("The agent needs a Java Development Kit of version %1 or later%2.")
                 .arg(minimum.value_or(QStringLiteral("?")),
                      download ? QStringLiteral(" (%1)").arg(*download) : QString()));
+        writeEarlyResult(options, UnsupportedJava, QStringLiteral("unsupported-java"),
+                         QStringLiteral("Unsupported Java version"), plan->installationFolder,
+                         console);
         return UnsupportedJava;
     }
 
@@ -320,7 +351,9 @@ int install(const Options& options, Console& console) {
     });
     model->setProgressBlock(report);
     model->setFinishBlock([report](const QString& text) { report(text); });
-    model->setStepBlock([out = console.out](InstallationStep step) {
+    auto steps = std::make_shared<StepTimes>();
+    model->setStepBlock([out = console.out, steps](InstallationStep step) {
+        steps->begin(step);
         out(QStringLiteral("[%1/%2] %3")
                 .arg(QString::number(installationStepNumber(step)),
                      QString::number(installationStepCount), installationStepName(step)));
@@ -339,6 +372,7 @@ int install(const Options& options, Console& console) {
             self->runInstalledService(applySettings);
     });
     const InstallationOutcome ended = outcome->wait();
+    steps->end();
     const int status = exitStatusFor(ended.status);
 
     platform::OptionalError saveError;
@@ -355,6 +389,9 @@ int install(const Options& options, Console& console) {
     else
         console.err(QStringLiteral("The installation log was not saved: %1")
                         .arg(saveError->localizedDescription));
+    if (options.resultJson && !writeResultJson(*options.resultJson, status, ended, *steps, folder,
+                                               saved.value_or(QString()), &problem))
+        console.err(QStringLiteral("The result file was not written: %1").arg(problem));
     if (ended.succeeded())
         console.out(report_texts::agentInstructions().chopped(1));
     return status;
@@ -506,14 +543,7 @@ int run(const QStringList& arguments, Console& console) {
     if (!options->force)
         if (const std::optional<int> status = skipUnchangedInstallation(check, console))
             return *status;
-    if (!options->resultJson)
-        return install(*options, console);
-    RunWatch watch(console);
-    const int status = install(*options, watch.console);
-    watch.end();
-    if (!resultJsonWritten(*options->resultJson))
-        writeResultAfterInstallation(*options->resultJson, check, status, watch, console);
-    return status;
+    return install(*options, console);
 }
 
 } // namespace unattended

@@ -51,7 +51,8 @@ QString versionText();
 } // namespace unattended
 
 // The hook for main(), called before any application object exists: handles every command
-// line (the installation, --uninstall, --help, --version) and returns the exit status with *handled set to true; sets it to false (and returns 0)
-// only when the executable was started without arguments where there is a display, so that
-// main opens the wizard. Never creates a GUI application: works with no display.
+// line (the installation, --uninstall, --help, --version) and returns the exit status with *handled
+// set to true; sets it to false (and returns 0) only when the executable was started without
+// arguments where there is a display, so that main opens the wizard. Never creates a GUI
+// application: works with no display.
 int runCommandLine(int argc, char** argv, bool* handled);

@@ -2,26 +2,13 @@
 
 #include "Platform/FileManager.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <set>
 
 namespace unattended {
 
 namespace {
-
-std::mutex writtenMutex;
-std::set<QString>& writtenPaths() {
-    static std::set<QString> paths;
-    return paths;
-}
-
-QString absolute(const QString& path) {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
 
 QString isoTime(const QDateTime& time) {
     return time.toUTC().toString(Qt::ISODateWithMs);
@@ -123,8 +110,6 @@ bool writeResultJson(const QString& path, const RunResult& result, QString* prob
                              : QStringLiteral("%1 cannot be written").arg(path);
         return false;
     }
-    std::lock_guard lock(writtenMutex);
-    writtenPaths().insert(absolute(path));
     return true;
 }
 
@@ -135,11 +120,6 @@ bool writeResultJson(const QString& path, int exitStatus, const InstallationOutc
     return writeResultJson(
         path, installationResult(exitStatus, outcome, steps.steps(), installationFolder, logPath),
         problem, mask);
-}
-
-bool resultJsonWritten(const QString& path) {
-    std::lock_guard lock(writtenMutex);
-    return writtenPaths().count(absolute(path)) > 0;
 }
 
 } // namespace unattended

@@ -74,8 +74,4 @@ bool writeResultJson(const QString& path, int exitStatus, const InstallationOutc
                      const QString& logPath, QString* problem = nullptr,
                      const std::function<QString(const QString&)>& mask = {});
 
-// Whether this process has written a result to that path (the command line writes one for an
-// installation that ended before the engine could).
-bool resultJsonWritten(const QString& path);
-
 } // namespace unattended

@@ -396,7 +396,14 @@ private Q_SLOTS:
             << QStringLiteral("invalid") << QStringLiteral("port: must lie within 0 to 65535");
         QTest::newRow("no agent jar")
             << QStringLiteral("no jar") << int(unattended::InstallationFailed)
-            << QStringLiteral("failed") << QStringLiteral("Installation failed");
+            << QStringLiteral("failed") << QStringLiteral("Can't find correct .jar file");
+        QTest::newRow("Java too old")
+            << QStringLiteral("old java") << int(unattended::UnsupportedJava)
+            << QStringLiteral("unsupported-java") << QStringLiteral("Unsupported Java version");
+        // Refused by the engine before its first change: not the same as invalid settings.
+        QTest::newRow("another folder's registration")
+            << QStringLiteral("registered elsewhere") << int(unattended::InvalidSettings)
+            << QStringLiteral("refused") << QStringLiteral("/elsewhere/agent");
     }
     void installationResult() {
         QFETCH(QString, settings);
@@ -411,6 +418,15 @@ private Q_SLOTS:
         if (settings == u"no jar")
             QFile::remove(installed.fixture.bundle.extractorPath() +
                           QStringLiteral("/extractor-agent.jar"));
+        if (settings == u"old java")
+            installed.fixture.host.setScript(QStringLiteral("javac"),
+                                             QStringLiteral("echo 'javac 1.7.0_80'"));
+        if (settings == u"registered elsewhere") {
+            QVERIFY(installed.install());
+            writeFile(installed.launchAgent(),
+                      readFile(installed.launchAgent())
+                          .replace(installed.fixture.folder.toUtf8(), "/elsewhere/agent"));
+        }
         const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
         writeFile(result, "an older result");
         QCOMPARE(
@@ -463,7 +479,6 @@ private Q_SLOTS:
             QStringLiteral("/opt/agent/l.log"), &problem, [](QString text) {
                 return text.replace(QLatin1String("secret-pw"), QLatin1String("********"));
             }));
-        QVERIFY(unattended::resultJsonWritten(path));
         const QJsonObject json = readJson(path);
         QCOMPARE(json.value(QStringLiteral("outcome")).toString(),
                  QStringLiteral("failed-restored"));
