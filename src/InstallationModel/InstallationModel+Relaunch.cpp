@@ -1,5 +1,6 @@
 #include "InstallationModel.h"
 #include "InstallationTransaction.h"
+#include "Platform/Background.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/HomeFolder.h"
@@ -12,7 +13,6 @@
 #include "ReportTexts.h"
 
 #include <plist/plist++.h>
-#include <thread>
 
 using namespace platform;
 
@@ -26,10 +26,10 @@ void putLaunchCommand(PList::Dictionary& launchAgent, const QStringList& argumen
 // Completions of the service manager's commands arrive on a background thread; so do those of
 // the commands that could not be built.
 void completeInBackground(ErrorBlock finishBlock) {
-    std::thread([finishBlock = std::move(finishBlock)] {
+    platform::runInBackground([finishBlock = std::move(finishBlock)] {
         if (finishBlock)
             finishBlock(std::nullopt);
-    }).detach();
+    });
 }
 
 } // namespace

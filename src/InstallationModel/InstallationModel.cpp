@@ -1,6 +1,7 @@
 #include "InstallationModel.h"
 
 #include "InstallationTransaction.h"
+#include "Platform/Background.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/Path.h"
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 using namespace platform;
 
@@ -106,10 +106,10 @@ void InstallationModel::startInstallation(bool includeReplacingArguments, ErrorB
     if (!finishBlock_)
         finishBlock_ = [](const QString&) {};
     // The run holds the record until it has ended, undone included, whoever lets go of it.
-    std::thread([self = shared_from_this(), includeReplacingArguments,
-                 finishBlock = std::move(finishBlock)] {
+    platform::runInBackground([self = shared_from_this(), includeReplacingArguments,
+                               finishBlock = std::move(finishBlock)] {
         self->runFirstHalf(includeReplacingArguments, finishBlock);
-    }).detach();
+    });
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "Task.h"
 
+#include "Background.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -168,7 +170,7 @@ void Task::launch() {
         closeFd(output.read);
         closeFd(error.read);
         // Still a background thread, as for every other ending.
-        std::thread([self = shared_from_this()] { self->finish(); }).detach();
+        runInBackground([self = shared_from_this()] { self->finish(); });
         return;
     }
     launched_ = true;
@@ -211,8 +213,10 @@ void Task::monitor(int outputFd, int errorFd) {
                     std::lock_guard lock(mutex_);
                     error_.append(chunk);
                 }
-                if (errorHandler_)
+                if (errorHandler_) {
+                    BackgroundScope scope;
                     errorHandler_(chunk);
+                }
             }
         }
     }
@@ -230,6 +234,8 @@ void Task::monitor(int outputFd, int errorFd) {
 }
 
 void Task::finish() {
+    // Counted from before a waiter can see the end, until the handler has returned.
+    BackgroundScope scope;
     {
         std::lock_guard lock(mutex_);
         hasEnded_ = true;

@@ -64,11 +64,7 @@ struct Installation {
         // An agent port with a process id that no process has: the fakes never signal anything.
         host.setScript(QStringLiteral("lsof"), QStringLiteral("echo 999999999"));
     }
-    ~Installation() {
-        if (!testing::waitForSoleOwner(model))
-            qWarning("the record's thread did not end");
-        qunsetenv("XDG_RUNTIME_DIR");
-    }
+    ~Installation() { qunsetenv("XDG_RUNTIME_DIR"); }
 
     void seedEarlierInstallation(const QByteArray& oldSettings) const {
         QDir().mkpath(folder);

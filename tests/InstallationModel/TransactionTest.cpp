@@ -49,11 +49,6 @@ struct Reinstall {
         model->setPortValue(QStringLiteral("8193"));
     }
 
-    ~Reinstall() {
-        if (!testing::waitForSoleOwner(model))
-            qWarning("the record's thread did not end");
-    }
-
     // The agent's files of an earlier version, and its launch agent, loaded and running.
     void seedEarlierInstallation(const QString& installedIn = QString()) {
         QDir().mkpath(folder);

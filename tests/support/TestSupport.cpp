@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "InstallationModel/InstallationModel.h"
+#include "Platform/Background.h"
 #include "Platform/Bundle.h"
 #include "Platform/Task.h"
 
@@ -154,6 +155,11 @@ std::vector<Invocation> FakeHost::invocationsOf(const QString& program) const {
         if (invocation.program == program)
             result.push_back(invocation);
     return result;
+}
+
+Recorder::~Recorder() {
+    if (!platform::waitForBackgroundWork(std::chrono::seconds(10)))
+        qWarning("background work still runs as a recorder goes");
 }
 
 void Recorder::add(const QString& text) {

@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -80,24 +79,16 @@ private:
     platform::HostPrograms previous_;
 };
 
-// Waits until nobody but the caller holds the object, or the time is up. The record's threads go
-// on past its outcome (the finish text comes after it): a fixture that they report into must not
-// go before them.
-template <class T>
-bool waitForSoleOwner(const std::shared_ptr<T>& object,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (object.use_count() > 1) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // Collects texts from any thread, and waits for them.
 class Recorder {
 public:
+    Recorder() = default;
+    // Waits for the background work that may still report into it (the record's threads go on
+    // past the outcome and past a program's end).
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
     void add(const QString& text);
     QStringList texts() const;
     // Waits until the predicate holds over the texts, or the time is up.
