@@ -4,6 +4,7 @@
 #include "InstallationModel/InstallationLog.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/ReportTexts.h"
+#include "Platform/Background.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/UserLock.h"
@@ -571,5 +572,8 @@ int runCommandLine(int argc, char** argv, bool* handled) {
     if (!QCoreApplication::instance())
         application.emplace(applicationArgc, argv);
     unattended::Console console = unattended::Console::standard();
-    return unattended::run(arguments, console);
+    const int status = unattended::run(arguments, console);
+    // The record's last callbacks may still run: they go before the process's statics do.
+    platform::waitForBackgroundWork(std::chrono::seconds(5));
+    return status;
 }
