@@ -8,21 +8,31 @@ namespace platform {
 
 namespace {
 
-std::mutex mutex;
-std::condition_variable idle;
-int running = 0;
+struct Counter {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+};
+
+// Never destroyed: detached work may still leave it while the process's statics go.
+Counter& counter() {
+    static Counter* const instance = new Counter;
+    return *instance;
+}
 
 } // namespace
 
 BackgroundScope::BackgroundScope() {
-    std::lock_guard lock(mutex);
-    ++running;
+    Counter& c = counter();
+    std::lock_guard lock(c.mutex);
+    ++c.running;
 }
 
 BackgroundScope::~BackgroundScope() {
-    std::lock_guard lock(mutex);
-    if (--running == 0)
-        idle.notify_all();
+    Counter& c = counter();
+    std::lock_guard lock(c.mutex);
+    if (--c.running == 0)
+        c.idle.notify_all();
 }
 
 void runInBackground(std::function<void()> work) {
@@ -36,8 +46,9 @@ void runInBackground(std::function<void()> work) {
 }
 
 bool waitForBackgroundWork(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex);
-    return idle.wait_for(lock, timeout, [] { return running == 0; });
+    Counter& c = counter();
+    std::unique_lock lock(c.mutex);
+    return c.idle.wait_for(lock, timeout, [&c] { return c.running == 0; });
 }
 
 } // namespace platform
