@@ -10,7 +10,9 @@ bundle=$(cd "$1" && pwd)
 scratch=$2
 here=$(cd "$(dirname "$0")" && pwd)
 unit=com.brellix.DataExtractorAgent.service
-users=(brellix-agent-a brellix-agent-b)
+# Names of this run's own, so that runs side by side (two checkouts' suites) keep apart.
+run=$(printf '%05d' $(($$ % 100000)))
+users=("brellix-a-$run" "brellix-b-$run")
 failures=0
 made=()
 managers=()
