@@ -299,17 +299,11 @@ FieldHint* InstallationViewController::hintFor(Field field) const {
 void InstallationViewController::navigationControlsDidRefresh() {
     const bool editing = editable_ && !installationModel_->isInstallationStarted();
     const std::vector<Refusal> found = editing ? refusals() : std::vector<Refusal>();
-    for (Field field : {Field::InstallationFolder, Field::Port, Field::KestruneDriver,
-                        Field::WorkingFolder, Field::Driver1, Field::Driver2, Field::AgentName}) {
-        QString text;
-        if (touched_.count(field) != 0)
-            for (const Refusal& refusal : found)
-                if (refusal.field == field) {
-                    text = hintText(refusal);
-                    break;
-                }
-        hintFor(field)->setHint(text);
-    }
+    page_installation::showHints(
+        found,
+        {Field::InstallationFolder, Field::Port, Field::KestruneDriver, Field::WorkingFolder,
+         Field::Driver1, Field::Driver2, Field::AgentName},
+        touched_, [this](Field field) { return hintFor(field); }, &hintText);
 }
 
 void InstallationViewController::setEditable(bool editable) {

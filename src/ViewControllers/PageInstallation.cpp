@@ -1,6 +1,7 @@
 #include "PageInstallation.h"
 
 #include "BaseViewController.h"
+#include "Common/FieldHint.h"
 #include "Common/PathControl.h"
 #include "InstallationModel/InstallationLog.h"
 #include "InstallatorNavigationController.h"
@@ -55,6 +56,23 @@ Text enabledPath(const PathControl* control) {
 void endEditing(QWidget* page) {
     if (QWidget* focused = page->window()->focusWidget())
         focused->clearFocus();
+}
+
+void showHints(const std::vector<settings_validation::Refusal>& found,
+               std::initializer_list<settings_validation::Field> fields,
+               const std::set<settings_validation::Field>& touched,
+               const std::function<FieldHint*(settings_validation::Field)>& hintFor,
+               const std::function<QString(const settings_validation::Refusal&)>& hintText) {
+    for (settings_validation::Field field : fields) {
+        QString text;
+        if (touched.count(field) != 0)
+            for (const settings_validation::Refusal& refusal : found)
+                if (refusal.field == field) {
+                    text = hintText(refusal);
+                    break;
+                }
+        hintFor(field)->setHint(text);
+    }
 }
 
 bool confirmReplacingRegistration(const std::shared_ptr<InstallationModel>& installationModel) {

@@ -2,12 +2,18 @@
 
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationOutcome.h"
+#include "InstallationModel/SettingsValidation.h"
 
 #include <QString>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 class BaseViewController;
+class FieldHint;
 class InstallationLog;
 class PathControl;
 class QWidget;
@@ -19,6 +25,14 @@ namespace page_installation {
 Text enabledPath(const PathControl* control);
 // No control of the page's window keeps the keyboard focus, so typed text is taken.
 void endEditing(QWidget* page);
+
+// Under each of the fields, the hint for its first refusal once the user has touched the field;
+// no hint otherwise.
+void showHints(const std::vector<settings_validation::Refusal>& found,
+               std::initializer_list<settings_validation::Field> fields,
+               const std::set<settings_validation::Field>& touched,
+               const std::function<FieldHint*(settings_validation::Field)>& hintFor,
+               const std::function<QString(const settings_validation::Refusal&)>& hintText);
 
 // One installation as the page that started it sees it. Main thread only.
 struct Run {

@@ -105,17 +105,11 @@ void SetupSSLViewController::navigationControlsDidRefresh() {
     const bool editing = trustStorePathControl->isEnabled() &&
                          (!installationModel_ || !installationModel_->isInstallationStarted());
     const std::vector<Refusal> found = editing ? refusals() : std::vector<Refusal>();
-    for (Field field : {Field::TrustStore, Field::TrustStorePassword, Field::KeyStore,
-                        Field::KeyStorePassword, Field::CertificateName}) {
-        QString text;
-        if (touched_.count(field) != 0)
-            for (const Refusal& refusal : found)
-                if (refusal.field == field) {
-                    text = hintText(refusal);
-                    break;
-                }
-        hintFor(field)->setHint(text);
-    }
+    page_installation::showHints(
+        found,
+        {Field::TrustStore, Field::TrustStorePassword, Field::KeyStore, Field::KeyStorePassword,
+         Field::CertificateName},
+        touched_, [this](Field field) { return hintFor(field); }, &hintText);
 }
 
 void SetupSSLViewController::setEditable(bool editable) {
