@@ -43,6 +43,12 @@ inline std::pair<double, double> sideBySide(int rounds, const std::function<void
     return {median(a), median(b)};
 }
 
+// Writes the file whole; a benchmark's set-up, so a failure shows in its results.
+void writeFile(const QString& path, const QByteArray& contents);
+
+// A port that nothing listens on just now, on any address.
+quint16 freePort();
+
 // Runs a program to its end; returns its exit status.
 int run(const QString& program, const QStringList& arguments);
 

@@ -12,6 +12,8 @@
 
 namespace {
 
+using bench::writeFile;
+
 const double ratioGoal = 1.2;
 // The peak of one rewrite may grow by at most this much from 10 k to 1 M lines.
 const double memoryGrowthGoalMB = 2;
@@ -36,12 +38,6 @@ QByteArray settingsText(int lines) {
         text += '\n';
     }
     return text;
-}
-
-void writeFile(const QString& path, const QByteArray& contents) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(contents);
 }
 
 void configure(InstallationModel& model) {

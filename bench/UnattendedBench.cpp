@@ -21,29 +21,11 @@ extern char** environ;
 
 namespace {
 
+using bench::freePort;
+using bench::writeFile;
+
 const double shareGoal = 0.05;
 const double memoryGoalMB = 30;
-
-void writeFile(const QString& path, const QByteArray& contents) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(contents);
-}
-
-// A port nothing listens on: the stop step looks it up and finds no agent.
-quint16 freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 int fail() {
     QTextStream(stdout) << "| unattended installation | failed | | | **no** |\n";

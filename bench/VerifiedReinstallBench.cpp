@@ -6,6 +6,7 @@
 #include "BenchSupport.h"
 #include "InstallationModel/InstallationModel.h"
 #include "Platform/Bundle.h"
+#include "Unattended/AgentFiles.h"
 #include "Unattended/SettingsFile.h"
 
 #include <QCoreApplication>
@@ -15,16 +16,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
-#include <netinet/in.h>
 #include <optional>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,45 +30,16 @@ extern char** environ;
 
 namespace {
 
+using bench::freePort;
+using bench::writeFile;
+
 // The transaction and the check may add the agent's own start-up and 10 % of it.
 const double allowance = 1.10;
 const QString unit = QStringLiteral("com.brellix.DataExtractorAgent.service");
 
-void writeFile(const QString& path, const QByteArray& contents) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(contents);
-}
-
-quint16 freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
-bool listening(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool connected =
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
-
 bool waitUntilListening(quint16 port, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!listening(port)) {
+    while (!unattended::answersOnPort(port)) {
         if (std::chrono::steady_clock::now() > end)
             return false;
         ::usleep(2000);
