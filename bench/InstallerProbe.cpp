@@ -3,6 +3,7 @@
 // (for the unattended runs, which must not reach the real service manager). Built twice, as
 // the installer is: UnattendedProbe links QtCore only, like the executable, and InstallerProbe
 // the wizard too, like the executable with its wizard module loaded.
+#include "InstallationModel/InstallationModel.h"
 #include "Platform/Bundle.h"
 #include "Platform/HostPrograms.h"
 #include "Unattended/CommandLine.h"
@@ -66,9 +67,12 @@ int reportingPeak(int status) {
 
 int main(int argc, char* argv[]) {
     platform::Bundle::setMainBundle(platform::Bundle(QStringLiteral(BUILT_BUNDLE_DIR)));
-    if (const QString folder = qEnvironmentVariable("BENCH_HOST_PROGRAMS"); !folder.isEmpty())
+    if (const QString folder = qEnvironmentVariable("BENCH_HOST_PROGRAMS"); !folder.isEmpty()) {
         platform::HostPrograms::setCurrent(
             platform::HostPrograms::current().withProgramsIn(folder));
+        // The stand-ins run no agent that could answer; VerifiedReinstallBench times that wait.
+        InstallationModel::setVerifiesInstallationByDefault(false);
+    }
 
     bool handled = false;
     const int status = runCommandLine(argc, argv, &handled);
