@@ -14,20 +14,7 @@ trust_password='Tr-$(whoami) pw'
 key_password='Key;pw|`x`'
 failures=0
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-wait_for_answer() {
-    for _ in $(seq 150); do answers "$1" && return 0; sleep 0.2; done
-    return 1
-}
-free_port() {
-    local port
-    for _ in $(seq 50); do
-        port=$(shuf -i 20000-60000 -n 1)
-        answers "$port" || { echo "$port"; return; }
-    done
-}
-pid_of_agent() { systemctl --user show --property=MainPID --value "$unit" 2>/dev/null; }
+. "$here/../../../tests/support/live.sh"
 
 mkdir -p "$scratch/files" "$scratch/ansible"
 for file in kestrune.jar oracle.jar trust.jks key.jks; do echo binary >"$scratch/files/$file"; done

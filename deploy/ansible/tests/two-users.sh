@@ -18,19 +18,7 @@ made=()
 managers=()
 cgroups=()
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-wait_for_answer() {
-    for _ in $(seq 150); do answers "$1" && return 0; sleep 0.2; done
-    return 1
-}
-free_port() {
-    local port
-    for _ in $(seq 50); do
-        port=$(shuf -i 20000-60000 -n 1)
-        answers "$port" || { echo "$port"; return; }
-    done
-}
+. "$here/../../../tests/support/live.sh"
 as_user() { local user=$1; shift; runuser -u "$user" -- env XDG_RUNTIME_DIR="/tmp/$user-runtime" "$@"; }
 
 cleanup() {
