@@ -6,7 +6,7 @@
 #include "BenchSupport.h"
 #include "InstallationModel/InstallationModel.h"
 #include "Platform/Bundle.h"
-#include "Unattended/AgentFiles.h"
+#include "Platform/Loopback.h"
 #include "Unattended/SettingsFile.h"
 
 #include <QCoreApplication>
@@ -39,7 +39,7 @@ const QString unit = QStringLiteral("com.brellix.DataExtractorAgent.service");
 
 bool waitUntilListening(quint16 port, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!unattended::answersOnPort(port)) {
+    while (!platform::answersOnLoopback(port)) {
         if (std::chrono::steady_clock::now() > end)
             return false;
         ::usleep(2000);

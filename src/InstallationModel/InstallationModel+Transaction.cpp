@@ -4,6 +4,7 @@
 #include "Platform/DispatchGroup.h"
 #include "Platform/FileManager.h"
 #include "Platform/HostPrograms.h"
+#include "Platform/Loopback.h"
 #include "Platform/Path.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/Task.h"
@@ -13,10 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -57,25 +55,6 @@ std::vector<Listener> listenersOn(int port) {
         }
     }
     return listeners;
-}
-
-// Whether something accepts a TCP connection on the loopback address at the port.
-bool acceptsConnection(int port) {
-    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected =
-        ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(descriptor);
-    return connected;
-}
-
-bool isSameFolder(const QString& a, const QString& b) {
-    return resolvedPath(a) == resolvedPath(b);
 }
 
 QString pendingFilePath() {
@@ -360,7 +339,7 @@ std::optional<qint64> InstallationModel::waitForAgent(int port, QString* problem
     bool answers = false;
     do {
         pid = manager->runningProcess(label);
-        answers = pid && (port == 0 || acceptsConnection(port));
+        answers = pid && (port == 0 || answersOnLoopback(port));
         if (answers)
             return pid;
         std::this_thread::sleep_for(100ms);

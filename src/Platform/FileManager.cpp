@@ -395,6 +395,10 @@ QString resolvedPath(const QString& path) {
     return resolved;
 }
 
+bool isSameFolder(const QString& a, const QString& b) {
+    return resolvedPath(a) == resolvedPath(b);
+}
+
 bool isInsideFolder(const QString& path, const QString& folder) {
     if (path.isEmpty() || folder.isEmpty())
         return false;

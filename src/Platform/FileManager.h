@@ -80,5 +80,7 @@ private:
 QString resolvedPath(const QString& path);
 // Whether the path is the folder or lies below it, on resolved paths.
 bool isInsideFolder(const QString& path, const QString& folder);
+// Whether both name the same folder, on resolved paths.
+bool isSameFolder(const QString& a, const QString& b);
 
 } // namespace platform

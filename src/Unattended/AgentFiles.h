@@ -30,10 +30,4 @@ struct AgentFiles {
     QStringList definitionCopyNames(const platform::ServiceManager& manager) const;
 };
 
-// Whether something accepts a connection on 127.0.0.1:port within the time.
-bool answersOnPort(int port, int timeoutMs = 2000);
-
-// Both folders the same after "." and ".." are resolved and links followed where they exist.
-bool sameFolder(const QString& a, const QString& b);
-
 } // namespace unattended

@@ -4,7 +4,9 @@
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationTransaction.h"
 #include "Platform/Bundle.h"
+#include "Platform/FileManager.h"
 #include "Platform/HostPrograms.h"
+#include "Platform/Loopback.h"
 #include "Platform/PropertyList.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/SystemdUserManager.h"
@@ -312,7 +314,7 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
             check.changes.append(tr("registration: the agent is not registered as the %1 %2")
                                      .arg(manager->kind(), check.registration));
         } else if (!registration.installationFolder.isEmpty() &&
-                   !sameFolder(registration.installationFolder, folder)) {
+                   !platform::isSameFolder(registration.installationFolder, folder)) {
             check.changes.append(tr("registration: %1 runs the agent from %2")
                                      .arg(check.registration, registration.installationFolder));
         } else if (registration.definition != expectedDefinition(launchArguments)) {
@@ -328,7 +330,7 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
 
     if (!check.port)
         check.changes.append(tr("port: the agent settings file names no port"));
-    else if (!answersOnPort(*check.port))
+    else if (!platform::answersOnLoopback(*check.port))
         check.changes.append(tr("port: the agent does not answer on port %1").arg(*check.port));
     return check;
 }

@@ -108,8 +108,9 @@ public:
         // The registration first: with the agent still running its files are in use.
         steps_.begin(installationStepName(InstallationStep::Stopping));
         const platform::ServiceRegistration earlier = manager->currentRegistration(files_.label);
-        const bool ours = earlier.exists() && (earlier.installationFolder.isEmpty() ||
-                                               sameFolder(earlier.installationFolder, folder_));
+        const bool ours =
+            earlier.exists() && (earlier.installationFolder.isEmpty() ||
+                                 platform::isSameFolder(earlier.installationFolder, folder_));
         if (ours) {
             console_.out(tr("Stopping the agent and removing the %1 %2")
                              .arg(manager->kind(), result_.registration));
@@ -204,8 +205,8 @@ private:
         const bool fromHere =
             words.contains(QFile::encodeName(folder_ + QLatin1Char('/') + files_.jarName)) ||
             (words.contains(QFile::encodeName(files_.jarName)) &&
-             sameFolder(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(),
-                        folder_));
+             platform::isSameFolder(
+                 QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(), folder_));
         if (!fromHere)
             return;
         console_.out(
