@@ -194,14 +194,6 @@ RunResult resultOf(const QString& mode, const InstallationCheck& check,
     return result;
 }
 
-void writeResult(const std::optional<QString>& path, const RunResult& result, Console& console) {
-    if (!path)
-        return;
-    QString problem;
-    if (!writeResultJson(*path, result, &problem))
-        console.err(tr("The result file was not written: %1").arg(problem));
-}
-
 // The plan of a settings file, or the refusals printed.
 std::optional<InstallationPlan> planOf(const CheckRequest& request, Console& console, bool quiet) {
     QString problem;
@@ -344,7 +336,7 @@ int runCheck(const CheckRequest& request, Console& console) {
         result.outcome = QStringLiteral("invalid");
         result.exitStatus = InvalidSettings;
         result.reason = tr("the settings are invalid");
-        writeResult(request.resultJson, result, console);
+        writeRequestedResult(request.resultJson, result, console.err);
         return InvalidSettings;
     }
     const InstallationCheck check = checkInstallation(*plan);
@@ -360,7 +352,7 @@ int runCheck(const CheckRequest& request, Console& console) {
         result.outcome = QStringLiteral("would-change");
         printChanges(check, console);
     }
-    writeResult(request.resultJson, result, console);
+    writeRequestedResult(request.resultJson, result, console.err);
     return status;
 }
 
@@ -375,7 +367,7 @@ std::optional<int> skipUnchangedInstallation(const CheckRequest& request, Consol
     RunResult result =
         resultOf(QStringLiteral("install"), check, plan->installationFolder, Completed);
     result.outcome = QStringLiteral("nothing-to-change");
-    writeResult(request.resultJson, result, console);
+    writeRequestedResult(request.resultJson, result, console.err);
     return Completed;
 }
 

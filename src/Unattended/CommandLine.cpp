@@ -238,17 +238,13 @@ int exitStatusFor(InstallationOutcome::Status status) {
 // The result file of an installation that ended before the engine ran.
 void writeEarlyResult(const Options& options, int status, const QString& outcome,
                       const QString& reason, const QString& installationFolder, Console& console) {
-    if (!options.resultJson)
-        return;
     RunResult result;
     result.mode = QStringLiteral("install");
     result.outcome = outcome;
     result.exitStatus = status;
     result.installationFolder = installationFolder;
     result.reason = reason;
-    QString problem;
-    if (!writeResultJson(*options.resultJson, result, &problem))
-        console.err(QStringLiteral("The result file was not written: %1").arg(problem));
+    writeRequestedResult(options.resultJson, result, console.err);
 }
 
 int install(const Options& options, Console& console) {
@@ -390,9 +386,10 @@ int install(const Options& options, Console& console) {
     else
         console.err(QStringLiteral("The installation log was not saved: %1")
                         .arg(saveError->localizedDescription));
-    if (options.resultJson && !writeResultJson(*options.resultJson, status, ended, *steps, folder,
-                                               saved.value_or(QString()), &problem))
-        console.err(QStringLiteral("The result file was not written: %1").arg(problem));
+    writeRequestedResult(
+        options.resultJson,
+        installationResult(status, ended, steps->steps(), folder, saved.value_or(QString())),
+        console.err);
     if (ended.succeeded())
         console.out(report_texts::agentInstructions().chopped(1));
     return status;

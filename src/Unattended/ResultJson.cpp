@@ -2,6 +2,7 @@
 
 #include "Platform/FileManager.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -111,6 +112,16 @@ bool writeResultJson(const QString& path, const RunResult& result, QString* prob
         return false;
     }
     return true;
+}
+
+void writeRequestedResult(const std::optional<QString>& path, const RunResult& result,
+                          const std::function<void(const QString&)>& err) {
+    if (!path)
+        return;
+    QString problem;
+    if (!writeResultJson(*path, result, &problem))
+        err(QCoreApplication::translate("ResultJson", "The result file was not written: %1")
+                .arg(problem));
 }
 
 bool writeResultJson(const QString& path, int exitStatus, const InstallationOutcome& outcome,

@@ -67,6 +67,10 @@ QByteArray resultJsonText(const RunResult& result);
 bool writeResultJson(const QString& path, const RunResult& result, QString* problem = nullptr,
                      const std::function<QString(const QString&)>& mask = {});
 
+// Where --result-json was given: writes the result, and says through `err` when it cannot.
+void writeRequestedResult(const std::optional<QString>& path, const RunResult& result,
+                          const std::function<void(const QString&)>& err);
+
 // The call for the end of an installation: the typed outcome, the step times, the folder and
 // the saved log's path.
 bool writeResultJson(const QString& path, int exitStatus, const InstallationOutcome& outcome,

@@ -254,13 +254,7 @@ private:
         return InstallationFailed;
     }
 
-    void writeResult() {
-        if (!request_.resultJson)
-            return;
-        QString problem;
-        if (!writeResultJson(*request_.resultJson, result_, &problem))
-            console_.err(tr("The result file was not written: %1").arg(problem));
-    }
+    void writeResult() { writeRequestedResult(request_.resultJson, result_, console_.err); }
 
     const UninstallRequest& request_;
     Console& console_;
