@@ -4,11 +4,16 @@
 #include "Platform/Ui/Application.h"
 #include "ViewControllers/InstallatorNavigationController.h"
 
-extern "C" __attribute__((visibility("default"))) int installerWizardMain(int argc, char* argv[]) {
+// refuseArguments answers what Qt's own options leave of the command line.
+extern "C" __attribute__((visibility("default"))) int
+installerWizardMain(int argc, char* argv[], int (*refuseArguments)(int, char**)) {
     AppDelegate delegate;
-    const int status =
-        platform::applicationMain(argc, argv, &InstallatorNavigationController::instantiate,
-                                  [&delegate] { delegate.applicationDidFinishLaunching(); });
+    const int status = platform::applicationMain(
+        argc, argv, &InstallatorNavigationController::instantiate,
+        [&delegate] { delegate.applicationDidFinishLaunching(); },
+        [refuseArguments](int left, char** arguments) {
+            return refuseArguments ? refuseArguments(left, arguments) : 2;
+        });
     // A run's last callbacks go before the module's statics do; a run the user quit in the
     // middle of is not waited for long (its journal lets the next run finish or undo it).
     platform::waitForBackgroundWork(std::chrono::seconds(2));
