@@ -147,6 +147,13 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
     if (transaction_)
         transaction_->setPhase(QStringLiteral("registered"));
 
+    // "--wait 0": registered and started, but nobody looked whether it runs.
+    if (verifiesInstallation_ && waitSeconds_ <= 0) {
+        outcome.status = InstallationOutcome::Status::InstalledNotVerified;
+        completeInstallation(outcome);
+        completeInBackground(std::move(finishBlock));
+        return;
+    }
     if (verifiesInstallation_) {
         beginStep(InstallationStep::Waiting);
         const std::optional<qint64> pid = waitForAgent(port_.value_or(0), &problem);
