@@ -180,7 +180,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         Installed installed;
         QCOMPARE(installed.run(arguments), int(unattended::InvalidSettings));
-        QCOMPARE(installed.err.value(0), message);
+        QCOMPARE(installed.err.value(0), QStringLiteral("AgentInstaller: ") + message);
         QVERIFY(installed.fixture.host.invocations().empty());
     }
 
