@@ -343,10 +343,10 @@ private Q_SLOTS:
             installed.stopAgent();
         if (change == u"interrupted") {
             InstallationTransaction::Journal journal;
-            journal.phase = QStringLiteral("registered");
             journal.firstInstallation = false;
             QString problem;
-            QVERIFY2(InstallationTransaction(folder).begin(journal, &problem), qPrintable(problem));
+            QVERIFY2(InstallationTransaction(folder, nullptr).begin(journal, &problem),
+                     qPrintable(problem));
         }
         for (QString& line : lines)
             line.replace(QLatin1String("{port}"), QString::number(installed.fixture.port))
