@@ -10,6 +10,7 @@
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
+#include "Status.h"
 #include "Uninstall.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,7 @@ const QString optionResultJson = QStringLiteral("--result-json");
 const QString optionWait = QStringLiteral("--wait");
 const QString optionSettle = QStringLiteral("--settle");
 const QString optionReplaceRegistration = QStringLiteral("--replace-registration");
+const QString optionStatus = QStringLiteral("--status");
 
 // The name the messages and --help start with.
 QString invokedName(const QString& programName) {
@@ -71,6 +73,7 @@ struct Options {
     bool check = false;
     bool force = false;
     std::optional<QString> resultJson;
+    bool status = false;
 };
 
 struct ValueOption {
@@ -104,6 +107,13 @@ std::pair<const QString*, int*> secondsOption(const QString& argument, Options& 
 
 // Options that the chosen mode does not take; empty when there is none.
 QString misplacedOption(const Options& options) {
+    if (options.status) {
+        if (options.uninstall || options.unattended || options.settings || options.check ||
+            options.force || options.keepOldSettings || options.acceptLicense ||
+            options.replaceRegistration || options.purge)
+            return QStringLiteral("--status takes only --installation-folder and --result-json");
+        return QString();
+    }
     if (options.uninstall) {
         if (options.unattended || options.settings || options.check || options.force ||
             options.keepOldSettings || options.acceptLicense || options.replaceRegistration)
@@ -113,13 +123,14 @@ QString misplacedOption(const Options& options) {
     }
     if (options.installationFolder || options.purge)
         return QStringLiteral("--installation-folder and --purge are only taken with "
-                              "--uninstall (the installation folder of an installation is the "
-                              "settings file's installation.folder)");
+                              "--uninstall, --installation-folder also with --status (the "
+                              "installation folder of an installation is the settings file's "
+                              "installation.folder)");
     if (options.check && options.force)
         return QStringLiteral("--check changes nothing: --force is not taken with it");
     if ((options.check || options.force || options.resultJson) && !options.unattended)
         return QStringLiteral("--check, --force and --result-json are only taken with "
-                              "--unattended or --uninstall");
+                              "--unattended, --result-json also with --uninstall and --status");
     return QString();
 }
 
@@ -163,6 +174,8 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
                 return std::nullopt;
             }
             *seconds = value.toInt();
+        } else if (argument == optionStatus) {
+            options.status = true;
         } else if (argument == optionUninstall) {
             options.uninstall = true;
         } else if (argument == optionPurge) {
@@ -199,7 +212,7 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
         *problem = wrong;
         return std::nullopt;
     }
-    if (options.uninstall)
+    if (options.uninstall || options.status)
         return options;
     if (!options.unattended) {
         *problem = QStringLiteral("--accept-license, --settings and --keep-old-settings are only "
@@ -459,6 +472,7 @@ QString usageText(const QString& programName) {
                "  %1 --unattended --check --settings FILE [--keep-old-settings]\n"
                "        [--result-json FILE]\n"
                "  %1 --uninstall [--installation-folder DIR] [--purge] [--result-json FILE]\n"
+               "  %1 --status [--installation-folder DIR] [--result-json FILE]\n"
                "  %1 --help | --version\n"
                "\n"
                "Options:\n"
@@ -487,8 +501,13 @@ QString usageText(const QString& programName) {
                "                       values (it holds the passwords); Archive/ and the saved\n"
                "                       installation logs stay, and so does everything else in\n"
                "                       the folder. A failure leaves the installation as it was.\n"
+               "  --status             whether the agent of the folder is registered, runs (its\n"
+               "                       main process, since when) and answers on its port, with\n"
+               "                       the service manager's state and where the agent's output\n"
+               "                       goes; changes nothing\n"
                "  --installation-folder DIR\n"
-               "                       the folder to uninstall from (default: \"%2\")\n"
+               "                       the folder to uninstall from or to tell the status of\n"
+               "                       (default: \"%2\")\n"
                "  --purge              with --uninstall: remove Archive/ and the saved logs too\n"
                "  --result-json FILE   write the outcome as JSON (also when the run fails): mode,\n"
                "                       outcome, exitStatus, steps with start and durationMs,\n"
@@ -540,7 +559,10 @@ QString usageText(const QString& programName) {
                "installed,\n"
                "but not registered: no service manager answers (start the agent with its\n"
                "StartAgent.sh); 5 installed and started with --wait 0, not verified; 10 --check:\n"
-               "an installation would change something.\n")
+               "an installation would change something.\n"
+               "--status answers as an init script's status does: 0 the agent runs and answers\n"
+               "on its port; 3 it does not run; 4 no service manager answers, so nobody can\n"
+               "tell; 150 it runs but does not answer on its port.\n")
         .arg(invokedName(programName), defaultInstallationFolder());
 }
 
@@ -561,6 +583,8 @@ int run(const QStringList& arguments, Console& console) {
         console.out(versionText());
         return Completed;
     }
+    if (options->status)
+        return runStatus({options->installationFolder, options->resultJson}, console);
     if (options->uninstall)
         return runUninstall({options->installationFolder, options->purge, options->resultJson},
                             console);
