@@ -7,6 +7,7 @@ InstallationOutcome runInstallation(const InstallationRequest& request,
     const std::shared_ptr<InstallationModel> model = InstallationModel::create();
     model->setSettings(request.settings);
     model->setWaitSeconds(request.waitSeconds);
+    model->setSettleSeconds(request.settleSeconds);
     model->setAllowsReplacingRegistration(request.allowsReplacingRegistration);
     model->setProgressBlock([&reporter](const QString& text) { reporter.progress(text); });
     model->setErrorBlock([&reporter](const OptionalError& error) {

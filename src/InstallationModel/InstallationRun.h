@@ -12,6 +12,8 @@ struct InstallationRequest {
     bool applySettings = true;
     // How long the run waits for the registered agent to answer.
     int waitSeconds = 30;
+    // How long the agent must keep running and answering once it has answered.
+    int settleSeconds = 5;
     // Whether a registration that runs the agent from another folder may be replaced.
     bool allowsReplacingRegistration = false;
 };

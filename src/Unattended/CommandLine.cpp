@@ -10,6 +10,7 @@
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
+#include "Status.h"
 #include "Uninstall.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,9 @@ const QString optionCheck = QStringLiteral("--check");
 const QString optionForce = QStringLiteral("--force");
 const QString optionResultJson = QStringLiteral("--result-json");
 const QString optionWait = QStringLiteral("--wait");
+const QString optionSettle = QStringLiteral("--settle");
 const QString optionReplaceRegistration = QStringLiteral("--replace-registration");
+const QString optionStatus = QStringLiteral("--status");
 
 // The name the messages and --help start with.
 QString invokedName(const QString& programName) {
@@ -60,6 +63,7 @@ struct Options {
     bool version = false;
     bool replaceRegistration = false;
     int waitSeconds = 30;
+    int settleSeconds = 5;
     std::optional<QString> settings;
     bool uninstall = false;
     std::optional<QString> installationFolder;
@@ -67,6 +71,7 @@ struct Options {
     bool check = false;
     bool force = false;
     std::optional<QString> resultJson;
+    bool status = false;
 };
 
 struct ValueOption {
@@ -89,8 +94,24 @@ ValueOption valueOption(const QString& argument, Options& options) {
     return {};
 }
 
+// The options that take a number of seconds.
+std::pair<const QString*, int*> secondsOption(const QString& argument, Options& options) {
+    for (const auto& [option, target] :
+         {std::pair{&optionWait, &options.waitSeconds}, {&optionSettle, &options.settleSeconds}})
+        if (argument == *option || argument.startsWith(*option + QLatin1Char('=')))
+            return {option, target};
+    return {nullptr, nullptr};
+}
+
 // Options that the chosen mode does not take; empty when there is none.
 QString misplacedOption(const Options& options) {
+    if (options.status) {
+        if (options.uninstall || options.unattended || options.settings || options.check ||
+            options.force || options.keepOldSettings || options.acceptLicense ||
+            options.replaceRegistration || options.purge)
+            return QStringLiteral("--status takes only --installation-folder and --result-json");
+        return QString();
+    }
     if (options.uninstall) {
         if (options.unattended || options.settings || options.check || options.force ||
             options.keepOldSettings || options.acceptLicense || options.replaceRegistration)
@@ -100,13 +121,14 @@ QString misplacedOption(const Options& options) {
     }
     if (options.installationFolder || options.purge)
         return QStringLiteral("--installation-folder and --purge are only taken with "
-                              "--uninstall (the installation folder of an installation is the "
-                              "settings file's installation.folder)");
+                              "--uninstall, --installation-folder also with --status (the "
+                              "installation folder of an installation is the settings file's "
+                              "installation.folder)");
     if (options.check && options.force)
         return QStringLiteral("--check changes nothing: --force is not taken with it");
     if ((options.check || options.force || options.resultJson) && !options.unattended)
         return QStringLiteral("--check, --force and --result-json are only taken with "
-                              "--unattended or --uninstall");
+                              "--unattended, --result-json also with --uninstall and --status");
     return QString();
 }
 
@@ -136,18 +158,22 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
             options.version = true;
         } else if (argument == optionReplaceRegistration) {
             options.replaceRegistration = true;
-        } else if (argument == optionWait || argument.startsWith(optionWait + QLatin1Char('='))) {
-            const QString value = argument == optionWait
+        } else if (const auto [timeOption, seconds] = secondsOption(argument, options);
+                   timeOption) {
+            const QString value = argument == *timeOption
                                       ? (i + 1 < arguments.size() ? arguments.at(++i) : QString())
-                                      : argument.mid(optionWait.size() + 1);
+                                      : argument.mid(timeOption->size() + 1);
             bool isNumber = !value.isEmpty();
             for (const QChar c : value)
                 isNumber = isNumber && c >= QLatin1Char('0') && c <= QLatin1Char('9');
             if (!isNumber || value.size() > 4) {
-                *problem = QStringLiteral("--wait needs a number of seconds from 0 to 9999");
+                *problem =
+                    QStringLiteral("%1 needs a number of seconds from 0 to 9999").arg(*timeOption);
                 return std::nullopt;
             }
-            options.waitSeconds = value.toInt();
+            *seconds = value.toInt();
+        } else if (argument == optionStatus) {
+            options.status = true;
         } else if (argument == optionUninstall) {
             options.uninstall = true;
         } else if (argument == optionPurge) {
@@ -184,7 +210,7 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
         *problem = wrong;
         return std::nullopt;
     }
-    if (options.uninstall)
+    if (options.uninstall || options.status)
         return options;
     if (!options.unattended) {
         *problem = QStringLiteral("--accept-license, --settings and --keep-old-settings are only "
@@ -211,6 +237,8 @@ int exitStatusFor(InstallationOutcome::Status status) {
         return Completed;
     case InstallationOutcome::Status::InstalledNotRegistered:
         return InstalledNotRegistered;
+    case InstallationOutcome::Status::InstalledNotVerified:
+        return InstalledNotVerified;
     case InstallationOutcome::Status::Refused:
         return InvalidSettings;
     case InstallationOutcome::Status::UnsupportedJava:
@@ -319,6 +347,7 @@ int install(const Options& options, Console& console) {
     }
     request.applySettings = !plan->keepOldSettings;
     request.waitSeconds = options.waitSeconds;
+    request.settleSeconds = options.settleSeconds;
     request.allowsReplacingRegistration = options.replaceRegistration;
 
     // The terminal and the saved log see the same lines; the steps get their times.
@@ -413,10 +442,12 @@ QString usageText(const QString& programName) {
                "Usage:\n"
                "  %1                  open the installation wizard\n"
                "  %1 --unattended --accept-license --settings FILE [--keep-old-settings]\n"
-               "        [--wait SECONDS] [--replace-registration] [--force] [--result-json FILE]\n"
+               "        [--wait SECONDS] [--settle SECONDS] [--replace-registration] [--force]\n"
+               "        [--result-json FILE]\n"
                "  %1 --unattended --check --settings FILE [--keep-old-settings]\n"
                "        [--result-json FILE]\n"
                "  %1 --uninstall [--installation-folder DIR] [--purge] [--result-json FILE]\n"
+               "  %1 --status [--installation-folder DIR] [--result-json FILE]\n"
                "  %1 --help | --version\n"
                "\n"
                "Options:\n"
@@ -445,8 +476,13 @@ QString usageText(const QString& programName) {
                "                       values (it holds the passwords); Archive/ and the saved\n"
                "                       installation logs stay, and so does everything else in\n"
                "                       the folder. A failure leaves the installation as it was.\n"
+               "  --status             whether the agent of the folder is registered, runs (its\n"
+               "                       main process, since when) and answers on its port, with\n"
+               "                       the service manager's state and where the agent's output\n"
+               "                       goes; changes nothing\n"
                "  --installation-folder DIR\n"
-               "                       the folder to uninstall from (default: \"%2\")\n"
+               "                       the folder to uninstall from or to tell the status of\n"
+               "                       (default: \"%2\")\n"
                "  --purge              with --uninstall: remove Archive/ and the saved logs too\n"
                "  --result-json FILE   write the outcome as JSON (also when the run fails): mode,\n"
                "                       outcome, exitStatus, steps with start and durationMs,\n"
@@ -454,7 +490,11 @@ QString usageText(const QString& programName) {
                "                       reason, and changes (check) or removed and kept\n"
                "                       (uninstall). It never holds a password.\n"
                "  --wait SECONDS       how long to wait for the registered agent to answer on its\n"
-               "                       port (default: 30)\n"
+               "                       port (default: 30); 0: do not wait, the outcome is then\n"
+               "                       \"installed, not verified\" (exit status 5)\n"
+               "  --settle SECONDS     how long after its first answer the same agent process\n"
+               "                       must keep running and answering (default: 5); a restart\n"
+               "                       or a silence in that time fails the installation\n"
                "  --replace-registration\n"
                "                       replace the registration of an agent installed in another\n"
                "                       folder (that agent then stops)\n"
@@ -493,7 +533,11 @@ QString usageText(const QString& programName) {
                "installation to uninstall; 3 the Java compiler or runtime is too old; 4 "
                "installed,\n"
                "but not registered: no service manager answers (start the agent with its\n"
-               "StartAgent.sh); 10 --check: an installation would change something.\n")
+               "StartAgent.sh); 5 installed and started with --wait 0, not verified; 10 --check:\n"
+               "an installation would change something.\n"
+               "--status answers as an init script's status does: 0 the agent runs and answers\n"
+               "on its port; 3 it does not run; 4 no service manager answers, so nobody can\n"
+               "tell; 150 it runs but does not answer on its port.\n")
         .arg(invokedName(programName), defaultInstallationFolder());
 }
 
@@ -514,6 +558,8 @@ int run(const QStringList& arguments, Console& console) {
         console.out(versionText());
         return Completed;
     }
+    if (options->status)
+        return runStatus({options->installationFolder, options->resultJson}, console);
     if (options->uninstall)
         return runUninstall({options->installationFolder, options->purge, options->resultJson},
                             console);
