@@ -1,6 +1,5 @@
 // The wizard's entry, loaded by main() from the bundle's PlugIns folder.
 #include "AppDelegate.h"
-#include "Platform/Background.h"
 #include "Platform/Ui/Application.h"
 #include "ViewControllers/InstallatorNavigationController.h"
 
@@ -8,14 +7,10 @@
 extern "C" __attribute__((visibility("default"))) int
 installerWizardMain(int argc, char* argv[], int (*refuseArguments)(int, char**)) {
     AppDelegate delegate;
-    const int status = platform::applicationMain(
+    return platform::applicationMain(
         argc, argv, &InstallatorNavigationController::instantiate,
         [&delegate] { delegate.applicationDidFinishLaunching(); },
         [refuseArguments](int left, char** arguments) {
             return refuseArguments ? refuseArguments(left, arguments) : 2;
         });
-    // A run's last callbacks go before the module's statics do; a run the user quit in the
-    // middle of is not waited for long (its journal lets the next run finish or undo it).
-    platform::waitForBackgroundWork(std::chrono::seconds(2));
-    return status;
 }

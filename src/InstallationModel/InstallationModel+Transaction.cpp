@@ -1,4 +1,6 @@
+#include "AgentWait.h"
 #include "InstallationModel.h"
+#include "InstallationSteps.h"
 #include "InstallationTransaction.h"
 #include "Platform/Bundle.h"
 #include "Platform/DispatchGroup.h"
@@ -27,9 +29,6 @@ using namespace std::chrono_literals;
 // How long a second run waits for the first before it gives up.
 constexpr auto lockWait = 5s;
 
-// The names the installer writes into an installation folder besides the agent's own files.
-const QString pendingFileName = QStringLiteral("pending-installation");
-
 struct Listener {
     qint64 pid = 0;
     QString name;
@@ -55,10 +54,6 @@ std::vector<Listener> listenersOn(int port) {
         }
     }
     return listeners;
-}
-
-QString pendingFilePath() {
-    return userStateFolder() + QLatin1Char('/') + pendingFileName;
 }
 
 } // namespace
@@ -118,7 +113,16 @@ void InstallationModel::runFirstHalf(bool includeReplacingArguments,
                                      const ErrorBlock& finishBlock) {
     if (beginTransaction(includeReplacingArguments)) {
         beginStep(InstallationStep::Stopping);
-        stopEarlierAgent();
+        const ServiceRegistration& earlier = transaction_->journal().registration;
+        QString problem;
+        if (!runStep(std::make_unique<StopStep>(earlier.label, earlier.running,
+                                                [this](QString*) {
+                                                    stopEarlierAgent();
+                                                    return stepSucceeded();
+                                                }),
+                     &problem) &&
+            !problem.isEmpty())
+            checkError(Error{QStringLiteral("InstallationModel"), 6, problem});
         if (!failIfStepFailed()) {
             prepareWorkFolder(settings_.installationPath.value_or(QString()),
                               includeReplacingArguments);
@@ -126,6 +130,20 @@ void InstallationModel::runFirstHalf(bool includeReplacingArguments,
         }
     }
     finishBlock(std::nullopt);
+}
+
+bool InstallationModel::stepSucceeded() const {
+    std::lock_guard lock(stepMutex_);
+    return stepFailure_.isEmpty();
+}
+
+bool InstallationModel::runStep(std::unique_ptr<Operation> step, QString* problem) {
+    if (transaction_)
+        return transaction_->perform(std::move(step), problem);
+    // A step run on its own, outside an installation: its work alone.
+    StepContext context;
+    context.folder = settings_.installationPath.value_or(QString());
+    return step->perform(context, problem);
 }
 
 bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
@@ -139,7 +157,6 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     if (transaction_) {
         transaction_->commit();
         transaction_.reset();
-        removeItem(pendingFilePath());
     }
     lock_.reset();
 
@@ -167,7 +184,7 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     }
 
     // A run that was killed left its journal: its folder first, then this one.
-    const QString pending = readTextFile(pendingFilePath()).value_or(QString()).trimmed();
+    const QString pending = InstallationTransaction::pendingFolder();
     if (!pending.isEmpty() && !isSameFolder(pending, folder))
         recoverInterruptedInstallation(pending);
     recoverInterruptedInstallation(folder);
@@ -236,83 +253,23 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     Text service;
     searchForExecuteFilesInFolder(settings_.installationPath, &service, nullptr);
     journal.firstInstallation = !service.has_value();
-    journal.createdNames =
-        contentsOfDirectory(appendingPathComponent(Bundle::mainBundle().resourcePath(),
-                                                   QStringLiteral("Extractor")))
-            .value_or(QStringList());
-    journal.createdNames.append(manager->registrationName(label));
-    journal.createdNames.append(plistName());
-    for (const QString& name : Bundle::mainBundle()
-                                   .objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
-                                   .value_or(QString())
-                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        journal.createdNames.append(name);
 
-    auto transaction = std::make_unique<InstallationTransaction>(folder);
+    manager_ = serviceManager();
+    auto transaction = std::make_unique<InstallationTransaction>(
+        folder, manager_.get(), [this](const QString& text) { reportProgress(text); });
     if (!transaction->begin(journal, &problem)) {
         transaction->commit();
         refuseInstallation(problem);
         return false;
     }
-    OptionalError pendingError;
-    writeFileAtomically(pendingFilePath(), folder.toUtf8() + '\n', &pendingError);
-
-    // Undone in reverse: the registration last, once the files are back for it to run.
-    const std::weak_ptr<InstallationModel> weak = weak_from_this();
-    transaction->addUndo(QStringLiteral("Restoring the earlier registration"),
-                         [weak, earlier](QString* undoProblem) {
-                             const auto self = weak.lock();
-                             return self && self->serviceManager()->restoreRegistration(
-                                                earlier, undoProblem);
-                         });
-    InstallationTransaction* files = transaction.get();
-    transaction->addUndo(
-        QStringLiteral("Restoring the earlier files"),
-        [files](QString* undoProblem) { return files->restoreFiles(undoProblem); });
     transaction_ = std::move(transaction);
     (void)includeReplacingArguments;
     return true;
 }
 
 void InstallationModel::recoverInterruptedInstallation(const QString& folder) {
-    const std::optional<InstallationTransaction::Journal> journal =
-        InstallationTransaction::pendingJournal(folder);
-    if (!journal)
-        return;
-    InstallationTransaction interrupted = InstallationTransaction::resume(folder, *journal);
-    const std::unique_ptr<ServiceManager> manager = serviceManager();
-    const QString label = journal->registration.label;
-    // Nearly done: registered, and the agent answers. Keeping it is safe.
-    if (journal->phase == u"registered") {
-        QString problem;
-        const QString savedFolder = settings_.installationPath.value_or(QString());
-        if (const std::optional<qint64> pid = manager->runningProcess(label)) {
-            interrupted.commit();
-            reportProgress(QStringLiteral("An earlier installation into %1 was interrupted after "
-                                          "its registration; it is kept, its agent runs "
-                                          "(process %2)")
-                               .arg(folder, QString::number(*pid)));
-            removeItem(pendingFilePath());
-            return;
-        }
-        (void)savedFolder;
-    }
-    QString problem;
-    const bool filesBack = interrupted.restoreFiles(&problem);
-    QString registrationProblem;
-    const bool registrationBack =
-        manager->restoreRegistration(journal->registration, &registrationProblem);
-    interrupted.commit();
-    removeItem(pendingFilePath());
-    if (filesBack && registrationBack)
-        reportProgress(
-            QStringLiteral("An earlier installation into %1 was interrupted; the installation "
-                           "before it was restored")
-                .arg(folder));
-    else
-        reportProgress(QStringLiteral("An earlier installation into %1 was interrupted; it could "
-                                      "not be wholly undone: %2")
-                           .arg(folder, filesBack ? registrationProblem : problem));
+    recoverInterruptedRun(folder, *serviceManager(),
+                          [this](const QString& text) { reportProgress(text); });
 }
 
 void InstallationModel::stopEarlierAgent() {
@@ -331,25 +288,16 @@ void InstallationModel::stopEarlierAgent() {
     group->wait();
 }
 
-std::optional<qint64> InstallationModel::waitForAgent(int port, QString* problem) {
-    const QString label = agentLabel();
+std::optional<qint64> InstallationModel::waitForAgent(int port, QString* problem, bool settles) {
     const std::unique_ptr<ServiceManager> manager = serviceManager();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
-    std::optional<qint64> pid;
-    bool answers = false;
-    do {
-        pid = manager->runningProcess(label);
-        answers = pid && (port == 0 || answersOnLoopback(port));
-        if (answers)
-            return pid;
-        std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    *problem =
-        pid ? QStringLiteral("the agent runs (process %1) but does not answer on port %2 "
-                             "within %3 s")
-                  .arg(QString::number(*pid), QString::number(port), QString::number(waitSeconds_))
-            : QStringLiteral("the service manager does not run the agent within %1 s")
-                  .arg(waitSeconds_);
+    const AgentWaitLimits limits{std::chrono::seconds(waitSeconds_),
+                                 std::chrono::seconds(settles ? settleSeconds_ : 0)};
+    const std::unique_ptr<AgentProbe> probe =
+        hostAgentProbe(*manager, agentLabel(), quint16(port > 0 && port <= 65535 ? port : 0));
+    const AgentWaitResult result = waitForWorkingAgent(*probe, limits);
+    if (result.works())
+        return result.pid;
+    *problem = agentWaitProblem(result, quint16(port), limits);
     return std::nullopt;
 }
 
@@ -374,7 +322,6 @@ void InstallationModel::failInstallation(const QString& reason,
         const InstallationTransaction::Journal journal = transaction_->journal();
         const QStringList failures = transaction_->rollBack();
         transaction_.reset();
-        removeItem(pendingFilePath());
         for (const QString& failure : failures)
             reportProgress(failure);
         if (failures.isEmpty() && !journal.firstInstallation) {
@@ -384,7 +331,9 @@ void InstallationModel::failInstallation(const QString& reason,
                 journal.earlierPorts.isEmpty() ? std::optional<int>() : journal.earlierPorts.last();
             if (journal.registration.running && verifiesInstallation_) {
                 QString problem;
-                const std::optional<qint64> pid = waitForAgent(outcome.port.value_or(0), &problem);
+                // Its first answer is enough: the earlier agent ran before.
+                const std::optional<qint64> pid =
+                    waitForAgent(outcome.port.value_or(0), &problem, false);
                 outcome.earlierAgentRuns = pid.has_value();
                 outcome.agentPid = pid;
                 if (!pid)
@@ -403,7 +352,6 @@ void InstallationModel::completeInstallation(InstallationOutcome outcome) {
     if (transaction_) {
         transaction_->commit();
         transaction_.reset();
-        removeItem(pendingFilePath());
     }
     isInstalled_ = true;
     endInstallation(outcome);

@@ -3,22 +3,21 @@
 #include "Check.h"
 #include "InstallationModel/InstallationLog.h"
 #include "InstallationModel/InstallationModel.h"
+#include "InstallationModel/InstallationRun.h"
 #include "InstallationModel/ReportTexts.h"
-#include "Platform/Background.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
+#include "Status.h"
 #include "Uninstall.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 #ifndef INSTALLER_VERSION
 #define INSTALLER_VERSION "0"
@@ -41,7 +40,14 @@ const QString optionCheck = QStringLiteral("--check");
 const QString optionForce = QStringLiteral("--force");
 const QString optionResultJson = QStringLiteral("--result-json");
 const QString optionWait = QStringLiteral("--wait");
+const QString optionSettle = QStringLiteral("--settle");
 const QString optionReplaceRegistration = QStringLiteral("--replace-registration");
+const QString optionStatus = QStringLiteral("--status");
+
+// The name the messages and --help start with.
+QString invokedName(const QString& programName) {
+    return programName.isEmpty() ? QStringLiteral(INSTALLER_EXECUTABLE_NAME) : programName;
+}
 
 QString installerName() {
     return platform::Bundle::mainBundle()
@@ -57,6 +63,7 @@ struct Options {
     bool version = false;
     bool replaceRegistration = false;
     int waitSeconds = 30;
+    int settleSeconds = 5;
     std::optional<QString> settings;
     bool uninstall = false;
     std::optional<QString> installationFolder;
@@ -64,6 +71,7 @@ struct Options {
     bool check = false;
     bool force = false;
     std::optional<QString> resultJson;
+    bool status = false;
 };
 
 struct ValueOption {
@@ -86,8 +94,24 @@ ValueOption valueOption(const QString& argument, Options& options) {
     return {};
 }
 
+// The options that take a number of seconds.
+std::pair<const QString*, int*> secondsOption(const QString& argument, Options& options) {
+    for (const auto& [option, target] :
+         {std::pair{&optionWait, &options.waitSeconds}, {&optionSettle, &options.settleSeconds}})
+        if (argument == *option || argument.startsWith(*option + QLatin1Char('=')))
+            return {option, target};
+    return {nullptr, nullptr};
+}
+
 // Options that the chosen mode does not take; empty when there is none.
 QString misplacedOption(const Options& options) {
+    if (options.status) {
+        if (options.uninstall || options.unattended || options.settings || options.check ||
+            options.force || options.keepOldSettings || options.acceptLicense ||
+            options.replaceRegistration || options.purge)
+            return QStringLiteral("--status takes only --installation-folder and --result-json");
+        return QString();
+    }
     if (options.uninstall) {
         if (options.unattended || options.settings || options.check || options.force ||
             options.keepOldSettings || options.acceptLicense || options.replaceRegistration)
@@ -97,24 +121,32 @@ QString misplacedOption(const Options& options) {
     }
     if (options.installationFolder || options.purge)
         return QStringLiteral("--installation-folder and --purge are only taken with "
-                              "--uninstall (the installation folder of an installation is the "
-                              "settings file's installation.folder)");
+                              "--uninstall, --installation-folder also with --status (the "
+                              "installation folder of an installation is the settings file's "
+                              "installation.folder)");
     if (options.check && options.force)
         return QStringLiteral("--check changes nothing: --force is not taken with it");
     if ((options.check || options.force || options.resultJson) && !options.unattended)
         return QStringLiteral("--check, --force and --result-json are only taken with "
-                              "--unattended or --uninstall");
+                              "--unattended, --result-json also with --uninstall and --status");
     return QString();
 }
 
 // Absent, with the reason, when the command line cannot be used.
-std::optional<Options> parseOptions(const QStringList& arguments, QString* problem,
-                                    bool* unknownOption) {
-    *unknownOption = false;
+std::optional<Options> parseOptions(const QStringList& arguments, QString* problem) {
     Options options;
+    bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        if (argument == optionUnattended) {
+        // The installer takes no operands: whatever is not an option is refused as such.
+        if (optionsEnded || argument.isEmpty() || !argument.startsWith(QLatin1Char('-')) ||
+            argument == u"-") {
+            *problem = QStringLiteral("unexpected argument \"%1\"").arg(argument);
+            return std::nullopt;
+        }
+        if (argument == u"--") {
+            optionsEnded = true;
+        } else if (argument == optionUnattended) {
             options.unattended = true;
         } else if (argument == optionAcceptLicense) {
             options.acceptLicense = true;
@@ -126,18 +158,22 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
             options.version = true;
         } else if (argument == optionReplaceRegistration) {
             options.replaceRegistration = true;
-        } else if (argument == optionWait || argument.startsWith(optionWait + QLatin1Char('='))) {
-            const QString value = argument == optionWait
+        } else if (const auto [timeOption, seconds] = secondsOption(argument, options);
+                   timeOption) {
+            const QString value = argument == *timeOption
                                       ? (i + 1 < arguments.size() ? arguments.at(++i) : QString())
-                                      : argument.mid(optionWait.size() + 1);
+                                      : argument.mid(timeOption->size() + 1);
             bool isNumber = !value.isEmpty();
             for (const QChar c : value)
                 isNumber = isNumber && c >= QLatin1Char('0') && c <= QLatin1Char('9');
             if (!isNumber || value.size() > 4) {
-                *problem = QStringLiteral("--wait needs a number of seconds from 0 to 9999");
+                *problem =
+                    QStringLiteral("%1 needs a number of seconds from 0 to 9999").arg(*timeOption);
                 return std::nullopt;
             }
-            options.waitSeconds = value.toInt();
+            *seconds = value.toInt();
+        } else if (argument == optionStatus) {
+            options.status = true;
         } else if (argument == optionUninstall) {
             options.uninstall = true;
         } else if (argument == optionPurge) {
@@ -165,7 +201,6 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
             *target = value;
         } else {
             *problem = QStringLiteral("unknown option \"%1\"").arg(argument);
-            *unknownOption = true;
             return std::nullopt;
         }
     }
@@ -175,7 +210,7 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
         *problem = wrong;
         return std::nullopt;
     }
-    if (options.uninstall)
+    if (options.uninstall || options.status)
         return options;
     if (!options.unattended) {
         *problem = QStringLiteral("--accept-license, --settings and --keep-old-settings are only "
@@ -196,34 +231,14 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
     return options;
 }
 
-// The record's outcome, handed over from the thread it ends on.
-class OutcomeWait {
-public:
-    void set(const InstallationOutcome& outcome) {
-        {
-            std::lock_guard lock(mutex_);
-            outcome_ = outcome;
-        }
-        changed_.notify_all();
-    }
-    InstallationOutcome wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return outcome_.has_value(); });
-        return *outcome_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::optional<InstallationOutcome> outcome_;
-};
-
 int exitStatusFor(InstallationOutcome::Status status) {
     switch (status) {
     case InstallationOutcome::Status::Completed:
         return Completed;
     case InstallationOutcome::Status::InstalledNotRegistered:
         return InstalledNotRegistered;
+    case InstallationOutcome::Status::InstalledNotVerified:
+        return InstalledNotVerified;
     case InstallationOutcome::Status::Refused:
         return InvalidSettings;
     case InstallationOutcome::Status::UnsupportedJava:
@@ -279,8 +294,6 @@ int install(const Options& options, Console& console) {
                            "these keys are not used: %1")
                 .arg(plan->ignoredKeys.join(QStringLiteral(", "))));
 
-    // Shared with the callbacks, which may run on the record's threads a little longer.
-    auto log = std::make_shared<InstallationLog>();
     std::optional<QString> trustStorePassword;
     std::optional<QString> keyStorePassword;
     if (plan->needsPasswords()) {
@@ -326,56 +339,58 @@ int install(const Options& options, Console& console) {
         return UnsupportedJava;
     }
 
-    const std::shared_ptr<InstallationModel> model = InstallationModel::create();
-    plan->applyTo(*model);
+    InstallationRequest request;
+    request.settings = plan->settings;
     if (plan->needsPasswords()) {
-        model->setTrustStorePasswordValue(trustStorePassword);
-        model->setKeyStorePasswordValue(keyStorePassword);
+        request.settings.trustStorePasswordValue = trustStorePassword;
+        request.settings.keyStorePasswordValue = keyStorePassword;
     }
+    request.applySettings = !plan->keepOldSettings;
+    request.waitSeconds = options.waitSeconds;
+    request.settleSeconds = options.settleSeconds;
+    request.allowsReplacingRegistration = options.replaceRegistration;
 
-    model->setWaitSeconds(options.waitSeconds);
-    model->setAllowsReplacingRegistration(options.replaceRegistration);
-    auto outcome = std::make_shared<OutcomeWait>();
-    auto report = [log, out = console.out](const QString& text) {
-        const QString kept = log->append(text);
-        // Each print is a line of its own already.
-        if (!kept.isEmpty())
-            out(kept.endsWith(QLatin1Char('\n')) ? kept.chopped(1) : kept);
+    // The terminal and the saved log see the same lines; the steps get their times.
+    class Reporter : public InstallationReporter {
+    public:
+        Reporter(InstallationLog& log, StepTimes& steps, Console& console)
+            : log_(log), steps_(steps), console_(console) {}
+        void progress(const QString& text) override {
+            const QString kept = log_.append(text);
+            // Each print is a line of its own already.
+            if (!kept.isEmpty())
+                console_.out(kept.endsWith(QLatin1Char('\n')) ? kept.chopped(1) : kept);
+        }
+        void step(InstallationStep step) override {
+            steps_.begin(step);
+            console_.out(QStringLiteral("[%1/%2] %3")
+                             .arg(QString::number(installationStepNumber(step)),
+                                  QString::number(installationStepCount),
+                                  installationStepName(step)));
+        }
+
+    private:
+        InstallationLog& log_;
+        StepTimes& steps_;
+        Console& console_;
     };
-    model->setErrorBlock([report](const OptionalError& error) {
-        if (error)
-            report(error->localizedDescription);
-    });
-    model->setProgressBlock(report);
-    model->setFinishBlock([report](const QString& text) { report(text); });
-    auto steps = std::make_shared<StepTimes>();
-    model->setStepBlock([out = console.out, steps](InstallationStep step) {
-        steps->begin(step);
-        out(QStringLiteral("[%1/%2] %3")
-                .arg(QString::number(installationStepNumber(step)),
-                     QString::number(installationStepCount), installationStepName(step)));
-    });
-    model->setOutcomeBlock([outcome](const InstallationOutcome& ended) { outcome->set(ended); });
+    InstallationLog log;
+    StepTimes steps;
+    Reporter reporter(log, steps, console);
+    reporter.progress(
+        QStringLiteral("%1 %2: unattended installation into %3%4")
+            .arg(installerName(), QStringLiteral(INSTALLER_VERSION), plan->installationFolder,
+                 plan->keepOldSettings ? QStringLiteral(", keeping the installed settings")
+                                       : QString()));
 
-    report(QStringLiteral("%1 %2: unattended installation into %3%4")
-               .arg(installerName(), QStringLiteral(INSTALLER_VERSION), plan->installationFolder,
-                    plan->keepOldSettings ? QStringLiteral(", keeping the installed settings")
-                                          : QString()));
-
-    const bool applySettings = !plan->keepOldSettings;
-    const std::weak_ptr<InstallationModel> weakModel = model;
-    model->startInstallation(applySettings, [weakModel, applySettings](const OptionalError&) {
-        if (auto self = weakModel.lock())
-            self->runInstalledService(applySettings);
-    });
-    const InstallationOutcome ended = outcome->wait();
-    steps->end();
+    const InstallationOutcome ended = runInstallation(request, reporter);
+    steps.end();
     const int status = exitStatusFor(ended.status);
 
     platform::OptionalError saveError;
-    const QString folder = model->installationPath().value_or(plan->installationFolder);
+    const QString folder = request.settings.installationPath.value_or(plan->installationFolder);
     // Where the installation folder cannot be written, the user's state folder keeps it.
-    const std::optional<QString> saved = log->saveInFolderOrUserState(folder, &saveError);
+    const std::optional<QString> saved = log.saveInFolderOrUserState(folder, &saveError);
     if (saved)
         console.out(QStringLiteral("Installation log: %1").arg(*saved));
     else
@@ -383,7 +398,7 @@ int install(const Options& options, Console& console) {
                         .arg(saveError->localizedDescription));
     writeRequestedResult(
         options.resultJson,
-        installationResult(status, ended, steps->steps(), folder, saved.value_or(QString())),
+        installationResult(status, ended, steps.steps(), folder, saved.value_or(QString())),
         console.err);
     if (ended.succeeded())
         console.out(report_texts::agentInstructions().chopped(1));
@@ -421,24 +436,27 @@ bool hasDisplay() {
 #endif
 }
 
-QString noDisplayText() {
-    return QStringLiteral("There is no display for the installation wizard: run with "
-                          "--unattended to install without one, or with --help for the options.");
+QString noDisplayText(const QString& programName) {
+    return QStringLiteral("%1: there is no display for the installation wizard: run with "
+                          "--unattended to install without one, or with --help for the options.")
+        .arg(invokedName(programName));
 }
 
 QString versionText() {
     return QStringLiteral("%1 %2").arg(installerName(), QStringLiteral(INSTALLER_VERSION));
 }
 
-QString usageText() {
+QString usageText(const QString& programName) {
     return QStringLiteral(
                "Usage:\n"
                "  %1                  open the installation wizard\n"
                "  %1 --unattended --accept-license --settings FILE [--keep-old-settings]\n"
-               "        [--wait SECONDS] [--replace-registration] [--force] [--result-json FILE]\n"
+               "        [--wait SECONDS] [--settle SECONDS] [--replace-registration] [--force]\n"
+               "        [--result-json FILE]\n"
                "  %1 --unattended --check --settings FILE [--keep-old-settings]\n"
                "        [--result-json FILE]\n"
                "  %1 --uninstall [--installation-folder DIR] [--purge] [--result-json FILE]\n"
+               "  %1 --status [--installation-folder DIR] [--result-json FILE]\n"
                "  %1 --help | --version\n"
                "\n"
                "Options:\n"
@@ -467,8 +485,13 @@ QString usageText() {
                "                       values (it holds the passwords); Archive/ and the saved\n"
                "                       installation logs stay, and so does everything else in\n"
                "                       the folder. A failure leaves the installation as it was.\n"
+               "  --status             whether the agent of the folder is registered, runs (its\n"
+               "                       main process, since when) and answers on its port, with\n"
+               "                       the service manager's state and where the agent's output\n"
+               "                       goes; changes nothing\n"
                "  --installation-folder DIR\n"
-               "                       the folder to uninstall from (default: \"%2\")\n"
+               "                       the folder to uninstall from or to tell the status of\n"
+               "                       (default: \"%2\")\n"
                "  --purge              with --uninstall: remove Archive/ and the saved logs too\n"
                "  --result-json FILE   write the outcome as JSON (also when the run fails): mode,\n"
                "                       outcome, exitStatus, steps with start and durationMs,\n"
@@ -476,7 +499,11 @@ QString usageText() {
                "                       reason, and changes (check) or removed and kept\n"
                "                       (uninstall). It never holds a password.\n"
                "  --wait SECONDS       how long to wait for the registered agent to answer on its\n"
-               "                       port (default: 30)\n"
+               "                       port (default: 30); 0: do not wait, the outcome is then\n"
+               "                       \"installed, not verified\" (exit status 5)\n"
+               "  --settle SECONDS     how long after its first answer the same agent process\n"
+               "                       must keep running and answering (default: 5); a restart\n"
+               "                       or a silence in that time fails the installation\n"
                "  --replace-registration\n"
                "                       replace the registration of an agent installed in another\n"
                "                       folder (that agent then stops)\n"
@@ -515,32 +542,33 @@ QString usageText() {
                "installation to uninstall; 3 the Java compiler or runtime is too old; 4 "
                "installed,\n"
                "but not registered: no service manager answers (start the agent with its\n"
-               "StartAgent.sh); 10 --check: an installation would change something.\n")
-        .arg(QStringLiteral(INSTALLER_EXECUTABLE_NAME), defaultInstallationFolder());
+               "StartAgent.sh); 5 installed and started with --wait 0, not verified; 10 --check:\n"
+               "an installation would change something.\n"
+               "--status answers as an init script's status does: 0 the agent runs and answers\n"
+               "on its port; 3 it does not run; 4 no service manager answers, so nobody can\n"
+               "tell; 150 it runs but does not answer on its port.\n")
+        .arg(invokedName(programName), defaultInstallationFolder());
 }
 
 int run(const QStringList& arguments, Console& console) {
     QString problem;
-    bool unknownOption = false;
-    const std::optional<Options> options = parseOptions(arguments, &problem, &unknownOption);
+    const std::optional<Options> options = parseOptions(arguments, &problem);
     if (!options) {
-        // Where the wizard could not open either, one line says both.
-        if (unknownOption && !console.hasDisplay) {
-            console.err(problem + QStringLiteral(". ") + noDisplayText());
-            return InvalidSettings;
-        }
-        console.err(problem);
-        console.err(QStringLiteral("Run with --help for the options."));
+        const QString name = invokedName(console.programName);
+        console.err(QStringLiteral("%1: %2").arg(name, problem));
+        console.err(QStringLiteral("Run \"%1 --help\" for the options.").arg(name));
         return InvalidSettings;
     }
     if (options->help) {
-        console.out(usageText().chopped(1));
+        console.out(usageText(console.programName).chopped(1));
         return Completed;
     }
     if (options->version) {
         console.out(versionText());
         return Completed;
     }
+    if (options->status)
+        return runStatus({options->installationFolder, options->resultJson}, console);
     if (options->uninstall)
         return runUninstall({options->installationFolder, options->purge, options->resultJson},
                             console);
@@ -559,6 +587,8 @@ int runCommandLine(int argc, char** argv, bool* handled) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QString programName =
+        argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
     if (handled)
         *handled = true;
     if (!unattended::isCommandLineRequest(arguments)) {
@@ -571,7 +601,7 @@ int runCommandLine(int argc, char** argv, bool* handled) {
         if (!arguments.isEmpty())
             return refuseWizardArguments(argc, argv);
         // Qt would abort trying to open a window; one line says what to do instead.
-        const QByteArray line = unattended::noDisplayText().toUtf8() + '\n';
+        const QByteArray line = unattended::noDisplayText(programName).toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         return unattended::InvalidSettings;
     }
@@ -581,10 +611,8 @@ int runCommandLine(int argc, char** argv, bool* handled) {
     if (!QCoreApplication::instance())
         application.emplace(applicationArgc, argv);
     unattended::Console console = unattended::Console::standard();
-    const int status = unattended::run(arguments, console);
-    // The record's last callbacks may still run: they go before the process's statics do.
-    platform::waitForBackgroundWork(std::chrono::seconds(5));
-    return status;
+    console.programName = programName;
+    return unattended::run(arguments, console);
 }
 
 int refuseWizardArguments(int argc, char** argv) {
@@ -596,6 +624,8 @@ int refuseWizardArguments(int argc, char** argv) {
     if (!QCoreApplication::instance())
         application.emplace(applicationArgc, argv);
     unattended::Console console = unattended::Console::standard();
+    console.programName =
+        argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
     // None of them is an option of the command-line mode: it refuses them.
     return unattended::run(arguments, console);
 }
