@@ -373,11 +373,12 @@ int install(const Options& options, Console& console) {
     model->setProgressBlock(report);
     model->setFinishBlock([report](const QString& text) { report(text); });
     auto steps = std::make_shared<StepTimes>();
-    model->setStepBlock([out = console.out, steps](InstallationStep step) {
+    // The step lines go into the saved log too.
+    model->setStepBlock([report, steps](InstallationStep step) {
         steps->begin(step);
-        out(QStringLiteral("[%1/%2] %3")
-                .arg(QString::number(installationStepNumber(step)),
-                     QString::number(installationStepCount), installationStepName(step)));
+        report(QStringLiteral("[%1/%2] %3")
+                   .arg(QString::number(installationStepNumber(step)),
+                        QString::number(installationStepCount), installationStepName(step)));
     });
     model->setOutcomeBlock([outcome](const InstallationOutcome& ended) { outcome->set(ended); });
 
