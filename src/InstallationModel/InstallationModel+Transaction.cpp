@@ -1,11 +1,13 @@
 #include "InstallationModel.h"
 #include "InstallationTransaction.h"
+#include "JournalTrust.h"
 #include "Platform/Bundle.h"
 #include "Platform/DispatchGroup.h"
 #include "Platform/FileManager.h"
 #include "Platform/HostPrograms.h"
 #include "Platform/Loopback.h"
 #include "Platform/Path.h"
+#include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/Task.h"
 #include "Platform/TextFile.h"
@@ -153,6 +155,12 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
             QStringLiteral("the installation folder %1 lies inside the installer").arg(folder));
         return false;
     }
+    // As ssh treats ~/.ssh: a folder someone else may write is no place to install into.
+    for (const QString& own : {folder, userStateFolder()})
+        if (const QString owner = folderOwnershipProblem(own); !owner.isEmpty()) {
+            refuseInstallation(owner);
+            return false;
+        }
 
     qint64 holder = 0;
     QString problem;
@@ -166,12 +174,6 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         return false;
     }
 
-    // A run that was killed left its journal: its folder first, then this one.
-    const QString pending = readTextFile(pendingFilePath()).value_or(QString()).trimmed();
-    if (!pending.isEmpty() && !isSameFolder(pending, folder))
-        recoverInterruptedInstallation(pending);
-    recoverInterruptedInstallation(folder);
-
     const QString label = agentLabel();
     if (label.isEmpty()) {
         refuseInstallation(
@@ -179,6 +181,21 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         return false;
     }
     const std::unique_ptr<ServiceManager> manager = serviceManager();
+
+    // A run that was killed left its journal: its folder first, then this one. A pointer or a
+    // journal that may not be trusted is not followed.
+    QString pointerProblem;
+    const std::optional<QString> pending =
+        journal_trust::readPointer(pendingFilePath(), &pointerProblem);
+    if (!pointerProblem.isEmpty()) {
+        reportProgress(pointerProblem);
+        removeItem(pendingFilePath());
+    }
+    if (pending && !isSameFolder(*pending, folder) && !recoverInterruptedInstallation(*pending))
+        return false;
+    if (!recoverInterruptedInstallation(folder))
+        return false;
+
     InstallationTransaction::Journal journal;
     journal.registration = manager->currentRegistration(label);
     const ServiceRegistration& earlier = journal.registration;
@@ -255,7 +272,8 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         return false;
     }
     OptionalError pendingError;
-    writeFileAtomically(pendingFilePath(), folder.toUtf8() + '\n', &pendingError);
+    removeItem(pendingFilePath());
+    writeFileAtomically(pendingFilePath(), folder.toUtf8() + '\n', &pendingError, {0600});
 
     // Undone in reverse: the registration last, once the files are back for it to run.
     const std::weak_ptr<InstallationModel> weak = weak_from_this();
@@ -274,11 +292,26 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     return true;
 }
 
-void InstallationModel::recoverInterruptedInstallation(const QString& folder) {
-    const std::optional<InstallationTransaction::Journal> journal =
-        InstallationTransaction::pendingJournal(folder);
+journal_trust::Expected InstallationModel::journalExpectation(const QString& folder) const {
+    const QString label = agentLabel();
+    return {folder, label, serviceManager()->currentRegistration(label).definitionPath};
+}
+
+bool InstallationModel::recoverInterruptedInstallation(const QString& folder) {
+    QString untrusted;
+    std::optional<InstallationTransaction::Journal> journal =
+        InstallationTransaction::pendingJournal(folder, &untrusted);
+    // Its contents only where there is one: asking the manager costs a command.
+    if (journal) {
+        const journal_trust::Expected expected = journalExpectation(folder);
+        journal = InstallationTransaction::pendingJournal(folder, &untrusted, &expected);
+    }
+    if (!untrusted.isEmpty()) {
+        refuseInstallation(untrusted);
+        return false;
+    }
     if (!journal)
-        return;
+        return true;
     InstallationTransaction interrupted = InstallationTransaction::resume(folder, *journal);
     const std::unique_ptr<ServiceManager> manager = serviceManager();
     const QString label = journal->registration.label;
@@ -293,7 +326,7 @@ void InstallationModel::recoverInterruptedInstallation(const QString& folder) {
                                           "(process %2)")
                                .arg(folder, QString::number(*pid)));
             removeItem(pendingFilePath());
-            return;
+            return true;
         }
         (void)savedFolder;
     }
@@ -313,6 +346,7 @@ void InstallationModel::recoverInterruptedInstallation(const QString& folder) {
         reportProgress(QStringLiteral("An earlier installation into %1 was interrupted; it could "
                                       "not be wholly undone: %2")
                            .arg(folder, filesBack ? registrationProblem : problem));
+    return true;
 }
 
 void InstallationModel::stopEarlierAgent() {

@@ -21,6 +21,9 @@ class Task;
 class UserLock;
 } // namespace platform
 class InstallationTransaction;
+namespace journal_trust {
+struct Expected;
+}
 
 using Error = platform::Error;
 using OptionalError = platform::OptionalError;
@@ -185,6 +188,12 @@ public:
     void setupRelaunchWithArguments(const QStringList& arguments, ErrorBlock finishBlock);
     void executeLaunchctlWithArguments(const QStringList& arguments, ErrorBlock finishBlock);
 
+    // For an uninstallation: finishes or undoes an interrupted run of the folder first, as an
+    // installation does. False when its journal may not be trusted (outcome().reason says why).
+    bool recoverInterruptedRunIn(const QString& folder) {
+        return recoverInterruptedInstallation(folder);
+    }
+
 private:
     InstallationModel();
     void reportProgress(const QString& text) const;
@@ -198,7 +207,10 @@ private:
     // Everything before the first change: the lock, an interrupted run, the checks, the
     // snapshot. False when the installation has ended already.
     bool beginTransaction(bool includeReplacingArguments);
-    void recoverInterruptedInstallation(const QString& folder);
+    // False, the installation refused, when the folder's journal may not be trusted.
+    bool recoverInterruptedInstallation(const QString& folder);
+    // What a journal of the folder may name: the folder, the agent's label, its definition.
+    journal_trust::Expected journalExpectation(const QString& folder) const;
     void stopEarlierAgent();
     void beginStep(InstallationStep step);
     // A step's failure, reported through the error check while it ran; empty for none.

@@ -1,6 +1,7 @@
 #include "InstallationTransaction.h"
 
 #include "Platform/FileManager.h"
+#include "Platform/SafeFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -111,7 +113,8 @@ QString InstallationTransaction::path(const QString& name) const {
 
 bool InstallationTransaction::writeJournal(QString* problem) const {
     OptionalError error;
-    if (writeFileAtomically(path(journalName), encode(journal_), &error))
+    // Private to the user: the next run reads it only as 0600.
+    if (writeFileAtomically(path(journalName), encode(journal_), &error, {0600}))
         return true;
     if (problem)
         *problem = error ? error->localizedDescription : path(journalName);
@@ -125,9 +128,21 @@ bool InstallationTransaction::begin(Journal journal, QString* problem) {
         journal_.phase = QStringLiteral("changing");
     OptionalError error;
     const QString backup = path(backupName);
+    const QString state = folder_ + QLatin1Char('/') + stateFolderName();
+    // A link or someone else's folder at our name is not ours to use or to empty.
+    if (isSymbolicLink(state) || !folderOwnershipProblem(state).isEmpty()) {
+        if (problem)
+            *problem = QStringLiteral("%1 is not the installer's own folder: %2")
+                           .arg(state, isSymbolicLink(state) ? QStringLiteral("it is a link")
+                                                             : folderOwnershipProblem(state));
+        return false;
+    }
     // Left over from a transaction that was already undone or kept: it is of no use now.
-    removeItem(backup);
-    if (!createDirectory(backup, &error)) {
+    removeItem(state);
+    // Made anew and exclusively: a folder that appears meanwhile is not taken for ours.
+    if (::mkdir(QFile::encodeName(state).constData(), 0700) != 0 ||
+        ::mkdir(QFile::encodeName(backup).constData(), 0700) != 0) {
+        error = posixError(errno, QStringLiteral("Can't make %1").arg(backup));
         if (problem)
             *problem = error ? error->localizedDescription : backup;
         return false;
@@ -211,15 +226,29 @@ QStringList InstallationTransaction::rollBack() {
 
 void InstallationTransaction::commit() {
     undos_.clear();
-    removeItem(folder_ + QLatin1Char('/') + stateFolderName());
+    const QString state = folder_ + QLatin1Char('/') + stateFolderName();
+    // Only a folder of our own making; anything else at the name stays as it was found.
+    if (!isSymbolicLink(state) && folderOwnershipProblem(state).isEmpty())
+        removeItem(state);
 }
 
 std::optional<InstallationTransaction::Journal>
-InstallationTransaction::pendingJournal(const QString& folder) {
-    QFile file(folder + QLatin1Char('/') + stateFolderName() + QLatin1Char('/') + journalName);
-    if (!file.open(QIODevice::ReadOnly))
+InstallationTransaction::pendingJournal(const QString& folder, QString* problem,
+                                        const journal_trust::Expected* expected) {
+    QString refusal;
+    const QString transactionFolder = folder + QLatin1Char('/') + stateFolderName();
+    const QString journalPath = transactionFolder + QLatin1Char('/') + journalName;
+    const std::optional<QByteArray> data =
+        journal_trust::readJournal(transactionFolder, journalPath, &refusal);
+    if (data && expected) {
+        const QJsonDocument document = QJsonDocument::fromJson(*data);
+        refusal = journal_trust::contentProblem(journalPath, document.object(), *expected);
+    }
+    if (problem)
+        *problem = refusal;
+    if (!data || !refusal.isEmpty())
         return std::nullopt;
-    return decode(file.readAll());
+    return decode(*data);
 }
 
 InstallationTransaction InstallationTransaction::resume(const QString& folder, Journal journal) {

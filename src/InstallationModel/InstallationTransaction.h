@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JournalTrust.h"
 #include "Platform/ServiceManager.h"
 
 #include <QString>
@@ -53,8 +54,11 @@ public:
     // Keeps the installation: removes the snapshot and the journal.
     void commit();
 
-    // The journal of a run that did not end, if the folder holds one.
-    static std::optional<Journal> pendingJournal(const QString& folder);
+    // The journal of a run that did not end, if the folder holds one that may be trusted (see
+    // journal_trust): with `expected`, its contents are checked too. An untrusted one is
+    // absent, and *problem names it.
+    static std::optional<Journal> pendingJournal(const QString& folder, QString* problem = nullptr,
+                                                 const journal_trust::Expected* expected = nullptr);
     // A transaction that continues the pending one of the folder, for undoing or keeping it.
     static InstallationTransaction resume(const QString& folder, Journal journal);
 

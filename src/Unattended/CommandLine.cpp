@@ -465,7 +465,8 @@ QString usageText() {
                "                       outcome, exitStatus, steps with start and durationMs,\n"
                "                       installationFolder, port, registration, agentPid, logPath,\n"
                "                       reason, and changes (check) or removed and kept\n"
-               "                       (uninstall). It never holds a password.\n"
+               "                       (uninstall). It never holds a password. \"-\" is standard\n"
+               "                       output; a device or FIFO is written into, never replaced.\n"
                "  --wait SECONDS       how long to wait for the registered agent to answer on its\n"
                "                       port (default: 30)\n"
                "  --replace-registration\n"
@@ -506,9 +507,27 @@ QString usageText() {
                "installation to uninstall; 3 the Java compiler or runtime is too old; 4 "
                "installed,\n"
                "but not registered: no service manager answers (start the agent with its\n"
-               "StartAgent.sh); 10 --check: an installation would change something.\n")
+               "StartAgent.sh); 5 the run ended but its --result-json file could not be written;\n"
+               "10 --check: an installation would change something.\n")
         .arg(QStringLiteral(INSTALLER_EXECUTABLE_NAME), defaultInstallationFolder());
 }
+
+namespace {
+
+int runMode(const Options& options, Console& console) {
+    if (options.uninstall)
+        return runUninstall({options.installationFolder, options.purge, options.resultJson},
+                            console);
+    const CheckRequest check{*options.settings, options.keepOldSettings, options.resultJson};
+    if (options.check)
+        return runCheck(check, console);
+    if (!options.force)
+        if (const std::optional<int> status = skipUnchangedInstallation(check, console))
+            return *status;
+    return install(options, console);
+}
+
+} // namespace
 
 int run(const QStringList& arguments, Console& console) {
     QString problem;
@@ -532,16 +551,10 @@ int run(const QStringList& arguments, Console& console) {
         console.out(versionText());
         return Completed;
     }
-    if (options->uninstall)
-        return runUninstall({options->installationFolder, options->purge, options->resultJson},
-                            console);
-    const CheckRequest check{*options->settings, options->keepOldSettings, options->resultJson};
-    if (options->check)
-        return runCheck(check, console);
-    if (!options->force)
-        if (const std::optional<int> status = skipUnchangedInstallation(check, console))
-            return *status;
-    return install(*options, console);
+    takeResultFileFailure();
+    const int status = runMode(*options, console);
+    // The run's own outcome stands in the file's place: a program that waits for it must learn.
+    return takeResultFileFailure() ? int(ResultNotWritten) : status;
 }
 
 } // namespace unattended

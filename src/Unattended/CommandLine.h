@@ -14,6 +14,7 @@ enum ExitStatus : int {
     InvalidSettings = 2,        // also a wrong command line; nothing has been touched
     UnsupportedJava = 3,        // the Java compiler or the Java runtime is too old
     InstalledNotRegistered = 4, // the files are in place; no service manager runs the agent
+    ResultNotWritten = 5,       // the run ended, but its --result-json file could not be written
     WouldChange = 10,           // --check: an installation would change something
 };
 
