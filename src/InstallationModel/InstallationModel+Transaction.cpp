@@ -1,3 +1,4 @@
+#include "InstallationManifest.h"
 #include "InstallationModel.h"
 #include "InstallationTransaction.h"
 #include "JournalTrust.h"
@@ -253,17 +254,7 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     Text service;
     searchForExecuteFilesInFolder(settings_.installationPath, &service, nullptr);
     journal.firstInstallation = !service.has_value();
-    journal.createdNames =
-        contentsOfDirectory(appendingPathComponent(Bundle::mainBundle().resourcePath(),
-                                                   QStringLiteral("Extractor")))
-            .value_or(QStringList());
-    journal.createdNames.append(manager->registrationName(label));
-    journal.createdNames.append(plistName());
-    for (const QString& name : Bundle::mainBundle()
-                                   .objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
-                                   .value_or(QString())
-                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        journal.createdNames.append(name);
+    journal.createdNames = namesOfItsFiles(*manager, label);
 
     auto transaction = std::make_unique<InstallationTransaction>(folder);
     if (!transaction->begin(journal, &problem)) {
@@ -290,6 +281,22 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     transaction_ = std::move(transaction);
     (void)includeReplacingArguments;
     return true;
+}
+
+QStringList InstallationModel::namesOfItsFiles(const ServiceManager& manager,
+                                               const QString& label) const {
+    QStringList names =
+        contentsOfDirectory(appendingPathComponent(Bundle::mainBundle().resourcePath(),
+                                                   QStringLiteral("Extractor")))
+            .value_or(QStringList());
+    names.append(manager.registrationName(label));
+    names.append(plistName());
+    for (const QString& name : Bundle::mainBundle()
+                                   .objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
+                                   .value_or(QString())
+                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        names.append(name);
+    return names;
 }
 
 journal_trust::Expected InstallationModel::journalExpectation(const QString& folder) const {
@@ -434,6 +441,14 @@ void InstallationModel::failInstallation(const QString& reason,
 }
 
 void InstallationModel::completeInstallation(InstallationOutcome outcome) {
+    // What the uninstall may take away again: these files, as they are now.
+    if (settings_.installationPath) {
+        QString problem;
+        if (!installation_manifest::record(*settings_.installationPath,
+                                           namesOfItsFiles(*serviceManager(), agentLabel()),
+                                           &problem, true))
+            reportProgress(problem);
+    }
     if (transaction_) {
         transaction_->commit();
         transaction_.reset();

@@ -1,5 +1,6 @@
 #include "InstallationModel.h"
 
+#include "InstallationManifest.h"
 #include "InstallationTransaction.h"
 #include "Platform/Background.h"
 #include "Platform/Bundle.h"
@@ -192,6 +193,10 @@ void InstallationModel::prepareWorkFolder(const QString& folder, bool includeRep
         if (!error && !copyIntoPlace(*settings, target, &error) && !error)
             error = Error{QStringLiteral("InstallationModel"), 1,
                           QStringLiteral("Can't archive %1").arg(*settings)};
+        // Made by the installer: --purge may take it.
+        if (!error)
+            installation_manifest::record(folder,
+                                          {QStringLiteral("Archive/") + lastPathComponent(target)});
         if (!checkError(error))
             return;
     }

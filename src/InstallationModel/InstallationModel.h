@@ -209,6 +209,10 @@ private:
     bool beginTransaction(bool includeReplacingArguments);
     // False, the installation refused, when the folder's journal may not be trusted.
     bool recoverInterruptedInstallation(const QString& folder);
+    // The names of what an installation puts into its folder: the agent's files, the copies of
+    // the registration's definition and the agent's data files that its import writes.
+    QStringList namesOfItsFiles(const platform::ServiceManager& manager,
+                                const QString& label) const;
     // What a journal of the folder may name: the folder, the agent's label, its definition.
     journal_trust::Expected journalExpectation(const QString& folder) const;
     void stopEarlierAgent();

@@ -1,5 +1,6 @@
 #include "InstallationTransaction.h"
 
+#include "InstallationManifest.h"
 #include "Platform/FileManager.h"
 #include "Platform/SafeFolder.h"
 
@@ -96,7 +97,8 @@ std::optional<InstallationTransaction::Journal> decode(const QByteArray& data) {
 // What the snapshot takes: the folder's own regular files, not links, folders or our state.
 bool isSnapshotted(const QFileInfo& info) {
     return info.isFile() && !info.isSymLink() &&
-           info.fileName() != InstallationTransaction::stateFolderName();
+           info.fileName() != InstallationTransaction::stateFolderName() &&
+           info.fileName() != installation_manifest::fileName();
 }
 
 } // namespace
