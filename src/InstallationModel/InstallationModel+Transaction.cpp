@@ -1,7 +1,7 @@
 #include "InstallationManifest.h"
 #include "InstallationModel.h"
+#include "InstallationSteps.h"
 #include "InstallationTransaction.h"
-#include "JournalTrust.h"
 #include "Platform/Bundle.h"
 #include "Platform/DispatchGroup.h"
 #include "Platform/FileManager.h"
@@ -30,9 +30,6 @@ using namespace std::chrono_literals;
 // How long a second run waits for the first before it gives up.
 constexpr auto lockWait = 5s;
 
-// The names the installer writes into an installation folder besides the agent's own files.
-const QString pendingFileName = QStringLiteral("pending-installation");
-
 struct Listener {
     qint64 pid = 0;
     QString name;
@@ -58,10 +55,6 @@ std::vector<Listener> listenersOn(int port) {
         }
     }
     return listeners;
-}
-
-QString pendingFilePath() {
-    return userStateFolder() + QLatin1Char('/') + pendingFileName;
 }
 
 } // namespace
@@ -121,7 +114,16 @@ void InstallationModel::runFirstHalf(bool includeReplacingArguments,
                                      const ErrorBlock& finishBlock) {
     if (beginTransaction(includeReplacingArguments)) {
         beginStep(InstallationStep::Stopping);
-        stopEarlierAgent();
+        const ServiceRegistration& earlier = transaction_->journal().registration;
+        QString problem;
+        if (!runStep(std::make_unique<StopStep>(earlier.label, earlier.running,
+                                                [this](QString*) {
+                                                    stopEarlierAgent();
+                                                    return stepSucceeded();
+                                                }),
+                     &problem) &&
+            !problem.isEmpty())
+            checkError(Error{QStringLiteral("InstallationModel"), 6, problem});
         if (!failIfStepFailed()) {
             prepareWorkFolder(settings_.installationPath.value_or(QString()),
                               includeReplacingArguments);
@@ -129,6 +131,20 @@ void InstallationModel::runFirstHalf(bool includeReplacingArguments,
         }
     }
     finishBlock(std::nullopt);
+}
+
+bool InstallationModel::stepSucceeded() const {
+    std::lock_guard lock(stepMutex_);
+    return stepFailure_.isEmpty();
+}
+
+bool InstallationModel::runStep(std::unique_ptr<Operation> step, QString* problem) {
+    if (transaction_)
+        return transaction_->perform(std::move(step), problem);
+    // A step run on its own, outside an installation: its work alone.
+    StepContext context;
+    context.folder = settings_.installationPath.value_or(QString());
+    return step->perform(context, problem);
 }
 
 bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
@@ -142,7 +158,6 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     if (transaction_) {
         transaction_->commit();
         transaction_.reset();
-        removeItem(pendingFilePath());
     }
     lock_.reset();
 
@@ -175,6 +190,20 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         return false;
     }
 
+    // A run that was killed left its journal: its folder first, then this one. A pointer or a
+    // journal that may not be trusted is not followed.
+    QString pointerProblem;
+    const QString pending = InstallationTransaction::pendingFolder(&pointerProblem);
+    if (!pointerProblem.isEmpty()) {
+        reportProgress(pointerProblem);
+        removeItem(userStateFolder() + QStringLiteral("/pending-installation"));
+    }
+    if (!pending.isEmpty() && !isSameFolder(pending, folder) &&
+        !recoverInterruptedInstallation(pending))
+        return false;
+    if (!recoverInterruptedInstallation(folder))
+        return false;
+
     const QString label = agentLabel();
     if (label.isEmpty()) {
         refuseInstallation(
@@ -182,21 +211,6 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         return false;
     }
     const std::unique_ptr<ServiceManager> manager = serviceManager();
-
-    // A run that was killed left its journal: its folder first, then this one. A pointer or a
-    // journal that may not be trusted is not followed.
-    QString pointerProblem;
-    const std::optional<QString> pending =
-        journal_trust::readPointer(pendingFilePath(), &pointerProblem);
-    if (!pointerProblem.isEmpty()) {
-        reportProgress(pointerProblem);
-        removeItem(pendingFilePath());
-    }
-    if (pending && !isSameFolder(*pending, folder) && !recoverInterruptedInstallation(*pending))
-        return false;
-    if (!recoverInterruptedInstallation(folder))
-        return false;
-
     InstallationTransaction::Journal journal;
     journal.registration = manager->currentRegistration(label);
     const ServiceRegistration& earlier = journal.registration;
@@ -254,106 +268,42 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     Text service;
     searchForExecuteFilesInFolder(settings_.installationPath, &service, nullptr);
     journal.firstInstallation = !service.has_value();
-    journal.createdNames = namesOfItsFiles(*manager, label);
 
-    auto transaction = std::make_unique<InstallationTransaction>(folder);
+    manager_ = serviceManager();
+    auto transaction = std::make_unique<InstallationTransaction>(
+        folder, manager_.get(), [this](const QString& text) { reportProgress(text); });
     if (!transaction->begin(journal, &problem)) {
         transaction->commit();
         refuseInstallation(problem);
         return false;
     }
-    OptionalError pendingError;
-    removeItem(pendingFilePath());
-    writeFileAtomically(pendingFilePath(), folder.toUtf8() + '\n', &pendingError, {0600});
-
-    // Undone in reverse: the registration last, once the files are back for it to run.
-    const std::weak_ptr<InstallationModel> weak = weak_from_this();
-    transaction->addUndo(QStringLiteral("Restoring the earlier registration"),
-                         [weak, earlier](QString* undoProblem) {
-                             const auto self = weak.lock();
-                             return self && self->serviceManager()->restoreRegistration(
-                                                earlier, undoProblem);
-                         });
-    InstallationTransaction* files = transaction.get();
-    transaction->addUndo(
-        QStringLiteral("Restoring the earlier files"),
-        [files](QString* undoProblem) { return files->restoreFiles(undoProblem); });
     transaction_ = std::move(transaction);
     (void)includeReplacingArguments;
     return true;
 }
 
-QStringList InstallationModel::namesOfItsFiles(const ServiceManager& manager,
-                                               const QString& label) const {
-    QStringList names =
-        contentsOfDirectory(appendingPathComponent(Bundle::mainBundle().resourcePath(),
-                                                   QStringLiteral("Extractor")))
-            .value_or(QStringList());
-    names.append(manager.registrationName(label));
-    names.append(plistName());
-    for (const QString& name : Bundle::mainBundle()
-                                   .objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
-                                   .value_or(QString())
-                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        names.append(name);
-    return names;
-}
-
-journal_trust::Expected InstallationModel::journalExpectation(const QString& folder) const {
-    const QString label = agentLabel();
-    return {folder, label, serviceManager()->currentRegistration(label).definitionPath};
-}
-
 bool InstallationModel::recoverInterruptedInstallation(const QString& folder) {
     QString untrusted;
-    std::optional<InstallationTransaction::Journal> journal =
-        InstallationTransaction::pendingJournal(folder, &untrusted);
-    // Its contents only where there is one: asking the manager costs a command.
-    if (journal) {
-        const journal_trust::Expected expected = journalExpectation(folder);
-        journal = InstallationTransaction::pendingJournal(folder, &untrusted, &expected);
-    }
-    if (!untrusted.isEmpty()) {
-        refuseInstallation(untrusted);
-        return false;
-    }
-    if (!journal)
+    recoverInterruptedRun(
+        folder, *serviceManager(), [this](const QString& text) { reportProgress(text); },
+        agentLabel(), &untrusted);
+    if (untrusted.isEmpty())
         return true;
-    InstallationTransaction interrupted = InstallationTransaction::resume(folder, *journal);
-    const std::unique_ptr<ServiceManager> manager = serviceManager();
-    const QString label = journal->registration.label;
-    // Nearly done: registered, and the agent answers. Keeping it is safe.
-    if (journal->phase == u"registered") {
-        QString problem;
-        const QString savedFolder = settings_.installationPath.value_or(QString());
-        if (const std::optional<qint64> pid = manager->runningProcess(label)) {
-            interrupted.commit();
-            reportProgress(QStringLiteral("An earlier installation into %1 was interrupted after "
-                                          "its registration; it is kept, its agent runs "
-                                          "(process %2)")
-                               .arg(folder, QString::number(*pid)));
-            removeItem(pendingFilePath());
-            return true;
-        }
-        (void)savedFolder;
-    }
-    QString problem;
-    const bool filesBack = interrupted.restoreFiles(&problem);
-    QString registrationProblem;
-    const bool registrationBack =
-        manager->restoreRegistration(journal->registration, &registrationProblem);
-    interrupted.commit();
-    removeItem(pendingFilePath());
-    if (filesBack && registrationBack)
-        reportProgress(
-            QStringLiteral("An earlier installation into %1 was interrupted; the installation "
-                           "before it was restored")
-                .arg(folder));
-    else
-        reportProgress(QStringLiteral("An earlier installation into %1 was interrupted; it could "
-                                      "not be wholly undone: %2")
-                           .arg(folder, filesBack ? registrationProblem : problem));
-    return true;
+    refuseInstallation(untrusted);
+    return false;
+}
+
+QStringList InstallationModel::namesOfItsFiles() const {
+    const Bundle bundle = Bundle::mainBundle();
+    QStringList names = contentsOfDirectory(appendingPathComponent(bundle.resourcePath(),
+                                                                   QStringLiteral("Extractor")))
+                            .value_or(QStringList());
+    names.append(serviceManager()->registrationName(agentLabel()));
+    names.append(plistName());
+    names += bundle.objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
+                 .value_or(QString())
+                 .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return names;
 }
 
 void InstallationModel::stopEarlierAgent() {
@@ -415,7 +365,6 @@ void InstallationModel::failInstallation(const QString& reason,
         const InstallationTransaction::Journal journal = transaction_->journal();
         const QStringList failures = transaction_->rollBack();
         transaction_.reset();
-        removeItem(pendingFilePath());
         for (const QString& failure : failures)
             reportProgress(failure);
         if (failures.isEmpty() && !journal.firstInstallation) {
@@ -444,15 +393,13 @@ void InstallationModel::completeInstallation(InstallationOutcome outcome) {
     // What the uninstall may take away again: these files, as they are now.
     if (settings_.installationPath) {
         QString problem;
-        if (!installation_manifest::record(*settings_.installationPath,
-                                           namesOfItsFiles(*serviceManager(), agentLabel()),
-                                           &problem, true))
+        if (!installation_manifest::record(*settings_.installationPath, namesOfItsFiles(), &problem,
+                                           true))
             reportProgress(problem);
     }
     if (transaction_) {
         transaction_->commit();
         transaction_.reset();
-        removeItem(pendingFilePath());
     }
     isInstalled_ = true;
     endInstallation(outcome);

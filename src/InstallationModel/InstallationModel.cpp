@@ -1,11 +1,13 @@
 #include "InstallationModel.h"
 
 #include "InstallationManifest.h"
+#include "InstallationSteps.h"
 #include "InstallationTransaction.h"
 #include "Platform/Background.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/Path.h"
+#include "Platform/SafeFolder.h"
 #include "Platform/UserLock.h"
 
 #include <QDateTime>
@@ -174,34 +176,58 @@ void InstallationModel::prepareWorkFolder(const QString& folder, bool includeRep
     Text service;
     Text settings;
     searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
+    QString problem;
     if (settings && !settings->isEmpty()) {
         beginStep(InstallationStep::Archiving);
-        const QString archive = appendingPathComponent(folder, QStringLiteral("Archive"));
-        OptionalError error;
-        createDirectory(archive, &error);
-        const QString timestamp =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
-        const QString name = lastPathComponent(*settings);
-        // A second deployment within the same second gets a counter, so no earlier copy is lost
-        // and this one is made all the same.
-        const QString prefix = archive + QStringLiteral("/Archive from ") + timestamp;
-        QString target = prefix + QStringLiteral(" of ") + name;
-        for (int counter = 2; fileExists(target) && counter < 10000; ++counter)
-            target = prefix + QStringLiteral(" (") + QString::number(counter) +
-                     QStringLiteral(") of ") + name;
-        // Replacing the settings without their copy would lose them for good.
-        if (!error && !copyIntoPlace(*settings, target, &error) && !error)
-            error = Error{QStringLiteral("InstallationModel"), 1,
-                          QStringLiteral("Can't archive %1").arg(*settings)};
-        // Made by the installer: --purge may take it.
-        if (!error)
-            installation_manifest::record(folder,
-                                          {QStringLiteral("Archive/") + lastPathComponent(target)});
-        if (!checkError(error))
+        const QString earlierSettings = *settings;
+        const auto archive = [this, folder, earlierSettings](QString*) {
+            const QString archiveFolder = appendingPathComponent(folder, QStringLiteral("Archive"));
+            OptionalError error;
+            createDirectory(archiveFolder, &error);
+            const QString timestamp =
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+            const QString name = lastPathComponent(earlierSettings);
+            // A second deployment within the same second gets a counter, so no earlier copy is
+            // lost and this one is made all the same.
+            const QString prefix = archiveFolder + QStringLiteral("/Archive from ") + timestamp;
+            QString target = prefix + QStringLiteral(" of ") + name;
+            for (int counter = 2; fileExists(target) && counter < 10000; ++counter)
+                target = prefix + QStringLiteral(" (") + QString::number(counter) +
+                         QStringLiteral(") of ") + name;
+            // Replacing the settings without their copy would lose them for good.
+            if (!error && !copyIntoPlace(earlierSettings, target, &error) && !error)
+                error = Error{QStringLiteral("InstallationModel"), 1,
+                              QStringLiteral("Can't archive %1").arg(earlierSettings)};
+            // Made by the installer: --purge may take it.
+            if (!error)
+                installation_manifest::record(
+                    folder, {QStringLiteral("Archive/") + lastPathComponent(target)});
+            return checkError(error);
+        };
+        if (!runStep(std::make_unique<ArchiveStep>(archive), &problem)) {
+            if (!problem.isEmpty())
+                checkError(Error{QStringLiteral("InstallationModel"), 1, problem});
             return;
+        }
     }
     beginStep(InstallationStep::Copying);
-    copyFilesTo(folder, includeReplacingArguments);
+    // The names the copy may replace or create, kept before the first one is.
+    QStringList names;
+    for (const QString& name : contentsOfDirectory(agentResourceFolder()).value_or(QStringList())) {
+        const QString target = appendingPathComponent(folder, name);
+        // The agent settings file that is a link stays one: the rewrite writes through it, where
+        // administrators keep the file elsewhere on purpose.
+        const bool keptLink = settings && target == *settings && isSymbolicLink(target);
+        if ((includeReplacingArguments || !settings || target != *settings) && !keptLink)
+            names.append(name);
+    }
+    const auto copy = [this, folder, includeReplacingArguments](QString*) {
+        copyFilesTo(folder, includeReplacingArguments);
+        return stepSucceeded();
+    };
+    if (!runStep(std::make_unique<FilesStep>(QStringLiteral("deploy"), names, copy), &problem) &&
+        !problem.isEmpty())
+        checkError(Error{QStringLiteral("InstallationModel"), 5, problem});
 }
 
 void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacingArguments) {
@@ -216,8 +242,16 @@ void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacing
         return;
 
     // Every source is looked at before the first copy, so a bad bundle copies nothing.
+    const QString bundle = Bundle::mainBundle().bundlePath();
     for (const QString& name : names) {
         const QString src = appendingPathComponent(source, name);
+        // Only the bundle's own files are deployed, never what a link in it leads to elsewhere.
+        if (isSymbolicLink(src) && !isInsideFolder(src, bundle)) {
+            checkError(Error{QStringLiteral("InstallationModel"), 3,
+                             QStringLiteral("%1 is a link out of the installer's bundle (to %2)")
+                                 .arg(src, resolvedPath(src))});
+            return;
+        }
         bool isDirectory = false;
         if (!fileExists(src, &isDirectory)) {
             checkError(Error{QStringLiteral("InstallationModel"), 3,
@@ -234,6 +268,8 @@ void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacing
         const QString src = appendingPathComponent(source, name);
         const QString dst = appendingPathComponent(folder, name);
         if (!includeReplacingArguments && settings && dst == *settings)
+            continue;
+        if (settings && dst == *settings && isSymbolicLink(dst))
             continue;
         OptionalError copyError;
         if (!copyIntoPlace(src, dst, &copyError)) {

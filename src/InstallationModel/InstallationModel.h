@@ -21,9 +21,7 @@ class Task;
 class UserLock;
 } // namespace platform
 class InstallationTransaction;
-namespace journal_trust {
-struct Expected;
-}
+class Operation;
 
 using Error = platform::Error;
 using OptionalError = platform::OptionalError;
@@ -211,12 +209,14 @@ private:
     bool recoverInterruptedInstallation(const QString& folder);
     // The names of what an installation puts into its folder: the agent's files, the copies of
     // the registration's definition and the agent's data files that its import writes.
-    QStringList namesOfItsFiles(const platform::ServiceManager& manager,
-                                const QString& label) const;
-    // What a journal of the folder may name: the folder, the agent's label, its definition.
-    journal_trust::Expected journalExpectation(const QString& folder) const;
+    QStringList namesOfItsFiles() const;
     void stopEarlierAgent();
     void beginStep(InstallationStep step);
+    // Runs the step in the run's transaction, which lists it in the journal first; a step
+    // outside an installation does its work alone.
+    bool runStep(std::unique_ptr<Operation> step, QString* problem);
+    // Whether no failure was reported since the step began.
+    bool stepSucceeded() const;
     // A step's failure, reported through the error check while it ran; empty for none.
     QString takeStepFailure();
     bool failIfStepFailed();
@@ -237,7 +237,8 @@ private:
 
     InstallationSettings settings_;
 
-    // The run's transaction and lock, while it runs.
+    // The run's manager, transaction and lock, while it runs.
+    std::unique_ptr<platform::ServiceManager> manager_;
     std::unique_ptr<InstallationTransaction> transaction_;
     std::unique_ptr<platform::UserLock> lock_;
     std::optional<int> port_;

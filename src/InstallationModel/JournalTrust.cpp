@@ -37,11 +37,12 @@ QString valueProblem(const QString& key, const QString& value, const Expected& e
     if (key == u"definition" || key == u"installationFolder")
         return QString();
     if (key == u"label")
-        return value == expected.label ? QString()
-                                       : QStringLiteral("label \"%1\" is not the agent's label %2")
-                                             .arg(value, expected.label);
+        return expected.label.isEmpty() || value == expected.label
+                   ? QString()
+                   : QStringLiteral("label \"%1\" is not the agent's label %2")
+                         .arg(value, expected.label);
     if (key == u"definitionPath")
-        return value.isEmpty() || value == expected.definitionPath
+        return value.isEmpty() || expected.label.isEmpty() || value == expected.definitionPath
                    ? QString()
                    : QStringLiteral("definitionPath \"%1\" is not the service manager's "
                                     "definition %2")

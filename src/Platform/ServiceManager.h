@@ -68,9 +68,14 @@ public:
                                  const QString& installationFolder, QString* problem) = 0;
     // Stops the agent and removes the label's registration and definition file.
     virtual bool removeService(const QString& label, QString* problem) = 0;
-    // Puts back a registration as currentRegistration() returned it: its definition file, and
-    // the agent started again when it ran. An absent one is removed.
-    virtual bool restoreRegistration(const ServiceRegistration& earlier, QString* problem) = 0;
+    // Puts back the definition of a registration as currentRegistration() returned it, with the
+    // state it was enabled in, and stops what the manager runs for its label now; an absent one
+    // is removed. A definition that is as it was is not written: the folder may be read-only.
+    virtual bool restoreDefinition(const ServiceRegistration& earlier, QString* problem) = 0;
+    // Starts the agent of the registered definition, as it ran before stopService.
+    virtual bool startService(const QString& label, QString* problem) = 0;
+    // restoreDefinition, then the agent started again when it ran.
+    bool restoreRegistration(const ServiceRegistration& earlier, QString* problem);
 
     // The agent's process id while the manager says it runs.
     virtual std::optional<qint64> runningProcess(const QString& label) const = 0;

@@ -374,27 +374,52 @@ bool SystemdUserManager::removeService(const QString& label, QString* problem) {
     return succeeded;
 }
 
-bool SystemdUserManager::restoreRegistration(const ServiceRegistration& earlier, QString* problem) {
+bool SystemdUserManager::restoreDefinition(const ServiceRegistration& earlier, QString* problem) {
     if (!earlier.exists())
         return removeService(earlier.label, problem);
     QString ignored;
     QString& reason = problem ? *problem : ignored;
-    createDirectory(QFileInfo(earlier.definitionPath).absolutePath());
-    if (!writeAtomically(earlier.definitionPath, *earlier.definition, &reason)) {
-        reason = QStringLiteral("Can't write the service unit %1: %2")
-                     .arg(earlier.definitionPath, reason);
-        report_(reason);
+    const bool reachable = managerReachable_();
+    bool succeeded = true;
+    // What the failed run started goes first.
+    if (reachable)
+        succeeded = systemctl({QStringLiteral("stop"), earlier.name}, &reason) != Outcome::Failed;
+    QFile current(earlier.definitionPath);
+    const bool unchanged =
+        current.open(QIODevice::ReadOnly) && current.readAll() == *earlier.definition;
+    current.close();
+    if (!unchanged) {
+        createDirectory(QFileInfo(earlier.definitionPath).absolutePath());
+        if (!writeAtomically(earlier.definitionPath, *earlier.definition, &reason)) {
+            reason = QStringLiteral("Can't write the service unit %1: %2")
+                         .arg(earlier.definitionPath, reason);
+            report_(reason);
+            return false;
+        }
+    }
+    if (!reachable)
+        return succeeded;
+    succeeded =
+        systemctl({QStringLiteral("daemon-reload")}, &reason) == Outcome::Succeeded && succeeded;
+    if (QFileInfo(wantsLink(earlier.name)).isSymLink() != earlier.enabled)
+        succeeded =
+            systemctl({earlier.enabled ? QStringLiteral("enable") : QStringLiteral("disable"),
+                       earlier.name},
+                      &reason) == Outcome::Succeeded &&
+            succeeded;
+    return succeeded;
+}
+
+bool SystemdUserManager::startService(const QString& label, QString* problem) {
+    const std::optional<QString> unit = unitName(label);
+    if (!unit || !QFileInfo::exists(unitPath(*unit)))
+        return true;
+    if (!managerReachable_()) {
+        if (problem)
+            *problem = QStringLiteral("no systemd user manager answers");
         return false;
     }
-    if (!managerReachable_())
-        return true;
-    bool succeeded = systemctl({QStringLiteral("daemon-reload")}, &reason) == Outcome::Succeeded;
-    const QStringList enabling{
-        earlier.enabled ? QStringLiteral("enable") : QStringLiteral("disable"), earlier.name};
-    succeeded = systemctl(enabling, &reason) == Outcome::Succeeded && succeeded;
-    const QStringList running{earlier.running ? QStringLiteral("restart") : QStringLiteral("stop"),
-                              earlier.name};
-    return systemctl(running, &reason) == Outcome::Succeeded && succeeded;
+    return systemctl({QStringLiteral("start"), *unit}, problem) == Outcome::Succeeded;
 }
 
 std::optional<qint64> SystemdUserManager::runningProcess(const QString& label) const {

@@ -38,7 +38,8 @@ public:
     // Stops and disables the unit of that label, deletes its file and reloads the manager.
     // Nothing happens when no unit of that name was written.
     bool removeService(const QString& label, QString* problem) override;
-    bool restoreRegistration(const ServiceRegistration& earlier, QString* problem) override;
+    bool restoreDefinition(const ServiceRegistration& earlier, QString* problem) override;
+    bool startService(const QString& label, QString* problem) override;
     std::optional<qint64> runningProcess(const QString& label) const override;
     QStringList statusLines(const QString& label) const override;
 

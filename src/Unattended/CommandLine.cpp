@@ -43,6 +43,11 @@ const QString optionResultJson = QStringLiteral("--result-json");
 const QString optionWait = QStringLiteral("--wait");
 const QString optionReplaceRegistration = QStringLiteral("--replace-registration");
 
+// The name the messages and --help start with.
+QString invokedName(const QString& programName) {
+    return programName.isEmpty() ? QStringLiteral(INSTALLER_EXECUTABLE_NAME) : programName;
+}
+
 QString installerName() {
     return platform::Bundle::mainBundle()
         .objectForInfoDictionaryKey(QStringLiteral("CFBundleName"))
@@ -108,13 +113,20 @@ QString misplacedOption(const Options& options) {
 }
 
 // Absent, with the reason, when the command line cannot be used.
-std::optional<Options> parseOptions(const QStringList& arguments, QString* problem,
-                                    bool* unknownOption) {
-    *unknownOption = false;
+std::optional<Options> parseOptions(const QStringList& arguments, QString* problem) {
     Options options;
+    bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        if (argument == optionUnattended) {
+        // The installer takes no operands: whatever is not an option is refused as such.
+        if (optionsEnded || argument.isEmpty() || !argument.startsWith(QLatin1Char('-')) ||
+            argument == u"-") {
+            *problem = QStringLiteral("unexpected argument \"%1\"").arg(argument);
+            return std::nullopt;
+        }
+        if (argument == u"--") {
+            optionsEnded = true;
+        } else if (argument == optionUnattended) {
             options.unattended = true;
         } else if (argument == optionAcceptLicense) {
             options.acceptLicense = true;
@@ -165,7 +177,6 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
             *target = value;
         } else {
             *problem = QStringLiteral("unknown option \"%1\"").arg(argument);
-            *unknownOption = true;
             return std::nullopt;
         }
     }
@@ -412,16 +423,17 @@ bool hasDisplay() {
 #endif
 }
 
-QString noDisplayText() {
-    return QStringLiteral("There is no display for the installation wizard: run with "
-                          "--unattended to install without one, or with --help for the options.");
+QString noDisplayText(const QString& programName) {
+    return QStringLiteral("%1: there is no display for the installation wizard: run with "
+                          "--unattended to install without one, or with --help for the options.")
+        .arg(invokedName(programName));
 }
 
 QString versionText() {
     return QStringLiteral("%1 %2").arg(installerName(), QStringLiteral(INSTALLER_VERSION));
 }
 
-QString usageText() {
+QString usageText(const QString& programName) {
     return QStringLiteral(
                "Usage:\n"
                "  %1                  open the installation wizard\n"
@@ -509,7 +521,7 @@ QString usageText() {
                "but not registered: no service manager answers (start the agent with its\n"
                "StartAgent.sh); 5 the run ended but its --result-json file could not be written;\n"
                "10 --check: an installation would change something.\n")
-        .arg(QStringLiteral(INSTALLER_EXECUTABLE_NAME), defaultInstallationFolder());
+        .arg(invokedName(programName), defaultInstallationFolder());
 }
 
 namespace {
@@ -531,20 +543,15 @@ int runMode(const Options& options, Console& console) {
 
 int run(const QStringList& arguments, Console& console) {
     QString problem;
-    bool unknownOption = false;
-    const std::optional<Options> options = parseOptions(arguments, &problem, &unknownOption);
+    const std::optional<Options> options = parseOptions(arguments, &problem);
     if (!options) {
-        // Where the wizard could not open either, one line says both.
-        if (unknownOption && !console.hasDisplay) {
-            console.err(problem + QStringLiteral(". ") + noDisplayText());
-            return InvalidSettings;
-        }
-        console.err(problem);
-        console.err(QStringLiteral("Run with --help for the options."));
+        const QString name = invokedName(console.programName);
+        console.err(QStringLiteral("%1: %2").arg(name, problem));
+        console.err(QStringLiteral("Run \"%1 --help\" for the options.").arg(name));
         return InvalidSettings;
     }
     if (options->help) {
-        console.out(usageText().chopped(1));
+        console.out(usageText(console.programName).chopped(1));
         return Completed;
     }
     if (options->version) {
@@ -563,6 +570,8 @@ int runCommandLine(int argc, char** argv, bool* handled) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QString programName =
+        argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
     if (handled)
         *handled = true;
     if (!unattended::isCommandLineRequest(arguments)) {
@@ -572,7 +581,7 @@ int runCommandLine(int argc, char** argv, bool* handled) {
             return 0;
         }
         // Qt would abort trying to open a window; one line says what to do instead.
-        const QByteArray line = unattended::noDisplayText().toUtf8() + '\n';
+        const QByteArray line = unattended::noDisplayText(programName).toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         return unattended::InvalidSettings;
     }
@@ -582,6 +591,7 @@ int runCommandLine(int argc, char** argv, bool* handled) {
     if (!QCoreApplication::instance())
         application.emplace(applicationArgc, argv);
     unattended::Console console = unattended::Console::standard();
+    console.programName = programName;
     const int status = unattended::run(arguments, console);
     // The record's last callbacks may still run: they go before the process's statics do.
     platform::waitForBackgroundWork(std::chrono::seconds(5));

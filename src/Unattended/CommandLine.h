@@ -28,9 +28,9 @@ struct Console {
     // asked for without echo. Absent when there is none to read.
     std::function<std::optional<QString>(const QString& prompt)> readPassword;
     bool inputIsTerminal = false;
-    // Whether a window could be shown: an unknown option then does not also have to say there
-    // is none.
-    bool hasDisplay = true;
+    // The program's name as it was invoked (argv[0] without its folder), for the messages and
+    // --help; empty: the executable's own name.
+    QString programName;
 
     static Console standard();
 };
@@ -41,12 +41,12 @@ bool isCommandLineRequest(const QStringList& arguments);
 // Whether the process can reach a display (or was given a platform plugin of its own).
 bool hasDisplay();
 // The one line printed when the wizard is asked for where there is no display.
-QString noDisplayText();
+QString noDisplayText(const QString& programName = QString());
 
 // The whole command-line mode, with the arguments after the program name.
 int run(const QStringList& arguments, Console& console);
 
-QString usageText();
+QString usageText(const QString& programName = QString());
 QString versionText();
 
 } // namespace unattended

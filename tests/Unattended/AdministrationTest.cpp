@@ -183,7 +183,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         Installed installed;
         QCOMPARE(installed.run(arguments), int(unattended::InvalidSettings));
-        QCOMPARE(installed.err.value(0), message);
+        QCOMPARE(installed.err.value(0), QStringLiteral("AgentInstaller: ") + message);
         QVERIFY(installed.fixture.host.invocations().empty());
     }
 
@@ -283,10 +283,10 @@ private Q_SLOTS:
             installed.stopAgent();
         if (change == u"interrupted") {
             InstallationTransaction::Journal journal;
-            journal.phase = QStringLiteral("registered");
             journal.firstInstallation = false;
             QString problem;
-            QVERIFY2(InstallationTransaction(folder).begin(journal, &problem), qPrintable(problem));
+            QVERIFY2(InstallationTransaction(folder, nullptr).begin(journal, &problem),
+                     qPrintable(problem));
         }
         for (QString& line : lines)
             line.replace(QLatin1String("{port}"), QString::number(installed.fixture.port))
