@@ -7,7 +7,7 @@
 
 namespace platform {
 
-std::optional<ProcessIdentity> processIdentity(pid_t pid) {
+std::optional<ProcessIdentity> systemProcessIdentity(pid_t pid) {
     if (pid <= 0)
         return std::nullopt;
     const QString base = QStringLiteral("/proc/%1").arg(qint64(pid));

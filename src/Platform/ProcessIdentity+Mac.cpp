@@ -9,7 +9,7 @@
 
 namespace platform {
 
-std::optional<ProcessIdentity> processIdentity(pid_t pid) {
+std::optional<ProcessIdentity> systemProcessIdentity(pid_t pid) {
     if (pid <= 0)
         return std::nullopt;
     kinfo_proc info{};

@@ -4,9 +4,33 @@
 #include "SafeFolder.h"
 
 #include <QFileInfo>
+#include <mutex>
 #include <unistd.h>
 
 namespace platform {
+namespace {
+
+std::mutex sourceMutex;
+ProcessIdentitySource& source() {
+    static ProcessIdentitySource installed;
+    return installed;
+}
+
+} // namespace
+
+void setProcessIdentitySource(ProcessIdentitySource replacement) {
+    std::lock_guard lock(sourceMutex);
+    source() = std::move(replacement);
+}
+
+std::optional<ProcessIdentity> processIdentity(pid_t pid) {
+    ProcessIdentitySource installed;
+    {
+        std::lock_guard lock(sourceMutex);
+        installed = source();
+    }
+    return installed ? installed(pid) : systemProcessIdentity(pid);
+}
 
 bool runsAgentJar(const ProcessIdentity& process, const QString& jarPath) {
     if (process.owner != ::geteuid() || jarPath.isEmpty())

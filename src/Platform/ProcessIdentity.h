@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -21,6 +22,12 @@ struct ProcessIdentity {
 
 // What the system tells about the process; absent when there is no such process.
 std::optional<ProcessIdentity> processIdentity(pid_t pid);
+// The same from the system itself, one implementation per system.
+std::optional<ProcessIdentity> systemProcessIdentity(pid_t pid);
+
+// Tests that fake the host's programs fake its process table here too; null gives the system's.
+using ProcessIdentitySource = std::function<std::optional<ProcessIdentity>(pid_t)>;
+void setProcessIdentitySource(ProcessIdentitySource source);
 
 // Whether the process belongs to the user who runs the installer, is Java and runs the jar at
 // jarPath: its command line names the jar by that path, or by its name from a working folder

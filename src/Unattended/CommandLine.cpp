@@ -6,6 +6,7 @@
 #include "InstallationModel/ReportTexts.h"
 #include "Platform/Background.h"
 #include "Platform/Bundle.h"
+#include "Platform/Display.h"
 #include "Platform/FileManager.h"
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
@@ -413,14 +414,8 @@ bool isCommandLineRequest(const QStringList& arguments) {
 }
 
 bool hasDisplay() {
-#ifdef __APPLE__
-    return true;
-#else
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!qEnvironmentVariableIsEmpty(name))
-            return true;
-    return false;
-#endif
+    // Set but unreachable is no display: Qt would abort trying to open it.
+    return platform::displayOpens();
 }
 
 QString noDisplayText(const QString& programName) {

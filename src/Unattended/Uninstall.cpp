@@ -96,7 +96,17 @@ public:
             installation_manifest::read(folder_, &problem);
         if (!problem.isEmpty())
             return refuse(tr("%1; nothing was removed").arg(problem));
-        if (!manifest || manifest->empty())
+        // The agent's files, or with --purge what an earlier uninstallation kept.
+        bool installed = false;
+        bool leftOver = false;
+        for (const auto& [name, states] : manifest.value_or(installation_manifest::Entries())) {
+            const bool exists =
+                !installation_manifest::stateOf(folder_ + QLatin1Char('/') + name).isEmpty();
+            const bool record = name.contains(QLatin1Char('/')) || isSavedLogName(name);
+            installed = installed || (exists && !record);
+            leftOver = leftOver || (exists && record);
+        }
+        if (!installed && !(request_.purge && leftOver))
             return refuse(
                 tr("%1 holds no installation of the agent; nothing was removed").arg(folder_));
 

@@ -64,6 +64,8 @@ struct Installation {
         model->setFinishBlock([this](const QString& text) { finish.add(text); });
         // An agent port with a process id that no process has: the fakes never signal anything.
         host.setScript(QStringLiteral("lsof"), QStringLiteral("echo 999999999"));
+        // That process stands for the folder's agent: the stop step would signal it.
+        host.setAgentJar(folder + QStringLiteral("/extractor-agent.jar"));
     }
     ~Installation() { qunsetenv("XDG_RUNTIME_DIR"); }
 
