@@ -1,7 +1,6 @@
 #include "InstallationModel.h"
 #include "InstallationSteps.h"
 #include "InstallationTransaction.h"
-#include "Platform/Background.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/HomeFolder.h"
@@ -24,13 +23,10 @@ void putLaunchCommand(PList::Dictionary& launchAgent, const QStringList& argumen
     setStringArrayValue(launchAgent, QStringLiteral("ProgramArguments"), arguments);
 }
 
-// Completions of the service manager's commands arrive on a background thread; so do those of
-// the commands that could not be built.
+// Completions are called on the thread the run is on, once the commands have ended.
 void completeInBackground(ErrorBlock finishBlock) {
-    platform::runInBackground([finishBlock = std::move(finishBlock)] {
-        if (finishBlock)
-            finishBlock(std::nullopt);
-    });
+    if (finishBlock)
+        finishBlock(std::nullopt);
 }
 
 } // namespace
@@ -150,6 +146,13 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
     reportProgress(QStringLiteral("Registered the agent as the %1 %2")
                        .arg(manager->kind(), outcome.registration));
 
+    // "--wait 0": registered and started, but nobody looked whether it runs.
+    if (verifiesInstallation_ && waitSeconds_ <= 0) {
+        outcome.status = InstallationOutcome::Status::InstalledNotVerified;
+        completeInstallation(outcome);
+        completeInBackground(std::move(finishBlock));
+        return;
+    }
     if (verifiesInstallation_) {
         beginStep(InstallationStep::Waiting);
         std::optional<qint64> pid;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -82,6 +83,16 @@ public:
     // The manager's own status lines for the label, and the agent's last output where the
     // manager keeps it.
     virtual QStringList statusLines(const QString& label) const = 0;
+    // Since when the manager runs the agent; absent when it does not, or cannot tell.
+    virtual std::optional<QDateTime> runningSince(const QString&) const { return std::nullopt; }
+    // The manager's own state ("running", "degraded", ...); empty when none answers.
+    virtual QString managerState() const {
+        return reachable() ? QStringLiteral("running") : QString();
+    }
+    // Where the agent's standard output and error go, for texts.
+    virtual QString outputLocation(const QString&) const {
+        return QStringLiteral("the agent's own log in its installation folder");
+    }
 };
 
 } // namespace platform

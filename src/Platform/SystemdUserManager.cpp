@@ -458,6 +458,39 @@ QStringList SystemdUserManager::statusLines(const QString& label) const {
     return QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+std::optional<QDateTime> SystemdUserManager::runningSince(const QString& label) const {
+    const std::optional<QString> unit = unitName(label);
+    if (!unit || !managerReachable_())
+        return std::nullopt;
+    QByteArray output;
+    if (systemctl({QStringLiteral("show"), QStringLiteral("--property=ActiveEnterTimestamp"),
+                   QStringLiteral("--timestamp=unix"), *unit},
+                  nullptr, &output, true) != Outcome::Succeeded)
+        return std::nullopt;
+    // "ActiveEnterTimestamp=@1767190771"; empty when the unit never became active.
+    const QString value = QString::fromUtf8(output).trimmed().section(QLatin1Char('='), 1);
+    bool number = false;
+    const qint64 seconds = value.mid(1).toLongLong(&number);
+    if (!value.startsWith(QLatin1Char('@')) || !number || seconds <= 0)
+        return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+QString SystemdUserManager::managerState() const {
+    if (!managerReachable_())
+        return QString();
+    QByteArray output;
+    // Non-zero for every state but "running": the answer is what counts.
+    if (systemctl({QStringLiteral("is-system-running")}, nullptr, &output, true) ==
+        Outcome::NoManager)
+        return QString();
+    return QString::fromUtf8(output).trimmed();
+}
+
+QString SystemdUserManager::outputLocation(const QString& label) const {
+    return QStringLiteral("journalctl --user -u %1").arg(unitName(label).value_or(label));
+}
+
 SystemdUserManager::Outcome SystemdUserManager::systemctl(const QStringList& arguments,
                                                           QString* problem, QByteArray* output,
                                                           bool quiet) const {

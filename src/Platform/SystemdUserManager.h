@@ -42,6 +42,11 @@ public:
     bool startService(const QString& label, QString* problem) override;
     std::optional<qint64> runningProcess(const QString& label) const override;
     QStringList statusLines(const QString& label) const override;
+    std::optional<QDateTime> runningSince(const QString& label) const override;
+    // What "systemctl --user is-system-running" answers.
+    QString managerState() const override;
+    // "journalctl --user -u <unit>".
+    QString outputLocation(const QString& label) const override;
 
     // The installation folder that a unit's ExecStart runs the agent jar from; empty if none.
     static QString installationFolderOfUnit(const QString& unitText);

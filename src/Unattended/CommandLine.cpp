@@ -3,23 +3,22 @@
 #include "Check.h"
 #include "InstallationModel/InstallationLog.h"
 #include "InstallationModel/InstallationModel.h"
+#include "InstallationModel/InstallationRun.h"
 #include "InstallationModel/ReportTexts.h"
-#include "Platform/Background.h"
 #include "Platform/Bundle.h"
 #include "Platform/Display.h"
 #include "Platform/FileManager.h"
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
+#include "Status.h"
 #include "Uninstall.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 #ifndef INSTALLER_VERSION
 #define INSTALLER_VERSION "0"
@@ -42,7 +41,9 @@ const QString optionCheck = QStringLiteral("--check");
 const QString optionForce = QStringLiteral("--force");
 const QString optionResultJson = QStringLiteral("--result-json");
 const QString optionWait = QStringLiteral("--wait");
+const QString optionSettle = QStringLiteral("--settle");
 const QString optionReplaceRegistration = QStringLiteral("--replace-registration");
+const QString optionStatus = QStringLiteral("--status");
 
 // The name the messages and --help start with.
 QString invokedName(const QString& programName) {
@@ -63,6 +64,7 @@ struct Options {
     bool version = false;
     bool replaceRegistration = false;
     int waitSeconds = 30;
+    int settleSeconds = 5;
     std::optional<QString> settings;
     bool uninstall = false;
     std::optional<QString> installationFolder;
@@ -70,6 +72,7 @@ struct Options {
     bool check = false;
     bool force = false;
     std::optional<QString> resultJson;
+    bool status = false;
 };
 
 struct ValueOption {
@@ -92,8 +95,24 @@ ValueOption valueOption(const QString& argument, Options& options) {
     return {};
 }
 
+// The options that take a number of seconds.
+std::pair<const QString*, int*> secondsOption(const QString& argument, Options& options) {
+    for (const auto& [option, target] :
+         {std::pair{&optionWait, &options.waitSeconds}, {&optionSettle, &options.settleSeconds}})
+        if (argument == *option || argument.startsWith(*option + QLatin1Char('=')))
+            return {option, target};
+    return {nullptr, nullptr};
+}
+
 // Options that the chosen mode does not take; empty when there is none.
 QString misplacedOption(const Options& options) {
+    if (options.status) {
+        if (options.uninstall || options.unattended || options.settings || options.check ||
+            options.force || options.keepOldSettings || options.acceptLicense ||
+            options.replaceRegistration || options.purge)
+            return QStringLiteral("--status takes only --installation-folder and --result-json");
+        return QString();
+    }
     if (options.uninstall) {
         if (options.unattended || options.settings || options.check || options.force ||
             options.keepOldSettings || options.acceptLicense || options.replaceRegistration)
@@ -103,13 +122,14 @@ QString misplacedOption(const Options& options) {
     }
     if (options.installationFolder || options.purge)
         return QStringLiteral("--installation-folder and --purge are only taken with "
-                              "--uninstall (the installation folder of an installation is the "
-                              "settings file's installation.folder)");
+                              "--uninstall, --installation-folder also with --status (the "
+                              "installation folder of an installation is the settings file's "
+                              "installation.folder)");
     if (options.check && options.force)
         return QStringLiteral("--check changes nothing: --force is not taken with it");
     if ((options.check || options.force || options.resultJson) && !options.unattended)
         return QStringLiteral("--check, --force and --result-json are only taken with "
-                              "--unattended or --uninstall");
+                              "--unattended, --result-json also with --uninstall and --status");
     return QString();
 }
 
@@ -139,18 +159,22 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
             options.version = true;
         } else if (argument == optionReplaceRegistration) {
             options.replaceRegistration = true;
-        } else if (argument == optionWait || argument.startsWith(optionWait + QLatin1Char('='))) {
-            const QString value = argument == optionWait
+        } else if (const auto [timeOption, seconds] = secondsOption(argument, options);
+                   timeOption) {
+            const QString value = argument == *timeOption
                                       ? (i + 1 < arguments.size() ? arguments.at(++i) : QString())
-                                      : argument.mid(optionWait.size() + 1);
+                                      : argument.mid(timeOption->size() + 1);
             bool isNumber = !value.isEmpty();
             for (const QChar c : value)
                 isNumber = isNumber && c >= QLatin1Char('0') && c <= QLatin1Char('9');
             if (!isNumber || value.size() > 4) {
-                *problem = QStringLiteral("--wait needs a number of seconds from 0 to 9999");
+                *problem =
+                    QStringLiteral("%1 needs a number of seconds from 0 to 9999").arg(*timeOption);
                 return std::nullopt;
             }
-            options.waitSeconds = value.toInt();
+            *seconds = value.toInt();
+        } else if (argument == optionStatus) {
+            options.status = true;
         } else if (argument == optionUninstall) {
             options.uninstall = true;
         } else if (argument == optionPurge) {
@@ -187,7 +211,7 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
         *problem = wrong;
         return std::nullopt;
     }
-    if (options.uninstall)
+    if (options.uninstall || options.status)
         return options;
     if (!options.unattended) {
         *problem = QStringLiteral("--accept-license, --settings and --keep-old-settings are only "
@@ -208,34 +232,14 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
     return options;
 }
 
-// The record's outcome, handed over from the thread it ends on.
-class OutcomeWait {
-public:
-    void set(const InstallationOutcome& outcome) {
-        {
-            std::lock_guard lock(mutex_);
-            outcome_ = outcome;
-        }
-        changed_.notify_all();
-    }
-    InstallationOutcome wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return outcome_.has_value(); });
-        return *outcome_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::optional<InstallationOutcome> outcome_;
-};
-
 int exitStatusFor(InstallationOutcome::Status status) {
     switch (status) {
     case InstallationOutcome::Status::Completed:
         return Completed;
     case InstallationOutcome::Status::InstalledNotRegistered:
         return InstalledNotRegistered;
+    case InstallationOutcome::Status::InstalledNotVerified:
+        return InstalledNotVerified;
     case InstallationOutcome::Status::Refused:
         return InvalidSettings;
     case InstallationOutcome::Status::UnsupportedJava:
@@ -291,8 +295,6 @@ int install(const Options& options, Console& console) {
                            "these keys are not used: %1")
                 .arg(plan->ignoredKeys.join(QStringLiteral(", "))));
 
-    // Shared with the callbacks, which may run on the record's threads a little longer.
-    auto log = std::make_shared<InstallationLog>();
     std::optional<QString> trustStorePassword;
     std::optional<QString> keyStorePassword;
     if (plan->needsPasswords()) {
@@ -338,60 +340,62 @@ int install(const Options& options, Console& console) {
         return UnsupportedJava;
     }
 
-    const std::shared_ptr<InstallationModel> model = InstallationModel::create();
-    plan->applyTo(*model);
+    InstallationRequest request;
+    request.settings = plan->settings;
     if (plan->needsPasswords()) {
-        model->setTrustStorePasswordValue(trustStorePassword);
-        model->setKeyStorePasswordValue(keyStorePassword);
+        request.settings.trustStorePasswordValue = trustStorePassword;
+        request.settings.keyStorePasswordValue = keyStorePassword;
     }
+    request.applySettings = !plan->keepOldSettings;
+    request.waitSeconds = options.waitSeconds;
+    request.settleSeconds = options.settleSeconds;
+    request.allowsReplacingRegistration = options.replaceRegistration;
 
-    model->setWaitSeconds(options.waitSeconds);
-    model->setAllowsReplacingRegistration(options.replaceRegistration);
-    auto outcome = std::make_shared<OutcomeWait>();
-    auto report = [log, out = console.out](const QString& text) {
-        const QString kept = log->append(text);
-        // Each print is a line of its own already.
-        if (!kept.isEmpty())
-            out(kept.endsWith(QLatin1Char('\n')) ? kept.chopped(1) : kept);
+    // The terminal and the saved log see the same lines; the steps get their times.
+    class Reporter : public InstallationReporter {
+    public:
+        Reporter(InstallationLog& log, StepTimes& steps, Console& console)
+            : log_(log), steps_(steps), console_(console) {}
+        void progress(const QString& text) override {
+            const QString kept = log_.append(text);
+            // Each print is a line of its own already.
+            if (!kept.isEmpty())
+                console_.out(kept.endsWith(QLatin1Char('\n')) ? kept.chopped(1) : kept);
+        }
+        void step(InstallationStep step) override {
+            steps_.begin(step);
+            console_.out(QStringLiteral("[%1/%2] %3")
+                             .arg(QString::number(installationStepNumber(step)),
+                                  QString::number(installationStepCount),
+                                  installationStepName(step)));
+        }
+
+    private:
+        InstallationLog& log_;
+        StepTimes& steps_;
+        Console& console_;
     };
-    model->setErrorBlock([report](const OptionalError& error) {
-        if (error)
-            report(error->localizedDescription);
-    });
-    model->setProgressBlock(report);
-    model->setFinishBlock([report](const QString& text) { report(text); });
-    auto steps = std::make_shared<StepTimes>();
-    model->setStepBlock([out = console.out, steps](InstallationStep step) {
-        steps->begin(step);
-        out(QStringLiteral("[%1/%2] %3")
-                .arg(QString::number(installationStepNumber(step)),
-                     QString::number(installationStepCount), installationStepName(step)));
-    });
-    model->setOutcomeBlock([outcome](const InstallationOutcome& ended) { outcome->set(ended); });
+    InstallationLog log;
+    StepTimes steps;
+    Reporter reporter(log, steps, console);
+    reporter.progress(
+        QStringLiteral("%1 %2: unattended installation into %3%4")
+            .arg(installerName(), QStringLiteral(INSTALLER_VERSION), plan->installationFolder,
+                 plan->keepOldSettings ? QStringLiteral(", keeping the installed settings")
+                                       : QString()));
 
-    report(QStringLiteral("%1 %2: unattended installation into %3%4")
-               .arg(installerName(), QStringLiteral(INSTALLER_VERSION), plan->installationFolder,
-                    plan->keepOldSettings ? QStringLiteral(", keeping the installed settings")
-                                          : QString()));
-
-    const bool applySettings = !plan->keepOldSettings;
-    const std::weak_ptr<InstallationModel> weakModel = model;
-    model->startInstallation(applySettings, [weakModel, applySettings](const OptionalError&) {
-        if (auto self = weakModel.lock())
-            self->runInstalledService(applySettings);
-    });
-    const InstallationOutcome ended = outcome->wait();
-    steps->end();
+    const InstallationOutcome ended = runInstallation(request, reporter);
+    steps.end();
     const int status = exitStatusFor(ended.status);
 
     platform::OptionalError saveError;
-    const QString folder = model->installationPath().value_or(plan->installationFolder);
+    const QString folder = request.settings.installationPath.value_or(plan->installationFolder);
     // Where the installation folder cannot be written, the user's state folder keeps it.
-    std::optional<QString> saved = log->saveInFolder(folder, &saveError);
+    std::optional<QString> saved = log.saveInFolder(folder, &saveError);
     if (!saved) {
         platform::OptionalError stateError;
         platform::createDirectory(platform::userStateFolder());
-        saved = log->saveInFolder(platform::userStateFolder(), &stateError);
+        saved = log.saveInFolder(platform::userStateFolder(), &stateError);
     }
     if (saved)
         console.out(QStringLiteral("Installation log: %1").arg(*saved));
@@ -400,7 +404,7 @@ int install(const Options& options, Console& console) {
                         .arg(saveError->localizedDescription));
     writeRequestedResult(
         options.resultJson,
-        installationResult(status, ended, steps->steps(), folder, saved.value_or(QString())),
+        installationResult(status, ended, steps.steps(), folder, saved.value_or(QString())),
         console.err);
     if (ended.succeeded())
         console.out(report_texts::agentInstructions().chopped(1));
@@ -433,10 +437,12 @@ QString usageText(const QString& programName) {
                "Usage:\n"
                "  %1                  open the installation wizard\n"
                "  %1 --unattended --accept-license --settings FILE [--keep-old-settings]\n"
-               "        [--wait SECONDS] [--replace-registration] [--force] [--result-json FILE]\n"
+               "        [--wait SECONDS] [--settle SECONDS] [--replace-registration] [--force]\n"
+               "        [--result-json FILE]\n"
                "  %1 --unattended --check --settings FILE [--keep-old-settings]\n"
                "        [--result-json FILE]\n"
                "  %1 --uninstall [--installation-folder DIR] [--purge] [--result-json FILE]\n"
+               "  %1 --status [--installation-folder DIR] [--result-json FILE]\n"
                "  %1 --help | --version\n"
                "\n"
                "Options:\n"
@@ -465,8 +471,13 @@ QString usageText(const QString& programName) {
                "                       values (it holds the passwords); Archive/ and the saved\n"
                "                       installation logs stay, and so does everything else in\n"
                "                       the folder. A failure leaves the installation as it was.\n"
+               "  --status             whether the agent of the folder is registered, runs (its\n"
+               "                       main process, since when) and answers on its port, with\n"
+               "                       the service manager's state and where the agent's output\n"
+               "                       goes; changes nothing\n"
                "  --installation-folder DIR\n"
-               "                       the folder to uninstall from (default: \"%2\")\n"
+               "                       the folder to uninstall from or to tell the status of\n"
+               "                       (default: \"%2\")\n"
                "  --purge              with --uninstall: remove Archive/ and the saved logs too\n"
                "  --result-json FILE   write the outcome as JSON (also when the run fails): mode,\n"
                "                       outcome, exitStatus, steps with start and durationMs,\n"
@@ -475,7 +486,11 @@ QString usageText(const QString& programName) {
                "                       (uninstall). It never holds a password. \"-\" is standard\n"
                "                       output; a device or FIFO is written into, never replaced.\n"
                "  --wait SECONDS       how long to wait for the registered agent to answer on its\n"
-               "                       port (default: 30)\n"
+               "                       port (default: 30); 0: do not wait, the outcome is then\n"
+               "                       \"installed, not verified\" (exit status 5)\n"
+               "  --settle SECONDS     how long after its first answer the same agent process\n"
+               "                       must keep running and answering (default: 5); a restart\n"
+               "                       or a silence in that time fails the installation\n"
                "  --replace-registration\n"
                "                       replace the registration of an agent installed in another\n"
                "                       folder (that agent then stops)\n"
@@ -514,14 +529,20 @@ QString usageText(const QString& programName) {
                "installation to uninstall; 3 the Java compiler or runtime is too old; 4 "
                "installed,\n"
                "but not registered: no service manager answers (start the agent with its\n"
-               "StartAgent.sh); 5 the run ended but its --result-json file could not be written;\n"
-               "10 --check: an installation would change something.\n")
+               "StartAgent.sh); 5 installed and started with --wait 0, not verified; 6 the run\n"
+               "ended but its --result-json file could not be written; 10 --check: an\n"
+               "installation would change something.\n"
+               "--status answers as an init script's status does: 0 the agent runs and answers\n"
+               "on its port; 3 it does not run; 4 no service manager answers, so nobody can\n"
+               "tell; 150 it runs but does not answer on its port.\n")
         .arg(invokedName(programName), defaultInstallationFolder());
 }
 
 namespace {
 
 int runMode(const Options& options, Console& console) {
+    if (options.status)
+        return runStatus({options.installationFolder, options.resultJson}, console);
     if (options.uninstall)
         return runUninstall({options.installationFolder, options.purge, options.resultJson},
                             console);
@@ -587,8 +608,5 @@ int runCommandLine(int argc, char** argv, bool* handled) {
         application.emplace(applicationArgc, argv);
     unattended::Console console = unattended::Console::standard();
     console.programName = programName;
-    const int status = unattended::run(arguments, console);
-    // The record's last callbacks may still run: they go before the process's statics do.
-    platform::waitForBackgroundWork(std::chrono::seconds(5));
-    return status;
+    return unattended::run(arguments, console);
 }
