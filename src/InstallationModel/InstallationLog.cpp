@@ -75,3 +75,17 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
         installation_manifest::record(folder, {path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)});
     return path;
 }
+
+std::optional<QString>
+InstallationLog::saveInFolderOrUserState(const QString& folder,
+                                         platform::OptionalError* error) const {
+    platform::OptionalError folderError;
+    if (std::optional<QString> saved = saveInFolder(folder, &folderError))
+        return saved;
+    platform::createDirectory(platform::userStateFolder());
+    if (std::optional<QString> saved = saveInFolder(platform::userStateFolder()))
+        return saved;
+    if (error)
+        *error = folderError;
+    return std::nullopt;
+}
