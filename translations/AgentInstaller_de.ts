@@ -455,6 +455,10 @@ Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</tra
         <source>must not begin or end with a blank</source>
         <translation>darf nicht mit einem Leerzeichen beginnen oder enden</translation>
     </message>
+    <message>
+        <source>holds a NUL byte</source>
+        <translation>enthält ein NUL-Byte</translation>
+    </message>
 </context>
 <context>
     <name>SetupSSLViewController</name>
