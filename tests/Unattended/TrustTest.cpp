@@ -211,6 +211,7 @@ enum class Plant {
     NulInAgentName,
     ResultInMissingFolder,
     ResultIntoDevNull,
+    ArchiveIsALink,
 };
 
 struct ProcessResult {
@@ -324,6 +325,8 @@ private Q_SLOTS:
             << Plant::ResultInMissingFolder << 6
             << QStringLiteral("The result file was not written");
         QTest::newRow("result file /dev/null") << Plant::ResultIntoDevNull << 0 << QString();
+        QTest::newRow("a link at Archive")
+            << Plant::ArchiveIsALink << 1 << QStringLiteral("/Archive is a link");
     }
     void plantedBeforeInstallation() {
         QFETCH(Plant, plant);
@@ -429,6 +432,11 @@ private Q_SLOTS:
             break;
         case Plant::ResultIntoDevNull:
             extra << QStringLiteral("--result-json") << QStringLiteral("/dev/null");
+            break;
+        case Plant::ArchiveIsALink:
+            QVERIFY(QDir(folder + QStringLiteral("/Archive")).removeRecursively());
+            QVERIFY(QFile::link(victim.path + QStringLiteral("/Archive"),
+                                folder + QStringLiteral("/Archive")));
             break;
         }
         message.replace(QLatin1String("{user}"), other.name());
