@@ -7,6 +7,7 @@
 #include "Platform/Background.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
+#include "Platform/Host.h"
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
@@ -402,14 +403,7 @@ bool isCommandLineRequest(const QStringList& arguments) {
 }
 
 bool hasDisplay() {
-#ifdef __APPLE__
-    return true;
-#else
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!qEnvironmentVariableIsEmpty(name))
-            return true;
-    return false;
-#endif
+    return platform::host::hasWindowServer();
 }
 
 QString noDisplayText() {

@@ -4,6 +4,7 @@
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationOutcome.h"
 #include "Platform/FileManager.h"
+#include "Platform/Host.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
@@ -197,16 +198,16 @@ private:
         const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong(&number));
         if (!number || pid <= 0)
             return;
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!commandLine.open(QIODevice::ReadOnly))
+        const std::optional<platform::host::ProcessCommand> command =
+            platform::host::processCommand(pid);
+        if (!command)
             return;
-        const QByteArray words = commandLine.readAll();
+        const QByteArray& words = command->arguments;
         // The start script runs the jar by its name from the folder.
         const bool fromHere =
             words.contains(QFile::encodeName(folder_ + QLatin1Char('/') + files_.jarName)) ||
             (words.contains(QFile::encodeName(files_.jarName)) &&
-             platform::isSameFolder(
-                 QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(), folder_));
+             platform::isSameFolder(command->workingFolder, folder_));
         if (!fromHere)
             return;
         console_.out(
