@@ -24,12 +24,13 @@ install(TARGETS installer_wizard LIBRARY
         DESTINATION "${INSTALLER_PACKAGE_BUNDLE}/Contents/PlugIns" COMPONENT installer)
 
 # Starts the bundle's executable relative to where it lies, so that it also works in an unpacked
-# copy of the package.
+# copy of the package, under this command's name (bash's exec -a): the program's messages and
+# --help use it.
 file(MAKE_DIRECTORY "${_staging}")
 file(REMOVE "${_staging}/${INSTALLER_PACKAGE_NAME}")
 file(WRITE "${_staging}/${INSTALLER_PACKAGE_NAME}"
-     "#!/bin/sh\n"
-     "exec \"$(dirname \"$(readlink -f \"$0\")\")/../../${INSTALLER_PACKAGE_BUNDLE}/Contents/MacOS/${INSTALLER_EXECUTABLE}\" \"$@\"\n")
+     "#!/bin/bash\n"
+     "exec -a \"$0\" \"$(dirname \"$(readlink -f \"$0\")\")/../../${INSTALLER_PACKAGE_BUNDLE}/Contents/MacOS/${INSTALLER_EXECUTABLE}\" \"$@\"\n")
 install(PROGRAMS "${_staging}/${INSTALLER_PACKAGE_NAME}" DESTINATION usr/bin COMPONENT installer)
 
 # Debian wants these compressed with no time stamp in them.

@@ -1,4 +1,5 @@
 #include "InstallationModel.h"
+#include "InstallationSteps.h"
 #include "InstallationTransaction.h"
 #include "Platform/Background.h"
 #include "Platform/Bundle.h"
@@ -119,23 +120,27 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
     InstallationOutcome outcome;
     outcome.port = port_;
     outcome.startScript = appendingPathComponent(folder, QStringLiteral("StartAgent.sh"));
-    if (!manager->reachable()) {
-        // Written all the same, for a later session with a manager and for the scripts.
-        manager->registerService(*launchAgent, folder, nullptr);
-        outcome.status = InstallationOutcome::Status::InstalledNotRegistered;
-        completeInstallation(outcome);
-        completeInBackground(std::move(finishBlock));
-        return;
-    }
+    const ServiceRegistration earlier =
+        transaction_ ? transaction_->journal().registration : manager->currentRegistration(label);
+    // The copies of the definition that the manager writes into the installation folder.
+    const QStringList copyNames{manager->registrationName(label), plistName()};
+    bool registered = false;
     QString problem;
-    const bool registered = manager->registerService(*launchAgent, folder, &problem);
-    if (!registered && !manager->reachable()) {
+    const auto registration = [&](QString*) {
+        registered = manager->registerService(*launchAgent, folder, &problem);
+        // Without a manager the files are written all the same, for a later session with one
+        // and for the scripts.
+        return registered || !manager->reachable();
+    };
+    const bool performed =
+        runStep(std::make_unique<RegisterStep>(earlier, copyNames, registration), &problem);
+    if (performed && !registered) {
         outcome.status = InstallationOutcome::Status::InstalledNotRegistered;
         completeInstallation(outcome);
         completeInBackground(std::move(finishBlock));
         return;
     }
-    if (!registered) {
+    if (!performed) {
         failInstallation(problem.isEmpty() ? QStringLiteral("the agent could not be registered")
                                            : problem);
         completeInBackground(std::move(finishBlock));
@@ -144,13 +149,15 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
     outcome.registration = manager->registrationName(label);
     reportProgress(QStringLiteral("Registered the agent as the %1 %2")
                        .arg(manager->kind(), outcome.registration));
-    if (transaction_)
-        transaction_->setPhase(QStringLiteral("registered"));
 
     if (verifiesInstallation_) {
         beginStep(InstallationStep::Waiting);
-        const std::optional<qint64> pid = waitForAgent(port_.value_or(0), &problem);
-        if (!pid) {
+        std::optional<qint64> pid;
+        const auto wait = [&](QString*) {
+            pid = waitForAgent(port_.value_or(0), &problem);
+            return pid.has_value();
+        };
+        if (!runStep(std::make_unique<WaitStep>(wait), &problem)) {
             for (const QString& line : manager->statusLines(label))
                 reportProgress(line);
             failInstallation(problem);

@@ -1,9 +1,13 @@
 #include "InstallationModel.h"
+#include "InstallationSteps.h"
+#include "Platform/Bundle.h"
 #include "Platform/DispatchGroup.h"
 #include "Platform/HostPrograms.h"
 #include "Platform/SystemLog.h"
 #include "Platform/Task.h"
 #include "ReportTexts.h"
+
+#include <QFileInfo>
 
 using namespace platform;
 
@@ -69,8 +73,21 @@ void InstallationModel::runInstalledService(bool includeReplacingArguments) {
         return;
     }
     beginStep(InstallationStep::WritingSettings);
-    if (includeReplacingArguments)
+    if (includeReplacingArguments && settings) {
+        QString problem;
+        const auto rewrite = [this, settings](QString*) {
+            prepareArguments(settings);
+            return stepSucceeded();
+        };
+        if (!runStep(std::make_unique<FilesStep>(QStringLiteral("rewrite"),
+                                                 QStringList{QFileInfo(*settings).fileName()},
+                                                 rewrite),
+                     &problem) &&
+            !problem.isEmpty())
+            checkError(Error{QStringLiteral("InstallationModel"), 1, problem});
+    } else if (includeReplacingArguments) {
         prepareArguments(settings);
+    }
     if (failIfStepFailed())
         return;
     const QString jar = *service;
@@ -79,6 +96,9 @@ void InstallationModel::runInstalledService(bool includeReplacingArguments) {
     // Each import must have done its work: a JVM that cannot start, or an agent that ends with
     // an error, leaves the agent without its values.
     beginStep(InstallationStep::HandingOverPasswords);
+    // The import's failure, for the rollback once the step has ended.
+    QString importFailure;
+    InstallationOutcome::Status importStatus = InstallationOutcome::Status::Failed;
     const auto run = [&](const QString& what, const auto& start) {
         const auto group = std::make_shared<DispatchGroup>();
         const auto result = std::make_shared<QString>();
@@ -111,33 +131,45 @@ void InstallationModel::runInstalledService(bool includeReplacingArguments) {
             return true;
         // The whole output is in the log already; the reason takes its telling line.
         const QString line = tellingLine(output);
-        failInstallation(line.isEmpty() ? *result : *result + QStringLiteral(": ") + line,
-                         hasUnsupportedJavaVersion_ ? InstallationOutcome::Status::UnsupportedJava
-                                                    : InstallationOutcome::Status::Failed);
+        importFailure = line.isEmpty() ? *result : *result + QStringLiteral(": ") + line;
+        importStatus = hasUnsupportedJavaVersion_ ? InstallationOutcome::Status::UnsupportedJava
+                                                  : InstallationOutcome::Status::Failed;
         return false;
     };
-    if (settings_.useSSL && includeReplacingArguments) {
-        if (!run(QStringLiteral("the import of the trust store password"), [&](auto leave) {
-                executeImportForKey(QStringLiteral("controllerTruststorePassword"),
-                                    settings_.trustStorePasswordValue.value_or(QString()), jar,
-                                    settingsPath, leave);
-            }))
-            return;
-        if (!run(QStringLiteral("the import of the key store password"), [&](auto leave) {
-                executeImportForKey(QStringLiteral("controllerKeystorePassword"),
-                                    settings_.keyStorePasswordValue.value_or(QString()), jar,
-                                    settingsPath, leave);
-            }))
-            return;
-    }
-    // Keeping the installed settings keeps the agent's name too, unless a new one is given.
-    const bool importsName = includeReplacingArguments || settings_.useAgentName;
-    if (importsName && !run(QStringLiteral("the import of the agent name"), [&](auto leave) {
+    const auto imports = [&](QString*) {
+        if (settings_.useSSL && includeReplacingArguments) {
+            if (!run(QStringLiteral("the import of the trust store password"), [&](auto leave) {
+                    executeImportForKey(QStringLiteral("controllerTruststorePassword"),
+                                        settings_.trustStorePasswordValue.value_or(QString()), jar,
+                                        settingsPath, leave);
+                }))
+                return false;
+            if (!run(QStringLiteral("the import of the key store password"), [&](auto leave) {
+                    executeImportForKey(QStringLiteral("controllerKeystorePassword"),
+                                        settings_.keyStorePasswordValue.value_or(QString()), jar,
+                                        settingsPath, leave);
+                }))
+                return false;
+        }
+        // Keeping the installed settings keeps the agent's name too, unless a new one is given.
+        const bool importsName = includeReplacingArguments || settings_.useAgentName;
+        return !importsName || run(QStringLiteral("the import of the agent name"), [&](auto leave) {
             executeAgentNameImport(
                 settings_.useAgentName ? settings_.agentNameValue.value_or(QString()) : QString(),
                 jar, settingsPath, leave);
-        }))
+        });
+    };
+    // The agent's store of imported values, as the bundle names it.
+    const QStringList storeNames = Bundle::mainBundle()
+                                       .objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
+                                       .value_or(QString())
+                                       .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString problem;
+    if (!runStep(std::make_unique<FilesStep>(QStringLiteral("import"), storeNames, imports),
+                 &problem)) {
+        failInstallation(importFailure.isEmpty() ? problem : importFailure, importStatus);
         return;
+    }
     if (hasUnsupportedJavaVersion_) {
         handleProgressLog(report_texts::relaunchRefused());
         failInstallation(report_texts::relaunchRefused(),

@@ -1,4 +1,5 @@
 #include "InstallationModel.h"
+#include "InstallationSteps.h"
 #include "InstallationTransaction.h"
 #include "Platform/Bundle.h"
 #include "Platform/DispatchGroup.h"
@@ -27,9 +28,6 @@ using namespace std::chrono_literals;
 // How long a second run waits for the first before it gives up.
 constexpr auto lockWait = 5s;
 
-// The names the installer writes into an installation folder besides the agent's own files.
-const QString pendingFileName = QStringLiteral("pending-installation");
-
 struct Listener {
     qint64 pid = 0;
     QString name;
@@ -55,10 +53,6 @@ std::vector<Listener> listenersOn(int port) {
         }
     }
     return listeners;
-}
-
-QString pendingFilePath() {
-    return userStateFolder() + QLatin1Char('/') + pendingFileName;
 }
 
 } // namespace
@@ -118,7 +112,16 @@ void InstallationModel::runFirstHalf(bool includeReplacingArguments,
                                      const ErrorBlock& finishBlock) {
     if (beginTransaction(includeReplacingArguments)) {
         beginStep(InstallationStep::Stopping);
-        stopEarlierAgent();
+        const ServiceRegistration& earlier = transaction_->journal().registration;
+        QString problem;
+        if (!runStep(std::make_unique<StopStep>(earlier.label, earlier.running,
+                                                [this](QString*) {
+                                                    stopEarlierAgent();
+                                                    return stepSucceeded();
+                                                }),
+                     &problem) &&
+            !problem.isEmpty())
+            checkError(Error{QStringLiteral("InstallationModel"), 6, problem});
         if (!failIfStepFailed()) {
             prepareWorkFolder(settings_.installationPath.value_or(QString()),
                               includeReplacingArguments);
@@ -126,6 +129,20 @@ void InstallationModel::runFirstHalf(bool includeReplacingArguments,
         }
     }
     finishBlock(std::nullopt);
+}
+
+bool InstallationModel::stepSucceeded() const {
+    std::lock_guard lock(stepMutex_);
+    return stepFailure_.isEmpty();
+}
+
+bool InstallationModel::runStep(std::unique_ptr<Operation> step, QString* problem) {
+    if (transaction_)
+        return transaction_->perform(std::move(step), problem);
+    // A step run on its own, outside an installation: its work alone.
+    StepContext context;
+    context.folder = settings_.installationPath.value_or(QString());
+    return step->perform(context, problem);
 }
 
 bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
@@ -139,7 +156,6 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     if (transaction_) {
         transaction_->commit();
         transaction_.reset();
-        removeItem(pendingFilePath());
     }
     lock_.reset();
 
@@ -167,7 +183,7 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     }
 
     // A run that was killed left its journal: its folder first, then this one.
-    const QString pending = readTextFile(pendingFilePath()).value_or(QString()).trimmed();
+    const QString pending = InstallationTransaction::pendingFolder();
     if (!pending.isEmpty() && !isSameFolder(pending, folder))
         recoverInterruptedInstallation(pending);
     recoverInterruptedInstallation(folder);
@@ -236,83 +252,23 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     Text service;
     searchForExecuteFilesInFolder(settings_.installationPath, &service, nullptr);
     journal.firstInstallation = !service.has_value();
-    journal.createdNames =
-        contentsOfDirectory(appendingPathComponent(Bundle::mainBundle().resourcePath(),
-                                                   QStringLiteral("Extractor")))
-            .value_or(QStringList());
-    journal.createdNames.append(manager->registrationName(label));
-    journal.createdNames.append(plistName());
-    for (const QString& name : Bundle::mainBundle()
-                                   .objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
-                                   .value_or(QString())
-                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        journal.createdNames.append(name);
 
-    auto transaction = std::make_unique<InstallationTransaction>(folder);
+    manager_ = serviceManager();
+    auto transaction = std::make_unique<InstallationTransaction>(
+        folder, manager_.get(), [this](const QString& text) { reportProgress(text); });
     if (!transaction->begin(journal, &problem)) {
         transaction->commit();
         refuseInstallation(problem);
         return false;
     }
-    OptionalError pendingError;
-    writeFileAtomically(pendingFilePath(), folder.toUtf8() + '\n', &pendingError);
-
-    // Undone in reverse: the registration last, once the files are back for it to run.
-    const std::weak_ptr<InstallationModel> weak = weak_from_this();
-    transaction->addUndo(QStringLiteral("Restoring the earlier registration"),
-                         [weak, earlier](QString* undoProblem) {
-                             const auto self = weak.lock();
-                             return self && self->serviceManager()->restoreRegistration(
-                                                earlier, undoProblem);
-                         });
-    InstallationTransaction* files = transaction.get();
-    transaction->addUndo(
-        QStringLiteral("Restoring the earlier files"),
-        [files](QString* undoProblem) { return files->restoreFiles(undoProblem); });
     transaction_ = std::move(transaction);
     (void)includeReplacingArguments;
     return true;
 }
 
 void InstallationModel::recoverInterruptedInstallation(const QString& folder) {
-    const std::optional<InstallationTransaction::Journal> journal =
-        InstallationTransaction::pendingJournal(folder);
-    if (!journal)
-        return;
-    InstallationTransaction interrupted = InstallationTransaction::resume(folder, *journal);
-    const std::unique_ptr<ServiceManager> manager = serviceManager();
-    const QString label = journal->registration.label;
-    // Nearly done: registered, and the agent answers. Keeping it is safe.
-    if (journal->phase == u"registered") {
-        QString problem;
-        const QString savedFolder = settings_.installationPath.value_or(QString());
-        if (const std::optional<qint64> pid = manager->runningProcess(label)) {
-            interrupted.commit();
-            reportProgress(QStringLiteral("An earlier installation into %1 was interrupted after "
-                                          "its registration; it is kept, its agent runs "
-                                          "(process %2)")
-                               .arg(folder, QString::number(*pid)));
-            removeItem(pendingFilePath());
-            return;
-        }
-        (void)savedFolder;
-    }
-    QString problem;
-    const bool filesBack = interrupted.restoreFiles(&problem);
-    QString registrationProblem;
-    const bool registrationBack =
-        manager->restoreRegistration(journal->registration, &registrationProblem);
-    interrupted.commit();
-    removeItem(pendingFilePath());
-    if (filesBack && registrationBack)
-        reportProgress(
-            QStringLiteral("An earlier installation into %1 was interrupted; the installation "
-                           "before it was restored")
-                .arg(folder));
-    else
-        reportProgress(QStringLiteral("An earlier installation into %1 was interrupted; it could "
-                                      "not be wholly undone: %2")
-                           .arg(folder, filesBack ? registrationProblem : problem));
+    recoverInterruptedRun(folder, *serviceManager(),
+                          [this](const QString& text) { reportProgress(text); });
 }
 
 void InstallationModel::stopEarlierAgent() {
@@ -374,7 +330,6 @@ void InstallationModel::failInstallation(const QString& reason,
         const InstallationTransaction::Journal journal = transaction_->journal();
         const QStringList failures = transaction_->rollBack();
         transaction_.reset();
-        removeItem(pendingFilePath());
         for (const QString& failure : failures)
             reportProgress(failure);
         if (failures.isEmpty() && !journal.firstInstallation) {
@@ -403,7 +358,6 @@ void InstallationModel::completeInstallation(InstallationOutcome outcome) {
     if (transaction_) {
         transaction_->commit();
         transaction_.reset();
-        removeItem(pendingFilePath());
     }
     isInstalled_ = true;
     endInstallation(outcome);

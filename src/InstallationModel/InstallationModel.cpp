@@ -1,5 +1,6 @@
 #include "InstallationModel.h"
 
+#include "InstallationSteps.h"
 #include "InstallationTransaction.h"
 #include "Platform/Background.h"
 #include "Platform/Bundle.h"
@@ -173,30 +174,51 @@ void InstallationModel::prepareWorkFolder(const QString& folder, bool includeRep
     Text service;
     Text settings;
     searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
+    QString problem;
     if (settings && !settings->isEmpty()) {
         beginStep(InstallationStep::Archiving);
-        const QString archive = appendingPathComponent(folder, QStringLiteral("Archive"));
-        OptionalError error;
-        createDirectory(archive, &error);
-        const QString timestamp =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
-        const QString name = lastPathComponent(*settings);
-        // A second deployment within the same second gets a counter, so no earlier copy is lost
-        // and this one is made all the same.
-        const QString prefix = archive + QStringLiteral("/Archive from ") + timestamp;
-        QString target = prefix + QStringLiteral(" of ") + name;
-        for (int counter = 2; fileExists(target) && counter < 10000; ++counter)
-            target = prefix + QStringLiteral(" (") + QString::number(counter) +
-                     QStringLiteral(") of ") + name;
-        // Replacing the settings without their copy would lose them for good.
-        if (!error && !copyIntoPlace(*settings, target, &error) && !error)
-            error = Error{QStringLiteral("InstallationModel"), 1,
-                          QStringLiteral("Can't archive %1").arg(*settings)};
-        if (!checkError(error))
+        const QString earlierSettings = *settings;
+        const auto archive = [this, folder, earlierSettings](QString*) {
+            const QString archiveFolder = appendingPathComponent(folder, QStringLiteral("Archive"));
+            OptionalError error;
+            createDirectory(archiveFolder, &error);
+            const QString timestamp =
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+            const QString name = lastPathComponent(earlierSettings);
+            // A second deployment within the same second gets a counter, so no earlier copy is
+            // lost and this one is made all the same.
+            const QString prefix = archiveFolder + QStringLiteral("/Archive from ") + timestamp;
+            QString target = prefix + QStringLiteral(" of ") + name;
+            for (int counter = 2; fileExists(target) && counter < 10000; ++counter)
+                target = prefix + QStringLiteral(" (") + QString::number(counter) +
+                         QStringLiteral(") of ") + name;
+            // Replacing the settings without their copy would lose them for good.
+            if (!error && !copyIntoPlace(earlierSettings, target, &error) && !error)
+                error = Error{QStringLiteral("InstallationModel"), 1,
+                              QStringLiteral("Can't archive %1").arg(earlierSettings)};
+            return checkError(error);
+        };
+        if (!runStep(std::make_unique<ArchiveStep>(archive), &problem)) {
+            if (!problem.isEmpty())
+                checkError(Error{QStringLiteral("InstallationModel"), 1, problem});
             return;
+        }
     }
     beginStep(InstallationStep::Copying);
-    copyFilesTo(folder, includeReplacingArguments);
+    // The names the copy may replace or create, kept before the first one is.
+    QStringList names;
+    for (const QString& name : contentsOfDirectory(agentResourceFolder()).value_or(QStringList())) {
+        const QString target = appendingPathComponent(folder, name);
+        if (includeReplacingArguments || !settings || target != *settings)
+            names.append(name);
+    }
+    const auto copy = [this, folder, includeReplacingArguments](QString*) {
+        copyFilesTo(folder, includeReplacingArguments);
+        return stepSucceeded();
+    };
+    if (!runStep(std::make_unique<FilesStep>(QStringLiteral("deploy"), names, copy), &problem) &&
+        !problem.isEmpty())
+        checkError(Error{QStringLiteral("InstallationModel"), 5, problem});
 }
 
 void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacingArguments) {

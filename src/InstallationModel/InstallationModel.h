@@ -21,6 +21,7 @@ class Task;
 class UserLock;
 } // namespace platform
 class InstallationTransaction;
+class Operation;
 
 using Error = platform::Error;
 using OptionalError = platform::OptionalError;
@@ -201,6 +202,11 @@ private:
     void recoverInterruptedInstallation(const QString& folder);
     void stopEarlierAgent();
     void beginStep(InstallationStep step);
+    // Runs the step in the run's transaction, which lists it in the journal first; a step
+    // outside an installation does its work alone.
+    bool runStep(std::unique_ptr<Operation> step, QString* problem);
+    // Whether no failure was reported since the step began.
+    bool stepSucceeded() const;
     // A step's failure, reported through the error check while it ran; empty for none.
     QString takeStepFailure();
     bool failIfStepFailed();
@@ -221,7 +227,8 @@ private:
 
     InstallationSettings settings_;
 
-    // The run's transaction and lock, while it runs.
+    // The run's manager, transaction and lock, while it runs.
+    std::unique_ptr<platform::ServiceManager> manager_;
     std::unique_ptr<InstallationTransaction> transaction_;
     std::unique_ptr<platform::UserLock> lock_;
     std::optional<int> port_;

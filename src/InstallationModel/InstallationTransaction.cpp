@@ -1,16 +1,14 @@
 #include "InstallationTransaction.h"
 
+#include "InstallationSteps.h"
 #include "Platform/FileManager.h"
+#include "Platform/TextFile.h"
+#include "Platform/UserLock.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 using namespace platform;
@@ -18,46 +16,27 @@ using namespace platform;
 namespace {
 
 const QString journalName = QStringLiteral("journal.json");
-const QString backupName = QStringLiteral("backup");
 
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-QJsonArray toJson(const QStringList& list) {
-    return QJsonArray::fromStringList(list);
-}
-
-QStringList stringList(const QJsonValue& value) {
-    QStringList list;
-    for (const QJsonValue& item : value.toArray())
-        list.append(item.toString());
-    return list;
+// Names the folder of a run that has not ended, for a next run that starts in another folder.
+QString pendingFilePath() {
+    return userStateFolder() + QStringLiteral("/pending-installation");
 }
 
 QByteArray encode(const InstallationTransaction::Journal& journal) {
-    QJsonObject registration{
-        {QStringLiteral("label"), journal.registration.label},
-        {QStringLiteral("name"), journal.registration.name},
-        {QStringLiteral("definitionPath"), journal.registration.definitionPath},
-        {QStringLiteral("enabled"), journal.registration.enabled},
-        {QStringLiteral("running"), journal.registration.running},
-        {QStringLiteral("installationFolder"), journal.registration.installationFolder},
-    };
-    if (journal.registration.definition)
-        registration.insert(QStringLiteral("definition"),
-                            QString::fromLatin1(journal.registration.definition->toBase64()));
     QJsonArray ports;
     for (const int port : journal.earlierPorts)
         ports.append(port);
+    QJsonArray steps;
+    for (const QJsonObject& step : journal.steps)
+        steps.append(step);
     const QJsonObject object{
         {QStringLiteral("pid"), journal.pid},
+        {QStringLiteral("mode"), journal.mode},
         {QStringLiteral("phase"), journal.phase},
         {QStringLiteral("firstInstallation"), journal.firstInstallation},
         {QStringLiteral("earlierPorts"), ports},
-        {QStringLiteral("snapshot"), toJson(journal.snapshot)},
-        {QStringLiteral("createdNames"), toJson(journal.createdNames)},
-        {QStringLiteral("registration"), registration},
+        {QStringLiteral("registration"), registrationToJson(journal.registration)},
+        {QStringLiteral("steps"), steps},
     };
     return QJsonDocument(object).toJson();
 }
@@ -70,36 +49,34 @@ std::optional<InstallationTransaction::Journal> decode(const QByteArray& data) {
     const QJsonObject object = document.object();
     InstallationTransaction::Journal journal;
     journal.pid = object.value(QStringLiteral("pid")).toInteger();
+    journal.mode = object.value(QStringLiteral("mode")).toString(QStringLiteral("install"));
     journal.phase = object.value(QStringLiteral("phase")).toString();
     journal.firstInstallation = object.value(QStringLiteral("firstInstallation")).toBool(true);
     for (const QJsonValue& port : object.value(QStringLiteral("earlierPorts")).toArray())
         journal.earlierPorts.append(port.toInt());
-    journal.snapshot = stringList(object.value(QStringLiteral("snapshot")));
-    journal.createdNames = stringList(object.value(QStringLiteral("createdNames")));
-    const QJsonObject registration = object.value(QStringLiteral("registration")).toObject();
-    journal.registration.label = registration.value(QStringLiteral("label")).toString();
-    journal.registration.name = registration.value(QStringLiteral("name")).toString();
-    journal.registration.definitionPath =
-        registration.value(QStringLiteral("definitionPath")).toString();
-    journal.registration.enabled = registration.value(QStringLiteral("enabled")).toBool();
-    journal.registration.running = registration.value(QStringLiteral("running")).toBool();
-    journal.registration.installationFolder =
-        registration.value(QStringLiteral("installationFolder")).toString();
-    if (registration.contains(QStringLiteral("definition")))
-        journal.registration.definition = QByteArray::fromBase64(
-            registration.value(QStringLiteral("definition")).toString().toLatin1());
+    journal.registration =
+        registrationFromJson(object.value(QStringLiteral("registration")).toObject());
+    for (const QJsonValue& step : object.value(QStringLiteral("steps")).toArray())
+        journal.steps.push_back(step.toObject());
     return journal;
-}
-
-// What the snapshot takes: the folder's own regular files, not links, folders or our state.
-bool isSnapshotted(const QFileInfo& info) {
-    return info.isFile() && !info.isSymLink() &&
-           info.fileName() != InstallationTransaction::stateFolderName();
 }
 
 } // namespace
 
-InstallationTransaction::InstallationTransaction(QString folder) : folder_(std::move(folder)) {}
+void Operation::noteChange() {
+    if (transaction_)
+        transaction_->writeJournal();
+}
+
+InstallationTransaction::InstallationTransaction(QString folder, ServiceManager* manager,
+                                                 std::function<void(const QString&)> report)
+    : folder_(std::move(folder)), manager_(manager), report_(std::move(report)) {
+    if (!report_)
+        report_ = [](const QString&) {};
+}
+
+// Whatever was not committed or rolled back stays in the journal, as after a kill.
+InstallationTransaction::~InstallationTransaction() = default;
 
 QString InstallationTransaction::stateFolderName() {
     return QStringLiteral(".installer-transaction");
@@ -109,7 +86,23 @@ QString InstallationTransaction::path(const QString& name) const {
     return folder_ + QLatin1Char('/') + stateFolderName() + QLatin1Char('/') + name;
 }
 
-bool InstallationTransaction::writeJournal(QString* problem) const {
+StepContext InstallationTransaction::contextFor(qsizetype index) const {
+    StepContext context;
+    context.folder = folder_;
+    context.backupFolder = path(QString::number(index) + QLatin1Char('-') + steps_[index]->kind());
+    context.manager = manager_;
+    context.report = report_;
+    return context;
+}
+
+bool InstallationTransaction::writeJournal(QString* problem) {
+    journal_.steps.clear();
+    for (const auto& step : steps_) {
+        QJsonObject entry = step->record();
+        entry.insert(QStringLiteral("step"), step->kind());
+        entry.insert(QStringLiteral("done"), step->done());
+        journal_.steps.push_back(entry);
+    }
     OptionalError error;
     if (writeFileAtomically(path(journalName), encode(journal_), &error))
         return true;
@@ -123,95 +116,77 @@ bool InstallationTransaction::begin(Journal journal, QString* problem) {
     journal_.pid = qint64(::getpid());
     if (journal_.phase.isEmpty())
         journal_.phase = QStringLiteral("changing");
+    steps_.clear();
+    // Left over from a run that was already undone or kept: of no use now.
+    removeItem(folder_ + QLatin1Char('/') + stateFolderName());
     OptionalError error;
-    const QString backup = path(backupName);
-    // Left over from a transaction that was already undone or kept: it is of no use now.
-    removeItem(backup);
-    if (!createDirectory(backup, &error)) {
+    if (!createDirectory(folder_ + QLatin1Char('/') + stateFolderName(), &error)) {
         if (problem)
-            *problem = error ? error->localizedDescription : backup;
+            *problem = error ? error->localizedDescription : folder_;
         return false;
     }
-    journal_.snapshot.clear();
-    const QFileInfoList entries = QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden |
-                                                              QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        if (!isSnapshotted(entry))
-            continue;
-        const QString target = backup + QLatin1Char('/') + entry.fileName();
-        const QByteArray from = QFile::encodeName(entry.absoluteFilePath());
-        const QByteArray to = QFile::encodeName(target);
-        // A link costs nothing and keeps the old contents: every later write replaces the file
-        // by rename. Where the file system has no links, a copy.
-        if (::link(from.constData(), to.constData()) != 0 &&
-            !copyItem(entry.absoluteFilePath(), target)) {
-            if (problem)
-                *problem = QStringLiteral("Can't keep a copy of %1 in %2: %3")
-                               .arg(entry.absoluteFilePath(), backup, systemError());
-            return false;
-        }
-        journal_.snapshot.append(entry.fileName());
-    }
-    return writeJournal(problem);
+    if (!writeJournal(problem))
+        return false;
+    createDirectory(userStateFolder());
+    writeFileAtomically(pendingFilePath(), folder_.toUtf8() + '\n');
+    return true;
+}
+
+bool InstallationTransaction::perform(std::unique_ptr<Operation> step, QString* problem) {
+    step->transaction_ = this;
+    steps_.push_back(std::move(step));
+    Operation& added = *steps_.back();
+    QString ignored;
+    QString& reason = problem ? *problem : ignored;
+    if (!writeJournal(&reason))
+        return false;
+    StepContext context = contextFor(qsizetype(steps_.size()) - 1);
+    if (!added.perform(context, &reason))
+        return false;
+    added.done_ = true;
+    writeJournal();
+    return true;
+}
+
+bool InstallationTransaction::hasCompleted(const QString& kind) const {
+    for (const auto& step : steps_)
+        if (step->kind() == kind && step->done())
+            return true;
+    return false;
 }
 
 void InstallationTransaction::setPhase(const QString& phase) {
     journal_.phase = phase;
-    writeJournal(nullptr);
-}
-
-bool InstallationTransaction::restoreFiles(QString* problem) const {
-    bool restored = true;
-    const auto fail = [&](const QString& text) {
-        if (problem && restored)
-            *problem = text;
-        restored = false;
-    };
-    for (const QString& name : journal_.snapshot) {
-        const QByteArray from = QFile::encodeName(path(backupName + QLatin1Char('/') + name));
-        const QByteArray to = QFile::encodeName(folder_ + QLatin1Char('/') + name);
-        if (::rename(from.constData(), to.constData()) != 0 && errno != ENOENT)
-            fail(QStringLiteral("Can't restore %1: %2")
-                     .arg(QString::fromLocal8Bit(to), systemError()));
-    }
-    // What the installation made anew, and its unfinished copies.
-    const QFileInfoList entries = QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden |
-                                                              QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        if (journal_.snapshot.contains(name))
-            continue;
-        const bool partial =
-            name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".partial"));
-        if (!partial && !journal_.createdNames.contains(name))
-            continue;
-        if (!QFile::remove(entry.absoluteFilePath()))
-            fail(QStringLiteral("Can't remove %1").arg(entry.absoluteFilePath()));
-    }
-    return restored;
-}
-
-void InstallationTransaction::addUndo(QString description, Undo undo) {
-    undos_.emplace_back(std::move(description), std::move(undo));
+    writeJournal();
 }
 
 QStringList InstallationTransaction::rollBack() {
+    setPhase(QStringLiteral("undoing"));
     QStringList failures;
-    while (!undos_.empty()) {
-        auto [description, undo] = std::move(undos_.back());
-        undos_.pop_back();
+    while (!steps_.empty()) {
+        StepContext context = contextFor(qsizetype(steps_.size()) - 1);
         QString problem;
-        if (!undo(&problem))
-            failures.append(problem.isEmpty() ? description
-                                              : description + QStringLiteral(": ") + problem);
+        if (!steps_.back()->undo(context, &problem))
+            failures.append(problem.isEmpty()
+                                ? QStringLiteral("Undoing the step %1").arg(steps_.back()->kind())
+                                : problem);
+        steps_.pop_back();
+        writeJournal();
     }
     commit();
     return failures;
 }
 
 void InstallationTransaction::commit() {
-    undos_.clear();
+    steps_.clear();
     removeItem(folder_ + QLatin1Char('/') + stateFolderName());
+    const QString pending = readTextFile(pendingFilePath()).value_or(QString()).trimmed();
+    if (pending.isEmpty() || isSameFolder(pending, folder_))
+        removeItem(pendingFilePath());
+}
+
+QString InstallationTransaction::pendingFolder() {
+    return readTextFile(pendingFilePath()).value_or(QString()).trimmed();
 }
 
 std::optional<InstallationTransaction::Journal>
@@ -222,8 +197,22 @@ InstallationTransaction::pendingJournal(const QString& folder) {
     return decode(file.readAll());
 }
 
-InstallationTransaction InstallationTransaction::resume(const QString& folder, Journal journal) {
-    InstallationTransaction transaction(folder);
-    transaction.journal_ = std::move(journal);
+std::unique_ptr<InstallationTransaction>
+InstallationTransaction::resume(const QString& folder, Journal journal, ServiceManager* manager,
+                                std::function<void(const QString&)> report) {
+    auto transaction =
+        std::make_unique<InstallationTransaction>(folder, manager, std::move(report));
+    for (const QJsonObject& record : journal.steps) {
+        std::unique_ptr<Operation> step =
+            operationOfKind(record.value(QStringLiteral("step")).toString());
+        // A step of a kind this version does not know changed nothing it could undo.
+        if (!step)
+            continue;
+        step->restore(record);
+        step->done_ = record.value(QStringLiteral("done")).toBool();
+        step->transaction_ = transaction.get();
+        transaction->steps_.push_back(std::move(step));
+    }
+    transaction->journal_ = std::move(journal);
     return transaction;
 }

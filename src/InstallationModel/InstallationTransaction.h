@@ -2,67 +2,126 @@
 
 #include "Platform/ServiceManager.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
-// One installation as a transaction over the installation folder and the registration.
-//
-// Before the first change the folder's files are linked into a hidden folder inside it (same
-// file system, so restoring is a rename and costs no copy), and a journal records what the
-// earlier installation had. Each step that changes something then registers its undo; a failure
-// runs them in reverse. A journal left behind by a run that was killed is found by the next run,
-// which restores the earlier installation from it.
+class InstallationTransaction;
+
+// What a step works on: the installation folder, its own backup folder inside the
+// transaction's, and the service manager.
+struct StepContext {
+    QString folder;
+    // Empty until the transaction gives the step one.
+    QString backupFolder;
+    platform::ServiceManager* manager = nullptr;
+    std::function<void(const QString&)> report;
+};
+
+// One change of an installation or an uninstallation. It records what it changed as it changes
+// it (the journal is rewritten at each note), and its undo puts back exactly that and nothing
+// else. A step that failed halfway, or whose run was killed, is undone from its record alone.
+class Operation {
+public:
+    virtual ~Operation() = default;
+
+    // "stop", "archive", "deploy", "rewrite", "import", "register", "wait", "unregister",
+    // "remove": its name in the journal.
+    virtual QString kind() const = 0;
+    virtual bool perform(StepContext& context, QString* problem) = 0;
+    virtual bool undo(StepContext& context, QString* problem) = 0;
+    // What it changed so far, for the journal, and back from it.
+    virtual QJsonObject record() const = 0;
+    virtual void restore(const QJsonObject& record) = 0;
+
+    // Whether perform() completed.
+    bool done() const { return done_; }
+
+protected:
+    // The record changed: the journal is written again before the change it announces.
+    void noteChange();
+
+private:
+    friend class InstallationTransaction;
+    InstallationTransaction* transaction_ = nullptr;
+    bool done_ = false;
+};
+
+// An operation of the journal's kind, for recovery; null for a kind that is not known.
+std::unique_ptr<Operation> operationOfKind(const QString& kind);
+
+// One installation or uninstallation as a transaction: the steps run in order, each listed in
+// the journal with what it changed, and a failure undoes the performed ones in reverse. A
+// journal left behind by a run that was killed is found by the next run, which finishes or
+// undoes it with the same reverse loop.
 class InstallationTransaction {
 public:
-    // The earlier state, as the journal keeps it.
+    // What a run found before its first change, as the journal keeps it.
     struct Journal {
         qint64 pid = 0;
-        // "changing" until the registration is written, then "registered".
+        // "install" or "uninstall".
+        QString mode = QStringLiteral("install");
+        // "changing" while steps run, "undoing" once a rollback began, "finishing" when an
+        // uninstallation only has its removed files left to delete.
         QString phase;
         bool firstInstallation = true;
         // The earlier agent's ports, read from its settings file.
         QList<int> earlierPorts;
-        // Top-level files of the folder when the transaction began.
-        QStringList snapshot;
-        // Names the installation may create; removed again when it is undone.
-        QStringList createdNames;
         platform::ServiceRegistration registration;
+        // Written by the transaction: the steps, in the order they ran.
+        std::vector<QJsonObject> steps;
     };
 
-    using Undo = std::function<bool(QString* problem)>;
-
-    explicit InstallationTransaction(QString folder);
+    InstallationTransaction(QString folder, platform::ServiceManager* manager,
+                            std::function<void(const QString&)> report = {});
+    ~InstallationTransaction();
+    InstallationTransaction(const InstallationTransaction&) = delete;
+    InstallationTransaction& operator=(const InstallationTransaction&) = delete;
 
     // ".installer-transaction"
     static QString stateFolderName();
     QString folder() const { return folder_; }
     const Journal& journal() const { return journal_; }
 
-    // Snapshots the folder's files and writes the journal. Nothing else is changed.
+    // Makes the state folder and writes the journal. Nothing else is changed.
     bool begin(Journal journal, QString* problem);
-    // Records the phase in the journal.
+    // Lists the step in the journal, then performs it. A step that fails stays listed: its
+    // record says what it changed before it failed, and the rollback undoes that.
+    bool perform(std::unique_ptr<Operation> step, QString* problem);
+    // The steps performed so far, first to last.
+    const std::vector<std::unique_ptr<Operation>>& steps() const { return steps_; }
+    // Whether a step of that kind completed.
+    bool hasCompleted(const QString& kind) const;
     void setPhase(const QString& phase);
-    // The earlier files back, under their names, and the names the installation created gone.
-    bool restoreFiles(QString* problem) const;
-    void addUndo(QString description, Undo undo);
-    // Runs every undo in reverse order; the failures, each as a text.
+    // Undoes every listed step in reverse, each one dropped from the journal once undone; the
+    // failures, each as a text. The journal is gone afterwards.
     QStringList rollBack();
-    // Keeps the installation: removes the snapshot and the journal.
+    // Keeps what the steps did: removes the backups and the journal.
     void commit();
 
+    // The folder of a run that did not end, wherever it was; empty when none is known.
+    static QString pendingFolder();
     // The journal of a run that did not end, if the folder holds one.
     static std::optional<Journal> pendingJournal(const QString& folder);
-    // A transaction that continues the pending one of the folder, for undoing or keeping it.
-    static InstallationTransaction resume(const QString& folder, Journal journal);
+    // The transaction that continues the pending one of the folder, its steps rebuilt from
+    // their records, for undoing or keeping it.
+    static std::unique_ptr<InstallationTransaction>
+    resume(const QString& folder, Journal journal, platform::ServiceManager* manager,
+           std::function<void(const QString&)> report = {});
 
 private:
+    friend class Operation;
     QString path(const QString& name) const;
-    bool writeJournal(QString* problem) const;
+    StepContext contextFor(qsizetype index) const;
+    bool writeJournal(QString* problem = nullptr);
 
     QString folder_;
+    platform::ServiceManager* manager_;
+    std::function<void(const QString&)> report_;
     Journal journal_;
-    std::vector<std::pair<QString, Undo>> undos_;
+    std::vector<std::unique_ptr<Operation>> steps_;
 };

@@ -134,10 +134,17 @@ bool LaunchdServiceManager::removeService(const QString& label, QString* problem
     return true;
 }
 
-bool LaunchdServiceManager::restoreRegistration(const ServiceRegistration& earlier,
-                                                QString* problem) {
+bool LaunchdServiceManager::restoreDefinition(const ServiceRegistration& earlier,
+                                              QString* problem) {
     if (!earlier.exists())
         return removeService(earlier.label, problem);
+    // The job may still be loaded from the failed installation's property list.
+    if (!earlier.label.isEmpty())
+        launchctl({QStringLiteral("remove"), earlier.label});
+    QFile current(earlier.definitionPath);
+    if (current.open(QIODevice::ReadOnly) && current.readAll() == *earlier.definition)
+        return true;
+    current.close();
     createDirectory(QFileInfo(earlier.definitionPath).absolutePath());
     OptionalError error;
     if (!writeFileAtomically(earlier.definitionPath, *earlier.definition, &error)) {
@@ -145,14 +152,18 @@ bool LaunchdServiceManager::restoreRegistration(const ServiceRegistration& earli
             *problem = error ? error->localizedDescription : earlier.definitionPath;
         return false;
     }
-    if (!earlier.enabled)
+    return true;
+}
+
+bool LaunchdServiceManager::startService(const QString& label, QString* problem) {
+    const QString path = definitionPath();
+    if (label.isEmpty() || !QFileInfo::exists(path))
         return true;
-    // The job may still be loaded from the failed installation's property list.
-    launchctl({QStringLiteral("remove"), earlier.label});
-    const int status = launchctl({QStringLiteral("load"), earlier.definitionPath});
+    const int status = launchctl({QStringLiteral("load"), path});
     if (status != 0 && problem)
-        *problem = QStringLiteral("launchctl load %1 failed (exit status %2)")
-                       .arg(earlier.definitionPath, QString::number(status));
+        *problem = status < 0 ? QStringLiteral("launchctl could not be started")
+                              : QStringLiteral("launchctl load %1 failed (exit status %2)")
+                                    .arg(path, QString::number(status));
     return status == 0;
 }
 

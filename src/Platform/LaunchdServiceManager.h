@@ -20,7 +20,8 @@ public:
     bool registerService(const PList::Dictionary& definition, const QString& installationFolder,
                          QString* problem) override;
     bool removeService(const QString& label, QString* problem) override;
-    bool restoreRegistration(const ServiceRegistration& earlier, QString* problem) override;
+    bool restoreDefinition(const ServiceRegistration& earlier, QString* problem) override;
+    bool startService(const QString& label, QString* problem) override;
     std::optional<qint64> runningProcess(const QString& label) const override;
     QStringList statusLines(const QString& label) const override;
 

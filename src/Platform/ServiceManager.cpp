@@ -13,4 +13,10 @@ std::unique_ptr<ServiceManager> ServiceManager::forHost(Report report,
     return std::make_unique<LaunchdServiceManager>(std::move(report), definitionFileName);
 }
 
+bool ServiceManager::restoreRegistration(const ServiceRegistration& earlier, QString* problem) {
+    if (!restoreDefinition(earlier, problem))
+        return false;
+    return !earlier.exists() || !earlier.running || startService(earlier.label, problem);
+}
+
 } // namespace platform

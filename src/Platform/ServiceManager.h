@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -68,15 +69,30 @@ public:
                                  const QString& installationFolder, QString* problem) = 0;
     // Stops the agent and removes the label's registration and definition file.
     virtual bool removeService(const QString& label, QString* problem) = 0;
-    // Puts back a registration as currentRegistration() returned it: its definition file, and
-    // the agent started again when it ran. An absent one is removed.
-    virtual bool restoreRegistration(const ServiceRegistration& earlier, QString* problem) = 0;
+    // Puts back the definition of a registration as currentRegistration() returned it, with the
+    // state it was enabled in, and stops what the manager runs for its label now; an absent one
+    // is removed. A definition that is as it was is not written: the folder may be read-only.
+    virtual bool restoreDefinition(const ServiceRegistration& earlier, QString* problem) = 0;
+    // Starts the agent of the registered definition, as it ran before stopService.
+    virtual bool startService(const QString& label, QString* problem) = 0;
+    // restoreDefinition, then the agent started again when it ran.
+    bool restoreRegistration(const ServiceRegistration& earlier, QString* problem);
 
     // The agent's process id while the manager says it runs.
     virtual std::optional<qint64> runningProcess(const QString& label) const = 0;
     // The manager's own status lines for the label, and the agent's last output where the
     // manager keeps it.
     virtual QStringList statusLines(const QString& label) const = 0;
+    // Since when the manager runs the agent; absent when it does not, or cannot tell.
+    virtual std::optional<QDateTime> runningSince(const QString&) const { return std::nullopt; }
+    // The manager's own state ("running", "degraded", ...); empty when none answers.
+    virtual QString managerState() const {
+        return reachable() ? QStringLiteral("running") : QString();
+    }
+    // Where the agent's standard output and error go, for texts.
+    virtual QString outputLocation(const QString&) const {
+        return QStringLiteral("the agent's own log in its installation folder");
+    }
 };
 
 } // namespace platform

@@ -374,27 +374,52 @@ bool SystemdUserManager::removeService(const QString& label, QString* problem) {
     return succeeded;
 }
 
-bool SystemdUserManager::restoreRegistration(const ServiceRegistration& earlier, QString* problem) {
+bool SystemdUserManager::restoreDefinition(const ServiceRegistration& earlier, QString* problem) {
     if (!earlier.exists())
         return removeService(earlier.label, problem);
     QString ignored;
     QString& reason = problem ? *problem : ignored;
-    createDirectory(QFileInfo(earlier.definitionPath).absolutePath());
-    if (!writeAtomically(earlier.definitionPath, *earlier.definition, &reason)) {
-        reason = QStringLiteral("Can't write the service unit %1: %2")
-                     .arg(earlier.definitionPath, reason);
-        report_(reason);
+    const bool reachable = managerReachable_();
+    bool succeeded = true;
+    // What the failed run started goes first.
+    if (reachable)
+        succeeded = systemctl({QStringLiteral("stop"), earlier.name}, &reason) != Outcome::Failed;
+    QFile current(earlier.definitionPath);
+    const bool unchanged =
+        current.open(QIODevice::ReadOnly) && current.readAll() == *earlier.definition;
+    current.close();
+    if (!unchanged) {
+        createDirectory(QFileInfo(earlier.definitionPath).absolutePath());
+        if (!writeAtomically(earlier.definitionPath, *earlier.definition, &reason)) {
+            reason = QStringLiteral("Can't write the service unit %1: %2")
+                         .arg(earlier.definitionPath, reason);
+            report_(reason);
+            return false;
+        }
+    }
+    if (!reachable)
+        return succeeded;
+    succeeded =
+        systemctl({QStringLiteral("daemon-reload")}, &reason) == Outcome::Succeeded && succeeded;
+    if (QFileInfo(wantsLink(earlier.name)).isSymLink() != earlier.enabled)
+        succeeded =
+            systemctl({earlier.enabled ? QStringLiteral("enable") : QStringLiteral("disable"),
+                       earlier.name},
+                      &reason) == Outcome::Succeeded &&
+            succeeded;
+    return succeeded;
+}
+
+bool SystemdUserManager::startService(const QString& label, QString* problem) {
+    const std::optional<QString> unit = unitName(label);
+    if (!unit || !QFileInfo::exists(unitPath(*unit)))
+        return true;
+    if (!managerReachable_()) {
+        if (problem)
+            *problem = QStringLiteral("no systemd user manager answers");
         return false;
     }
-    if (!managerReachable_())
-        return true;
-    bool succeeded = systemctl({QStringLiteral("daemon-reload")}, &reason) == Outcome::Succeeded;
-    const QStringList enabling{
-        earlier.enabled ? QStringLiteral("enable") : QStringLiteral("disable"), earlier.name};
-    succeeded = systemctl(enabling, &reason) == Outcome::Succeeded && succeeded;
-    const QStringList running{earlier.running ? QStringLiteral("restart") : QStringLiteral("stop"),
-                              earlier.name};
-    return systemctl(running, &reason) == Outcome::Succeeded && succeeded;
+    return systemctl({QStringLiteral("start"), *unit}, problem) == Outcome::Succeeded;
 }
 
 std::optional<qint64> SystemdUserManager::runningProcess(const QString& label) const {
@@ -431,6 +456,39 @@ QStringList SystemdUserManager::statusLines(const QString& label) const {
                QStringLiteral("--lines=10"), *unit},
               nullptr, &output, true);
     return QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+std::optional<QDateTime> SystemdUserManager::runningSince(const QString& label) const {
+    const std::optional<QString> unit = unitName(label);
+    if (!unit || !managerReachable_())
+        return std::nullopt;
+    QByteArray output;
+    if (systemctl({QStringLiteral("show"), QStringLiteral("--property=ActiveEnterTimestamp"),
+                   QStringLiteral("--timestamp=unix"), *unit},
+                  nullptr, &output, true) != Outcome::Succeeded)
+        return std::nullopt;
+    // "ActiveEnterTimestamp=@1767190771"; empty when the unit never became active.
+    const QString value = QString::fromUtf8(output).trimmed().section(QLatin1Char('='), 1);
+    bool number = false;
+    const qint64 seconds = value.mid(1).toLongLong(&number);
+    if (!value.startsWith(QLatin1Char('@')) || !number || seconds <= 0)
+        return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+QString SystemdUserManager::managerState() const {
+    if (!managerReachable_())
+        return QString();
+    QByteArray output;
+    // Non-zero for every state but "running": the answer is what counts.
+    if (systemctl({QStringLiteral("is-system-running")}, nullptr, &output, true) ==
+        Outcome::NoManager)
+        return QString();
+    return QString::fromUtf8(output).trimmed();
+}
+
+QString SystemdUserManager::outputLocation(const QString& label) const {
+    return QStringLiteral("journalctl --user -u %1").arg(unitName(label).value_or(label));
 }
 
 SystemdUserManager::Outcome SystemdUserManager::systemctl(const QStringList& arguments,

@@ -38,9 +38,15 @@ public:
     // Stops and disables the unit of that label, deletes its file and reloads the manager.
     // Nothing happens when no unit of that name was written.
     bool removeService(const QString& label, QString* problem) override;
-    bool restoreRegistration(const ServiceRegistration& earlier, QString* problem) override;
+    bool restoreDefinition(const ServiceRegistration& earlier, QString* problem) override;
+    bool startService(const QString& label, QString* problem) override;
     std::optional<qint64> runningProcess(const QString& label) const override;
     QStringList statusLines(const QString& label) const override;
+    std::optional<QDateTime> runningSince(const QString& label) const override;
+    // What "systemctl --user is-system-running" answers.
+    QString managerState() const override;
+    // "journalctl --user -u <unit>".
+    QString outputLocation(const QString& label) const override;
 
     // The installation folder that a unit's ExecStart runs the agent jar from; empty if none.
     static QString installationFolderOfUnit(const QString& unitText);

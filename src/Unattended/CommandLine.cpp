@@ -11,6 +11,7 @@
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
+#include "Status.h"
 #include "Uninstall.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,12 @@ const QString optionForce = QStringLiteral("--force");
 const QString optionResultJson = QStringLiteral("--result-json");
 const QString optionWait = QStringLiteral("--wait");
 const QString optionReplaceRegistration = QStringLiteral("--replace-registration");
+const QString optionStatus = QStringLiteral("--status");
+
+// The name the messages and --help start with.
+QString invokedName(const QString& programName) {
+    return programName.isEmpty() ? QStringLiteral(INSTALLER_EXECUTABLE_NAME) : programName;
+}
 
 QString installerName() {
     return platform::Bundle::mainBundle()
@@ -65,6 +72,7 @@ struct Options {
     bool check = false;
     bool force = false;
     std::optional<QString> resultJson;
+    bool status = false;
 };
 
 struct ValueOption {
@@ -89,6 +97,13 @@ ValueOption valueOption(const QString& argument, Options& options) {
 
 // Options that the chosen mode does not take; empty when there is none.
 QString misplacedOption(const Options& options) {
+    if (options.status) {
+        if (options.uninstall || options.unattended || options.settings || options.check ||
+            options.force || options.keepOldSettings || options.acceptLicense ||
+            options.replaceRegistration || options.purge)
+            return QStringLiteral("--status takes only --installation-folder and --result-json");
+        return QString();
+    }
     if (options.uninstall) {
         if (options.unattended || options.settings || options.check || options.force ||
             options.keepOldSettings || options.acceptLicense || options.replaceRegistration)
@@ -98,24 +113,32 @@ QString misplacedOption(const Options& options) {
     }
     if (options.installationFolder || options.purge)
         return QStringLiteral("--installation-folder and --purge are only taken with "
-                              "--uninstall (the installation folder of an installation is the "
-                              "settings file's installation.folder)");
+                              "--uninstall, --installation-folder also with --status (the "
+                              "installation folder of an installation is the settings file's "
+                              "installation.folder)");
     if (options.check && options.force)
         return QStringLiteral("--check changes nothing: --force is not taken with it");
     if ((options.check || options.force || options.resultJson) && !options.unattended)
         return QStringLiteral("--check, --force and --result-json are only taken with "
-                              "--unattended or --uninstall");
+                              "--unattended, --result-json also with --uninstall and --status");
     return QString();
 }
 
 // Absent, with the reason, when the command line cannot be used.
-std::optional<Options> parseOptions(const QStringList& arguments, QString* problem,
-                                    bool* unknownOption) {
-    *unknownOption = false;
+std::optional<Options> parseOptions(const QStringList& arguments, QString* problem) {
     Options options;
+    bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        if (argument == optionUnattended) {
+        // The installer takes no operands: whatever is not an option is refused as such.
+        if (optionsEnded || argument.isEmpty() || !argument.startsWith(QLatin1Char('-')) ||
+            argument == u"-") {
+            *problem = QStringLiteral("unexpected argument \"%1\"").arg(argument);
+            return std::nullopt;
+        }
+        if (argument == u"--") {
+            optionsEnded = true;
+        } else if (argument == optionUnattended) {
             options.unattended = true;
         } else if (argument == optionAcceptLicense) {
             options.acceptLicense = true;
@@ -139,6 +162,8 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
                 return std::nullopt;
             }
             options.waitSeconds = value.toInt();
+        } else if (argument == optionStatus) {
+            options.status = true;
         } else if (argument == optionUninstall) {
             options.uninstall = true;
         } else if (argument == optionPurge) {
@@ -166,7 +191,6 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
             *target = value;
         } else {
             *problem = QStringLiteral("unknown option \"%1\"").arg(argument);
-            *unknownOption = true;
             return std::nullopt;
         }
     }
@@ -176,7 +200,7 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
         *problem = wrong;
         return std::nullopt;
     }
-    if (options.uninstall)
+    if (options.uninstall || options.status)
         return options;
     if (!options.unattended) {
         *problem = QStringLiteral("--accept-license, --settings and --keep-old-settings are only "
@@ -406,16 +430,17 @@ bool hasDisplay() {
     return platform::host::hasWindowServer();
 }
 
-QString noDisplayText() {
-    return QStringLiteral("There is no display for the installation wizard: run with "
-                          "--unattended to install without one, or with --help for the options.");
+QString noDisplayText(const QString& programName) {
+    return QStringLiteral("%1: there is no display for the installation wizard: run with "
+                          "--unattended to install without one, or with --help for the options.")
+        .arg(invokedName(programName));
 }
 
 QString versionText() {
     return QStringLiteral("%1 %2").arg(installerName(), QStringLiteral(INSTALLER_VERSION));
 }
 
-QString usageText() {
+QString usageText(const QString& programName) {
     return QStringLiteral(
                "Usage:\n"
                "  %1                  open the installation wizard\n"
@@ -424,6 +449,7 @@ QString usageText() {
                "  %1 --unattended --check --settings FILE [--keep-old-settings]\n"
                "        [--result-json FILE]\n"
                "  %1 --uninstall [--installation-folder DIR] [--purge] [--result-json FILE]\n"
+               "  %1 --status [--installation-folder DIR] [--result-json FILE]\n"
                "  %1 --help | --version\n"
                "\n"
                "Options:\n"
@@ -452,8 +478,13 @@ QString usageText() {
                "                       values (it holds the passwords); Archive/ and the saved\n"
                "                       installation logs stay, and so does everything else in\n"
                "                       the folder. A failure leaves the installation as it was.\n"
+               "  --status             whether the agent of the folder is registered, runs (its\n"
+               "                       main process, since when) and answers on its port, with\n"
+               "                       the service manager's state and where the agent's output\n"
+               "                       goes; changes nothing\n"
                "  --installation-folder DIR\n"
-               "                       the folder to uninstall from (default: \"%2\")\n"
+               "                       the folder to uninstall from or to tell the status of\n"
+               "                       (default: \"%2\")\n"
                "  --purge              with --uninstall: remove Archive/ and the saved logs too\n"
                "  --result-json FILE   write the outcome as JSON (also when the run fails): mode,\n"
                "                       outcome, exitStatus, steps with start and durationMs,\n"
@@ -500,32 +531,32 @@ QString usageText() {
                "installation to uninstall; 3 the Java compiler or runtime is too old; 4 "
                "installed,\n"
                "but not registered: no service manager answers (start the agent with its\n"
-               "StartAgent.sh); 10 --check: an installation would change something.\n")
-        .arg(QStringLiteral(INSTALLER_EXECUTABLE_NAME), defaultInstallationFolder());
+               "StartAgent.sh); 10 --check: an installation would change something.\n"
+               "--status answers as an init script's status does: 0 the agent runs and answers\n"
+               "on its port; 3 it does not run; 4 no service manager answers, so nobody can\n"
+               "tell; 150 it runs but does not answer on its port.\n")
+        .arg(invokedName(programName), defaultInstallationFolder());
 }
 
 int run(const QStringList& arguments, Console& console) {
     QString problem;
-    bool unknownOption = false;
-    const std::optional<Options> options = parseOptions(arguments, &problem, &unknownOption);
+    const std::optional<Options> options = parseOptions(arguments, &problem);
     if (!options) {
-        // Where the wizard could not open either, one line says both.
-        if (unknownOption && !console.hasDisplay) {
-            console.err(problem + QStringLiteral(". ") + noDisplayText());
-            return InvalidSettings;
-        }
-        console.err(problem);
-        console.err(QStringLiteral("Run with --help for the options."));
+        const QString name = invokedName(console.programName);
+        console.err(QStringLiteral("%1: %2").arg(name, problem));
+        console.err(QStringLiteral("Run \"%1 --help\" for the options.").arg(name));
         return InvalidSettings;
     }
     if (options->help) {
-        console.out(usageText().chopped(1));
+        console.out(usageText(console.programName).chopped(1));
         return Completed;
     }
     if (options->version) {
         console.out(versionText());
         return Completed;
     }
+    if (options->status)
+        return runStatus({options->installationFolder, options->resultJson}, console);
     if (options->uninstall)
         return runUninstall({options->installationFolder, options->purge, options->resultJson},
                             console);
@@ -544,6 +575,8 @@ int runCommandLine(int argc, char** argv, bool* handled) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QString programName =
+        argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
     if (handled)
         *handled = true;
     if (!unattended::isCommandLineRequest(arguments)) {
@@ -553,7 +586,7 @@ int runCommandLine(int argc, char** argv, bool* handled) {
             return 0;
         }
         // Qt would abort trying to open a window; one line says what to do instead.
-        const QByteArray line = unattended::noDisplayText().toUtf8() + '\n';
+        const QByteArray line = unattended::noDisplayText(programName).toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         return unattended::InvalidSettings;
     }
@@ -563,6 +596,7 @@ int runCommandLine(int argc, char** argv, bool* handled) {
     if (!QCoreApplication::instance())
         application.emplace(applicationArgc, argv);
     unattended::Console console = unattended::Console::standard();
+    console.programName = programName;
     const int status = unattended::run(arguments, console);
     // The record's last callbacks may still run: they go before the process's statics do.
     platform::waitForBackgroundWork(std::chrono::seconds(5));

@@ -15,6 +15,12 @@ enum ExitStatus : int {
     UnsupportedJava = 3,        // the Java compiler or the Java runtime is too old
     InstalledNotRegistered = 4, // the files are in place; no service manager runs the agent
     WouldChange = 10,           // --check: an installation would change something
+    // --status, as an init script's "status" answers: 3 the agent does not run, 4 no service
+    // manager answers, so nobody can tell; 150 (an application's own) it runs but does not
+    // answer on its port.
+    NotRunning = 3,
+    StatusUnknown = 4,
+    NotAnswering = 150,
 };
 
 // Where the unattended mode reads and writes. The real one is the process's standard streams
@@ -27,9 +33,9 @@ struct Console {
     // asked for without echo. Absent when there is none to read.
     std::function<std::optional<QString>(const QString& prompt)> readPassword;
     bool inputIsTerminal = false;
-    // Whether a window could be shown: an unknown option then does not also have to say there
-    // is none.
-    bool hasDisplay = true;
+    // The program's name as it was invoked (argv[0] without its folder), for the messages and
+    // --help; empty: the executable's own name.
+    QString programName;
 
     static Console standard();
 };
@@ -40,12 +46,12 @@ bool isCommandLineRequest(const QStringList& arguments);
 // Whether the process can reach a display (or was given a platform plugin of its own).
 bool hasDisplay();
 // The one line printed when the wizard is asked for where there is no display.
-QString noDisplayText();
+QString noDisplayText(const QString& programName = QString());
 
 // The whole command-line mode, with the arguments after the program name.
 int run(const QStringList& arguments, Console& console);
 
-QString usageText();
+QString usageText(const QString& programName = QString());
 QString versionText();
 
 } // namespace unattended

@@ -118,7 +118,6 @@ Console Console::standard() {
     console.out = [](const QString& text) { writeLine(stdout, text); };
     console.err = [](const QString& text) { writeLine(stderr, text); };
     console.inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
-    console.hasDisplay = ::unattended::hasDisplay();
     if (console.inputIsTerminal) {
         console.readPassword = [](const QString& prompt) { return askWithoutEcho(prompt); };
     } else {

@@ -86,6 +86,21 @@ QByteArray resultJsonText(const RunResult& result) {
                   result.reason.isEmpty() ? QJsonValue() : QJsonValue(result.reason));
     if (result.mode == u"check")
         object.insert(QStringLiteral("changes"), QJsonArray::fromStringList(result.changes));
+    if (const std::optional<AgentStatus>& status = result.status) {
+        object.insert(QStringLiteral("installed"), status->installed);
+        object.insert(QStringLiteral("registered"), status->registered);
+        object.insert(QStringLiteral("registeredFolder"),
+                      status->registeredFolder.isEmpty() ? QJsonValue()
+                                                         : QJsonValue(status->registeredFolder));
+        object.insert(QStringLiteral("enabled"), status->enabled);
+        object.insert(QStringLiteral("since"),
+                      status->since ? QJsonValue(isoTime(*status->since)) : QJsonValue());
+        object.insert(QStringLiteral("answers"), status->answers);
+        object.insert(QStringLiteral("managerState"), status->managerState.isEmpty()
+                                                          ? QJsonValue()
+                                                          : QJsonValue(status->managerState));
+        object.insert(QStringLiteral("output"), status->output);
+    }
     if (result.mode == u"uninstall") {
         object.insert(QStringLiteral("removed"), QJsonArray::fromStringList(result.removed));
         object.insert(QStringLiteral("kept"), QJsonArray::fromStringList(result.kept));

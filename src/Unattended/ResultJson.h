@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AgentStatus.h"
 #include "InstallationModel/InstallationOutcome.h"
 
 #include <QDateTime>
@@ -38,7 +39,7 @@ private:
 // What --result-json FILE holds after a run: one JSON object, written atomically. Built from
 // values only; nothing here ever holds a password.
 struct RunResult {
-    QString mode;    // "install", "check" or "uninstall"
+    QString mode;    // "install", "check", "uninstall" or "status"
     QString outcome; // "completed", "nothing-to-change", "up-to-date", "would-change",
                      // "uninstalled", "invalid", or an installation outcome's status name
     int exitStatus = 0;
@@ -48,10 +49,11 @@ struct RunResult {
     QString registration;
     std::optional<qint64> agentPid;
     QString logPath;
-    QString reason;      // on failure
-    QStringList changes; // what an installation would change (check)
-    QStringList removed; // what the uninstall removed
-    QStringList kept;    // what the uninstall left in the folder on purpose
+    QString reason;                    // on failure
+    QStringList changes;               // what an installation would change (check)
+    QStringList removed;               // what the uninstall removed
+    QStringList kept;                  // what the uninstall left in the folder on purpose
+    std::optional<AgentStatus> status; // --status
 };
 
 // The result of an installation from its typed outcome.

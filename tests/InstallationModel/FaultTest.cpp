@@ -226,9 +226,12 @@ private Q_SLOTS:
         QTest::newRow("settings is a folder")
             << Fault::SettingsIsAFolder << true << int(Progress)
             << QStringLiteral("Installation failed: ") << Status::Refused;
+        // The step's journal entry is written before its change, so a full disk is met there
+        // first, and the settings file is never touched.
         QTest::newRow("disk full for the settings write")
             << Fault::DiskFullForSettingsWrite << true << int(Failure)
-            << QStringLiteral("Can't write %1/") + settingsName << Status::FailedRestored;
+            << QStringLiteral("Can't write %1/.installer-transaction/journal.json")
+            << Status::FailedRestored;
         QTest::newRow("template missing")
             << Fault::TemplateMissing << true << int(Progress)
             << QStringLiteral("Installation failed: Can't read the launch agent template "

@@ -1,4 +1,5 @@
 #include "InstallationModel/InstallationModel.h"
+#include "InstallationModel/InstallationSteps.h"
 #include "InstallationModel/InstallationTransaction.h"
 #include "Platform/Bundle.h"
 #include "Platform/UserLock.h"
@@ -239,26 +240,41 @@ private Q_SLOTS:
         run.seedEarlierInstallation();
         const std::map<QString, QByteArray> earlier = run.folderFiles();
         {
-            // What a killed run leaves: a snapshot, a journal, half-replaced files.
-            InstallationTransaction killed(run.folder);
+            // What a killed run leaves: the journal of its steps, half-replaced files, the
+            // registration written anew.
+            const auto manager =
+                platform::ServiceManager::forHost({}, InstallationModel::plistName());
+            InstallationTransaction killed(run.folder, manager.get());
             InstallationTransaction::Journal journal;
             journal.firstInstallation = false;
-            journal.registration.label = label;
-            journal.registration.name = label;
-            journal.registration.definitionPath = run.plist;
-            journal.registration.definition = run.earlierPlist;
-            journal.registration.enabled = true;
-            journal.registration.running = true;
-            journal.createdNames = {QStringLiteral("StartAgent.sh")};
+            journal.registration = manager->currentRegistration(label);
+            QVERIFY(journal.registration.running);
             QString problem;
             QVERIFY2(killed.begin(journal, &problem), qPrintable(problem));
-            writeFile(run.folder + QStringLiteral("/.extractor-agent.jar.partial"), "cut off");
-            QFile::remove(run.folder + QLatin1Char('/') + settingsName);
-            writeFile(run.folder + QLatin1Char('/') + settingsName, "half-written");
-            writeFile(run.folder + QStringLiteral("/StartAgent.sh"), "new script");
-            QFile::remove(run.plist);
-            writeFile(platform::userStateFolder() + QStringLiteral("/pending-installation"),
-                      run.folder.toUtf8() + '\n');
+            QVERIFY(killed.perform(std::make_unique<StopStep>(label, true, StepBody()), &problem));
+            const QStringList names{QStringLiteral("extractor-agent.jar"), settingsName,
+                                    QStringLiteral("StartAgent.sh")};
+            QVERIFY2(
+                killed.perform(
+                    std::make_unique<FilesStep>(
+                        QStringLiteral("deploy"), names,
+                        [&](QString*) {
+                            writeFile(run.folder + QStringLiteral("/.extractor-agent.jar.partial"),
+                                      "cut off");
+                            QFile::remove(run.folder + QLatin1Char('/') + settingsName);
+                            writeFile(run.folder + QLatin1Char('/') + settingsName, "half-written");
+                            writeFile(run.folder + QStringLiteral("/StartAgent.sh"), "new script");
+                            return true;
+                        }),
+                    &problem),
+                qPrintable(problem));
+            // Cut off while it registers.
+            killed.perform(std::make_unique<RegisterStep>(journal.registration, QStringList(),
+                                                          [&](QString*) {
+                                                              QFile::remove(run.plist);
+                                                              return false;
+                                                          }),
+                           &problem);
         }
         // This run fails, so what it leaves is what the recovery made.
         run.host.setScript(QStringLiteral("java"), QStringLiteral("exit 1"));
@@ -284,13 +300,20 @@ private Q_SLOTS:
     void interruptedAfterTheRegistrationIsKept() {
         Reinstall run;
         run.seedEarlierInstallation();
-        InstallationTransaction killed(run.folder);
+        const auto manager = platform::ServiceManager::forHost({}, InstallationModel::plistName());
+        InstallationTransaction killed(run.folder, manager.get());
         InstallationTransaction::Journal journal;
         journal.registration.label = label;
         QString problem;
         QVERIFY(killed.begin(journal, &problem));
-        writeFile(run.folder + QStringLiteral("/extractor-agent.jar"), "new jar");
-        killed.setPhase(QStringLiteral("registered"));
+        QVERIFY(killed.perform(
+            std::make_unique<RegisterStep>(
+                journal.registration, QStringList(),
+                [&](QString*) {
+                    writeFile(run.folder + QStringLiteral("/extractor-agent.jar"), "new jar");
+                    return true;
+                }),
+            &problem));
         QVERIFY(run.run());
         QVERIFY2(run.progress.texts().value(0).contains(QStringLiteral("it is kept")),
                  qPrintable(run.progress.texts().value(0)));

@@ -150,9 +150,9 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
                            QStringLiteral("--settings"), QStringLiteral("f"),
                            QStringLiteral("--purge")}
-            << QStringLiteral("--installation-folder and --purge are only taken with --uninstall "
-                              "(the installation folder of an installation is the settings "
-                              "file's installation.folder)");
+            << QStringLiteral("--installation-folder and --purge are only taken with --uninstall, "
+                              "--installation-folder also with --status (the installation folder "
+                              "of an installation is the settings file's installation.folder)");
         QTest::newRow("check with force")
             << QStringList{QStringLiteral("--unattended"), QStringLiteral("--check"),
                            QStringLiteral("--force"), QStringLiteral("--settings"),
@@ -161,9 +161,8 @@ private Q_SLOTS:
         QTest::newRow("check without unattended")
             << QStringList{QStringLiteral("--check"), QStringLiteral("--settings"),
                            QStringLiteral("f")}
-            << QStringLiteral(
-                   "--check, --force and --result-json are only taken with --unattended or "
-                   "--uninstall");
+            << QStringLiteral("--check, --force and --result-json are only taken with "
+                              "--unattended, --result-json also with --uninstall and --status");
         QTest::newRow("check without settings")
             << QStringList{QStringLiteral("--unattended"), QStringLiteral("--check")}
             << QStringLiteral("--unattended needs --settings FILE");
@@ -174,14 +173,78 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--uninstall"), QStringLiteral("--result-json=a"),
                            QStringLiteral("--result-json"), QStringLiteral("b")}
             << QStringLiteral("--result-json is given twice");
+        QTest::newRow("status with purge")
+            << QStringList{QStringLiteral("--status"), QStringLiteral("--purge")}
+            << QStringLiteral("--status takes only --installation-folder and --result-json");
+        QTest::newRow("status with settings")
+            << QStringList{QStringLiteral("--status"), QStringLiteral("--settings"),
+                           QStringLiteral("f")}
+            << QStringLiteral("--status takes only --installation-folder and --result-json");
     }
     void wrongCommandLines() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
         Installed installed;
         QCOMPARE(installed.run(arguments), int(unattended::InvalidSettings));
-        QCOMPARE(installed.err.value(0), message);
+        QCOMPARE(installed.err.value(0), QStringLiteral("AgentInstaller: ") + message);
         QVERIFY(installed.fixture.host.invocations().empty());
+    }
+
+    // --status answers as an init script's status does, from what runs now: 0 while the agent
+    // runs and answers, 150 while it runs but nothing answers on the port its settings name,
+    // 3 once it has stopped; the result file says the same. Nothing is changed.
+    void statusOfTheAgent() {
+        Installed installed;
+        QVERIFY(installed.install());
+        const QString json = installed.fixture.files.filePath(QStringLiteral("status.json"));
+        const QStringList status{QStringLiteral("--status"),
+                                 QStringLiteral("--installation-folder"), installed.fixture.folder,
+                                 QStringLiteral("--result-json"), json};
+        const QStringList before = snapshot(installed.fixture.folder);
+
+        QCOMPARE(installed.run(status), 0);
+        const qint64 pid =
+            readFile(installed.fixture.files.filePath(QStringLiteral("agent.pid"))).toLongLong();
+        QVERIFY(installed.out.contains(QStringLiteral("Running: yes, main process %1").arg(pid)));
+        QVERIFY(installed.out.contains(
+            QStringLiteral("Answers on port %1: yes").arg(installed.fixture.port)));
+        QJsonObject result = readJson(json);
+        QCOMPARE(result.value(QStringLiteral("mode")).toString(), QStringLiteral("status"));
+        QCOMPARE(result.value(QStringLiteral("outcome")).toString(), QStringLiteral("running"));
+        QCOMPARE(result.value(QStringLiteral("agentPid")).toInteger(), pid);
+        QCOMPARE(result.value(QStringLiteral("registered")).toBool(), true);
+        QCOMPARE(result.value(QStringLiteral("answers")).toBool(), true);
+        QCOMPARE(snapshot(installed.fixture.folder), before);
+
+        // The settings file names another port than the one the running agent listens on.
+        const QString settings =
+            installed.fixture.folder + QStringLiteral("/extractor-agent.properties");
+        const QByteArray original = readFile(settings);
+        const quint16 other = freePort();
+        QByteArray changed = original;
+        changed.replace("port=" + QByteArray::number(installed.fixture.port),
+                        "port=" + QByteArray::number(other));
+        QVERIFY(changed != original);
+        writeFile(settings, changed);
+        QCOMPARE(installed.run(status), int(unattended::NotAnswering));
+        QVERIFY(installed.out.contains(QStringLiteral("Answers on port %1: no").arg(other)));
+        QCOMPARE(readJson(json).value(QStringLiteral("outcome")).toString(),
+                 QStringLiteral("not-answering"));
+        writeFile(settings, original);
+
+        installed.stopAgent();
+        QCOMPARE(installed.run(status), int(unattended::NotRunning));
+        QVERIFY(installed.out.contains(QStringLiteral("Running: no")));
+        result = readJson(json);
+        QCOMPARE(result.value(QStringLiteral("outcome")).toString(), QStringLiteral("not-running"));
+        QCOMPARE(result.value(QStringLiteral("exitStatus")).toInt(), 3);
+        QVERIFY(result.value(QStringLiteral("agentPid")).isNull());
+
+        // A folder without the agent: nothing runs from it.
+        QCOMPARE(installed.run({QStringLiteral("--status"), QStringLiteral("--installation-folder"),
+                                installed.fixture.files.path()}),
+                 int(unattended::NotRunning));
+        QVERIFY(installed.out.value(0).endsWith(QLatin1String("(no agent installed)")));
     }
 
     void helpNamesTheNewOptions() {
@@ -280,10 +343,10 @@ private Q_SLOTS:
             installed.stopAgent();
         if (change == u"interrupted") {
             InstallationTransaction::Journal journal;
-            journal.phase = QStringLiteral("registered");
             journal.firstInstallation = false;
             QString problem;
-            QVERIFY2(InstallationTransaction(folder).begin(journal, &problem), qPrintable(problem));
+            QVERIFY2(InstallationTransaction(folder, nullptr).begin(journal, &problem),
+                     qPrintable(problem));
         }
         for (QString& line : lines)
             line.replace(QLatin1String("{port}"), QString::number(installed.fixture.port))

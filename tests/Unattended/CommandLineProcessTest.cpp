@@ -355,16 +355,18 @@ private Q_SLOTS:
     void builtInstallerWithoutDisplayRefuses_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("line");
-        const QString noDisplay = QStringLiteral(
-            "There is no display for the installation wizard: run with --unattended to install "
-            "without one, or with --help for the options.\n");
-        QTest::newRow("no arguments") << QStringList() << noDisplay;
+        const QString help = QStringLiteral("Run \"AgentInstaller --help\" for the options.\n");
+        QTest::newRow("no arguments")
+            << QStringList()
+            << QStringLiteral("AgentInstaller: there is no display for the installation wizard: "
+                              "run with --unattended to install without one, or with --help for "
+                              "the options.\n");
         QTest::newRow("an unknown option")
             << QStringList{QStringLiteral("--frobnicate")}
-            << QStringLiteral("unknown option \"--frobnicate\". ") + noDisplay;
+            << QStringLiteral("AgentInstaller: unknown option \"--frobnicate\"\n") + help;
         QTest::newRow("a Qt option")
             << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb")}
-            << QStringLiteral("unknown option \"-platform\". ") + noDisplay;
+            << QStringLiteral("AgentInstaller: unknown option \"-platform\"\n") + help;
     }
     void builtInstallerWithoutDisplayRefuses() {
         QFETCH(QStringList, arguments);
@@ -384,14 +386,39 @@ private Q_SLOTS:
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
     }
 
+    // Started through a link of another name (as /usr/bin/brellix-agent-installer is), the
+    // messages and --help use that name.
+    void builtInstallerUsesTheNameItWasInvokedBy() {
+        QTemporaryDir links;
+        const QString link = links.filePath(QStringLiteral("brellix-agent-installer"));
+        QVERIFY(
+            QFile::link(QStringLiteral(BUILT_BUNDLE_DIR "/Contents/MacOS/AgentInstaller"), link));
+        testing::TemporaryHome home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(link, {QStringLiteral("--hepl")});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 2);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+                 QStringLiteral("brellix-agent-installer: unknown option \"--hepl\"\nRun "
+                                "\"brellix-agent-installer --help\" for the options.\n"));
+        process.start(link, {QStringLiteral("--help")});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(process.readAllStandardOutput())
+                    .startsWith(QLatin1String("Usage:\n  brellix-agent-installer ")));
+    }
+
     // With a display, an unknown option is refused all the same.
     void unknownOptionWithDisplayIsRefused() {
         UnattendedFixture fixture;
         qputenv("QT_QPA_PLATFORM", "offscreen");
         const Result result = run(fixture, {QStringLiteral("--frobnicate")}, QByteArray(), false);
         QCOMPARE(result.status, 2);
-        QCOMPARE(result.err, QStringLiteral("unknown option \"--frobnicate\"\nRun with --help for "
-                                            "the options.\n"));
+        QCOMPARE(result.err, QStringLiteral("installer-cli: unknown option \"--frobnicate\"\nRun "
+                                            "\"installer-cli --help\" for the options.\n"));
         QCOMPARE(result.out, QString());
     }
 

@@ -88,7 +88,23 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--unattended"), QStringLiteral("--password"),
                            QStringLiteral("x")}
             << QStringLiteral("unknown option \"--password\"");
+        QTest::newRow("a plain argument")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("install")}
+            << QStringLiteral("unexpected argument \"install\"");
+        QTest::newRow("an empty argument") << QStringList{QStringLiteral("--uninstall"), QString()}
+                                           << QStringLiteral("unexpected argument \"\"");
+        QTest::newRow("an option after --")
+            << QStringList{QStringLiteral("--uninstall"), QStringLiteral("--"),
+                           QStringLiteral("--purge")}
+            << QStringLiteral("unexpected argument \"--purge\"");
+        QTest::newRow("a file named like an option, as a value")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
+                           QStringLiteral("--settings"), QStringLiteral("--help"),
+                           QStringLiteral("extra")}
+            << QStringLiteral("unexpected argument \"extra\"");
     }
+    // One line that starts with the program's name and says what is wrong, one that points to
+    // --help; never a word about the wizard.
     void wrongCommandLines() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
@@ -96,8 +112,42 @@ private Q_SLOTS:
         CapturedConsole captured;
         auto console = captured.console();
         QCOMPARE(unattended::run(arguments, console), int(unattended::InvalidSettings));
-        QCOMPARE(captured.err().value(0), message);
+        QCOMPARE(captured.err(),
+                 (QStringList{QStringLiteral("AgentInstaller: ") + message,
+                              QStringLiteral("Run \"AgentInstaller --help\" for the options.")}));
         QVERIFY(fixture.host.invocations().empty());
+    }
+
+    // Messages and --help name the program as it was invoked.
+    void programNameAsInvoked() {
+        FixtureBundle bundle;
+        CapturedConsole wrong;
+        auto console = wrong.console();
+        console.programName = QStringLiteral("brellix-agent-installer");
+        QCOMPARE(unattended::run({QStringLiteral("--hepl")}, console),
+                 int(unattended::InvalidSettings));
+        QCOMPARE(wrong.err(),
+                 (QStringList{
+                     QStringLiteral("brellix-agent-installer: unknown option \"--hepl\""),
+                     QStringLiteral("Run \"brellix-agent-installer --help\" for the options.")}));
+
+        CapturedConsole help;
+        console = help.console();
+        console.programName = QStringLiteral("brellix-agent-installer");
+        QCOMPARE(unattended::run({QStringLiteral("--help")}, console), 0);
+        const QString text = help.out().join(QLatin1Char('\n'));
+        QVERIFY(text.contains(QLatin1String("\n  brellix-agent-installer --uninstall")));
+        QVERIFY2(!text.contains(QLatin1String("AgentInstaller")), qPrintable(text));
+    }
+
+    // "--" ends the options: with nothing after it the command line is as without it.
+    void doubleDashEndsTheOptions() {
+        FixtureBundle bundle;
+        CapturedConsole captured;
+        auto console = captured.console();
+        QCOMPARE(unattended::run({QStringLiteral("--version"), QStringLiteral("--")}, console), 0);
+        QCOMPARE(captured.out(),
+                 QStringList{QStringLiteral("Brellix Agent Installer " INSTALLER_VERSION)});
     }
 
     // Every refusal names the key and the reason on one line; exit status 2, nothing touched.

@@ -48,6 +48,26 @@ pid=$(pid_of_agent)
 [ "${pid:-0}" -gt 0 ] || fail "the manager runs no agent"
 [ "$(json "$scratch/check.json" agentPid)" = "$pid" ] || fail "check: agentPid is not $pid"
 
+# --status: the manager's view, as an init script's status answers.
+status_of() { timeout 60 "$installer" --status --installation-folder "$folder" --result-json "$scratch/status.json" "$@"; }
+status_of >"$scratch/status.out" 2>&1
+status=$?
+[ $status -eq 0 ] || { cat "$scratch/status.out"; fail "status of the running agent: exit status $status"; }
+grep -q "^Running: yes, main process $pid, since 20[0-9-]*T[0-9:]*Z$" "$scratch/status.out" ||
+    { cat "$scratch/status.out"; fail "status: no main process $pid with its start"; }
+grep -q "^Service manager: \(running\|degraded\)$" "$scratch/status.out" || fail "status: the manager's state"
+grep -q "^Output: journalctl --user -u $unit$" "$scratch/status.out" || fail "status: where the output goes"
+[ "$(json "$scratch/status.json" outcome)" = running ] || fail "status: outcome in the result"
+[ "$(json "$scratch/status.json" enabled)" = True ] || fail "status: the unit is not enabled"
+systemctl --user stop "$unit"
+status_of >"$scratch/status.out" 2>&1
+status=$?
+[ $status -eq 3 ] || { cat "$scratch/status.out"; fail "status of a stopped agent: exit status $status"; }
+[ "$(json "$scratch/status.json" outcome)" = not-running ] || fail "status of a stopped agent: outcome"
+systemctl --user start "$unit"
+wait_for_answer "$port" || fail "the agent does not answer after its start"
+pid=$(pid_of_agent)
+
 output=$(install 2>&1)
 [ $? -eq 0 ] && [ "$output" = "Nothing to change" ] || fail "second installation: \"$output\""
 [ "$(pid_of_agent)" = "$pid" ] || fail "second installation restarted the agent"

@@ -1,0 +1,415 @@
+#include "InstallationSteps.h"
+
+#include "Platform/FileManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// lstat: a link is itself, never its target.
+bool entryExists(const QString& path, bool* isLink = nullptr, bool* isFolder = nullptr) {
+    struct stat info {};
+    if (::lstat(encoded(path).constData(), &info) != 0)
+        return false;
+    if (isLink)
+        *isLink = S_ISLNK(info.st_mode);
+    if (isFolder)
+        *isFolder = S_ISDIR(info.st_mode);
+    return true;
+}
+
+} // namespace
+
+bool FileChanges::keep(const StepContext& context, const QStringList& names, bool copies,
+                       bool throughLinks, QString* problem) {
+    // Without a transaction (a step run on its own) there is nothing to keep for.
+    if (context.backupFolder.isEmpty())
+        return true;
+    OptionalError error;
+    if (!createDirectory(context.backupFolder, &error)) {
+        *problem = error ? error->localizedDescription : context.backupFolder;
+        return false;
+    }
+    for (const QString& name : names) {
+        const QString original = context.folder + QLatin1Char('/') + name;
+        const QString backup = context.backupFolder + QLatin1Char('/') + name;
+        Entry entry{name, false, false};
+        bool isLink = false;
+        bool isFolder = false;
+        if (entryExists(original, &isLink, &isFolder)) {
+            // A folder is nothing a step replaces: it fails on it and changes nothing.
+            if (isFolder)
+                continue;
+            entry.existed = true;
+            entry.throughLink = isLink && throughLinks;
+            removeItem(backup);
+            bool kept = false;
+            if (!copies && !entry.throughLink)
+                kept = ::link(encoded(original).constData(), encoded(backup).constData()) == 0;
+            if (!kept)
+                kept = copyItem(original, backup, &error);
+            if (!kept) {
+                *problem = QStringLiteral("Can't keep a copy of %1 in %2: %3")
+                               .arg(original, context.backupFolder,
+                                    error ? error->localizedDescription : systemError());
+                return false;
+            }
+        }
+        entries_.push_back(entry);
+    }
+    return true;
+}
+
+bool FileChanges::moveAside(const StepContext& context, const QString& name, QString* problem) {
+    const QString original = context.folder + QLatin1Char('/') + name;
+    if (!entryExists(original))
+        return true;
+    if (context.backupFolder.isEmpty() || !createDirectory(context.backupFolder)) {
+        *problem = QStringLiteral("%1 cannot be made").arg(context.backupFolder);
+        return false;
+    }
+    entries_.push_back({name, true, false});
+    return true;
+}
+
+bool FileChanges::undo(const StepContext& context, QString* problem) const {
+    bool restored = true;
+    const auto fail = [&](const QString& text) {
+        if (problem && restored)
+            *problem = text;
+        restored = false;
+    };
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        const QString original = context.folder + QLatin1Char('/') + it->name;
+        const QString backup = context.backupFolder + QLatin1Char('/') + it->name;
+        // An unfinished copy of the step's own.
+        removeItem(context.folder + QStringLiteral("/.") + it->name + QStringLiteral(".partial"));
+        if (!it->existed) {
+            OptionalError error;
+            if (entryExists(original) && !removeItem(original, &error))
+                fail(QStringLiteral("Can't remove %1").arg(original));
+            continue;
+        }
+        // Put back already, by an undo that was cut off.
+        if (!entryExists(backup))
+            continue;
+        if (it->throughLink) {
+            QFile file(backup);
+            OptionalError error;
+            WriteOptions options;
+            options.throughLink = true;
+            if (!file.open(QIODevice::ReadOnly) ||
+                !writeFileAtomically(original, file.readAll(), &error, options)) {
+                fail(QStringLiteral("Can't restore %1: %2")
+                         .arg(original, error ? error->localizedDescription : file.errorString()));
+                continue;
+            }
+            removeItem(backup);
+            continue;
+        }
+        if (::rename(encoded(backup).constData(), encoded(original).constData()) != 0)
+            fail(QStringLiteral("Can't restore %1: %2").arg(original, systemError()));
+    }
+    return restored;
+}
+
+QJsonArray FileChanges::toJson() const {
+    QJsonArray array;
+    for (const Entry& entry : entries_)
+        array.append(QJsonObject{{QStringLiteral("name"), entry.name},
+                                 {QStringLiteral("existed"), entry.existed},
+                                 {QStringLiteral("throughLink"), entry.throughLink}});
+    return array;
+}
+
+void FileChanges::fromJson(const QJsonArray& entries) {
+    entries_.clear();
+    for (const QJsonValue& value : entries) {
+        const QJsonObject object = value.toObject();
+        const QString name = object.value(QStringLiteral("name")).toString();
+        // A name is one entry of the folder, never a path out of it.
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == u"." || name == u"..")
+            continue;
+        entries_.push_back({name, object.value(QStringLiteral("existed")).toBool(),
+                            object.value(QStringLiteral("throughLink")).toBool()});
+    }
+}
+
+StopStep::StopStep(QString label, bool running, StepBody body)
+    : label_(std::move(label)), running_(running), body_(std::move(body)) {}
+
+bool StopStep::perform(StepContext&, QString* problem) {
+    return !body_ || body_(problem);
+}
+
+bool StopStep::undo(StepContext& context, QString* problem) {
+    if (!running_ || label_.isEmpty() || !context.manager)
+        return true;
+    QString reason;
+    if (context.manager->startService(label_, &reason))
+        return true;
+    *problem = QStringLiteral("Starting the earlier agent again: %1").arg(reason);
+    return false;
+}
+
+QJsonObject StopStep::record() const {
+    return {{QStringLiteral("label"), label_}, {QStringLiteral("running"), running_}};
+}
+
+void StopStep::restore(const QJsonObject& record) {
+    label_ = record.value(QStringLiteral("label")).toString();
+    running_ = record.value(QStringLiteral("running")).toBool();
+}
+
+ArchiveStep::ArchiveStep(StepBody body) : body_(std::move(body)) {}
+
+bool ArchiveStep::perform(StepContext&, QString* problem) {
+    return !body_ || body_(problem);
+}
+
+FilesStep::FilesStep(QString kind, QStringList names, StepBody body)
+    : kind_(std::move(kind)), names_(std::move(names)), body_(std::move(body)) {}
+
+bool FilesStep::isKind(const QString& kind) {
+    return kind == u"deploy" || kind == u"rewrite" || kind == u"import";
+}
+
+bool FilesStep::perform(StepContext& context, QString* problem) {
+    // The agent writes its store in place; the settings file may be a link to elsewhere.
+    const bool copies = kind_ == u"import";
+    const bool throughLinks = kind_ == u"rewrite";
+    if (!changes_.keep(context, names_, copies, throughLinks, problem))
+        return false;
+    noteChange();
+    return !body_ || body_(problem);
+}
+
+bool FilesStep::undo(StepContext& context, QString* problem) {
+    QString reason;
+    if (changes_.undo(context, &reason))
+        return true;
+    *problem = QStringLiteral("Restoring the earlier files: %1").arg(reason);
+    return false;
+}
+
+QJsonObject FilesStep::record() const {
+    return {{QStringLiteral("files"), changes_.toJson()}};
+}
+
+void FilesStep::restore(const QJsonObject& record) {
+    kind_ = record.value(QStringLiteral("step")).toString();
+    changes_.fromJson(record.value(QStringLiteral("files")).toArray());
+}
+
+RegisterStep::RegisterStep(ServiceRegistration earlier, QStringList copyNames, StepBody body)
+    : earlier_(std::move(earlier)), copyNames_(std::move(copyNames)), body_(std::move(body)) {}
+
+bool RegisterStep::perform(StepContext& context, QString* problem) {
+    if (!changes_.keep(context, copyNames_, false, false, problem))
+        return false;
+    // From here the manager may hold the new definition, even if the body is cut off.
+    attempted_ = true;
+    noteChange();
+    return !body_ || body_(problem);
+}
+
+bool RegisterStep::undo(StepContext& context, QString* problem) {
+    bool undone = true;
+    QString reason;
+    if (attempted_ && context.manager && !context.manager->restoreDefinition(earlier_, &reason)) {
+        *problem = QStringLiteral("Restoring the earlier registration: %1").arg(reason);
+        undone = false;
+    }
+    QString filesProblem;
+    if (!changes_.undo(context, &filesProblem) && undone) {
+        *problem = QStringLiteral("Restoring the earlier files: %1").arg(filesProblem);
+        undone = false;
+    }
+    return undone;
+}
+
+QJsonObject RegisterStep::record() const {
+    return {{QStringLiteral("earlier"), registrationToJson(earlier_)},
+            {QStringLiteral("attempted"), attempted_},
+            {QStringLiteral("files"), changes_.toJson()}};
+}
+
+void RegisterStep::restore(const QJsonObject& record) {
+    earlier_ = registrationFromJson(record.value(QStringLiteral("earlier")).toObject());
+    attempted_ = record.value(QStringLiteral("attempted")).toBool();
+    changes_.fromJson(record.value(QStringLiteral("files")).toArray());
+}
+
+UnregisterStep::UnregisterStep(ServiceRegistration earlier) : earlier_(std::move(earlier)) {}
+
+bool UnregisterStep::perform(StepContext& context, QString* problem) {
+    return !context.manager || context.manager->removeService(earlier_.label, problem);
+}
+
+bool UnregisterStep::undo(StepContext& context, QString* problem) {
+    if (!context.manager)
+        return true;
+    QString reason;
+    if (context.manager->restoreRegistration(earlier_, &reason))
+        return true;
+    *problem = QStringLiteral("Restoring the earlier registration: %1").arg(reason);
+    return false;
+}
+
+QJsonObject UnregisterStep::record() const {
+    return {{QStringLiteral("earlier"), registrationToJson(earlier_)}};
+}
+
+void UnregisterStep::restore(const QJsonObject& record) {
+    earlier_ = registrationFromJson(record.value(QStringLiteral("earlier")).toObject());
+}
+
+RemoveFilesStep::RemoveFilesStep(QStringList names) : names_(std::move(names)) {}
+
+bool RemoveFilesStep::perform(StepContext& context, QString* problem) {
+    for (const QString& name : names_) {
+        if (!changes_.moveAside(context, name, problem))
+            return false;
+        if (changes_.entries().empty() || changes_.entries().back().name != name)
+            continue;
+        // Listed before it moves: a kill in between finds the name and puts it back.
+        noteChange();
+        const QString original = context.folder + QLatin1Char('/') + name;
+        const QString aside = context.backupFolder + QLatin1Char('/') + name;
+        if (::rename(encoded(original).constData(), encoded(aside).constData()) != 0) {
+            *problem = QStringLiteral("%1 cannot be removed").arg(original);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RemoveFilesStep::undo(StepContext& context, QString* problem) {
+    QString reason;
+    if (changes_.undo(context, &reason))
+        return true;
+    *problem = QStringLiteral("Putting back the removed files: %1").arg(reason);
+    return false;
+}
+
+QJsonObject RemoveFilesStep::record() const {
+    return {{QStringLiteral("files"), changes_.toJson()}};
+}
+
+void RemoveFilesStep::restore(const QJsonObject& record) {
+    changes_.fromJson(record.value(QStringLiteral("files")).toArray());
+}
+
+QStringList RemoveFilesStep::removed() const {
+    QStringList names;
+    for (const FileChanges::Entry& entry : changes_.entries())
+        names.append(entry.name);
+    return names;
+}
+
+std::unique_ptr<Operation> operationOfKind(const QString& kind) {
+    if (kind == u"stop")
+        return std::make_unique<StopStep>();
+    if (kind == u"archive")
+        return std::make_unique<ArchiveStep>();
+    if (FilesStep::isKind(kind))
+        return std::make_unique<FilesStep>(kind, QStringList(), StepBody());
+    if (kind == u"register")
+        return std::make_unique<RegisterStep>();
+    if (kind == u"wait")
+        return std::make_unique<WaitStep>();
+    if (kind == u"unregister")
+        return std::make_unique<UnregisterStep>();
+    if (kind == u"remove")
+        return std::make_unique<RemoveFilesStep>();
+    return nullptr;
+}
+
+QJsonObject registrationToJson(const ServiceRegistration& registration) {
+    QJsonObject object{
+        {QStringLiteral("label"), registration.label},
+        {QStringLiteral("name"), registration.name},
+        {QStringLiteral("definitionPath"), registration.definitionPath},
+        {QStringLiteral("enabled"), registration.enabled},
+        {QStringLiteral("running"), registration.running},
+        {QStringLiteral("installationFolder"), registration.installationFolder},
+    };
+    if (registration.definition)
+        object.insert(QStringLiteral("definition"),
+                      QString::fromLatin1(registration.definition->toBase64()));
+    return object;
+}
+
+ServiceRegistration registrationFromJson(const QJsonObject& object) {
+    ServiceRegistration registration;
+    registration.label = object.value(QStringLiteral("label")).toString();
+    registration.name = object.value(QStringLiteral("name")).toString();
+    registration.definitionPath = object.value(QStringLiteral("definitionPath")).toString();
+    registration.enabled = object.value(QStringLiteral("enabled")).toBool();
+    registration.running = object.value(QStringLiteral("running")).toBool();
+    registration.installationFolder = object.value(QStringLiteral("installationFolder")).toString();
+    if (object.contains(QStringLiteral("definition")))
+        registration.definition = QByteArray::fromBase64(
+            object.value(QStringLiteral("definition")).toString().toLatin1());
+    return registration;
+}
+
+bool recoverInterruptedRun(const QString& folder, ServiceManager& manager,
+                           const std::function<void(const QString&)>& report) {
+    const std::optional<InstallationTransaction::Journal> journal =
+        InstallationTransaction::pendingJournal(folder);
+    if (!journal)
+        return false;
+    const std::unique_ptr<InstallationTransaction> interrupted =
+        InstallationTransaction::resume(folder, *journal, &manager, report);
+    const bool uninstall = journal->mode == u"uninstall";
+    if (uninstall && journal->phase == u"finishing") {
+        interrupted->commit();
+        QDir().rmdir(folder);
+        report(QStringLiteral("An earlier uninstallation from %1 was interrupted; it was finished")
+                   .arg(folder));
+        return true;
+    }
+    // Nearly done: registered, and the agent runs. Keeping it is safe.
+    if (!uninstall && journal->phase == u"changing" &&
+        interrupted->hasCompleted(QStringLiteral("register"))) {
+        if (const std::optional<qint64> pid = manager.runningProcess(journal->registration.label)) {
+            interrupted->commit();
+            report(QStringLiteral("An earlier installation into %1 was interrupted after its "
+                                  "registration; it is kept, its agent runs (process %2)")
+                       .arg(folder, QString::number(*pid)));
+            return true;
+        }
+    }
+    const QStringList failures = interrupted->rollBack();
+    const QString what =
+        uninstall ? QStringLiteral("uninstallation from") : QStringLiteral("installation into");
+    if (failures.isEmpty())
+        report(uninstall ? QStringLiteral("An earlier uninstallation from %1 was interrupted; the "
+                                          "installation was restored")
+                               .arg(folder)
+                         : QStringLiteral("An earlier installation into %1 was interrupted; the "
+                                          "installation before it was restored")
+                               .arg(folder));
+    else
+        report(QStringLiteral("An earlier %1 %2 was interrupted; it could not be wholly undone: %3")
+                   .arg(what, folder, failures.join(QStringLiteral("; "))));
+    return true;
+}

@@ -1,0 +1,137 @@
+#include "Status.h"
+
+#include "AgentFiles.h"
+#include "InstallationModel/InstallationModel.h"
+#include "InstallationModel/InstalledSettings.h"
+#include "Platform/FileManager.h"
+#include "Platform/Loopback.h"
+#include "Platform/ServiceManager.h"
+#include "ResultJson.h"
+#include "SettingsFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace unattended {
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("Status", text);
+}
+
+QString yesNo(bool value) {
+    return value ? tr("yes") : tr("no");
+}
+
+} // namespace
+
+AgentStatus agentStatus(const QString& installationFolder) {
+    AgentStatus status;
+    status.installationFolder = installationFolder;
+    QString problem;
+    const std::optional<AgentFiles> files = AgentFiles::ofBundle(&problem);
+    const QString label = files ? files->label : QString();
+
+    const auto model = InstallationModel::create();
+    Text jar;
+    Text settings;
+    model->searchForExecuteFilesInFolder(installationFolder, &jar, &settings);
+    status.installed = jar.has_value() && QFileInfo::exists(*jar);
+    if (settings)
+        if (const auto ports = installed_settings::portsOfFile(*settings, &problem);
+            ports && !ports->isEmpty())
+            status.port = ports->first();
+
+    const auto manager = platform::ServiceManager::forHost({}, InstallationModel::plistName());
+    status.registration = manager->registrationName(label);
+    status.output = manager->outputLocation(label);
+    status.managerState = manager->managerState();
+    if (!status.managerState.isEmpty() && !label.isEmpty()) {
+        const platform::ServiceRegistration registration = manager->currentRegistration(label);
+        const bool here =
+            registration.installationFolder.isEmpty() ||
+            platform::isSameFolder(registration.installationFolder, installationFolder);
+        status.registered = registration.exists() && here;
+        if (registration.exists() && !here)
+            status.registeredFolder = registration.installationFolder;
+        status.enabled = status.registered && registration.enabled;
+        if (status.registered) {
+            status.agentPid = manager->runningProcess(label);
+            if (status.agentPid)
+                status.since = manager->runningSince(label);
+        }
+    }
+    status.answers = status.port && platform::answersOnLoopback(*status.port);
+    return status;
+}
+
+int runStatus(const StatusRequest& request, Console& console) {
+    const QString given = request.installationFolder.value_or(defaultInstallationFolder());
+    RunResult result;
+    result.mode = QStringLiteral("status");
+    if (!given.startsWith(QLatin1Char('/'))) {
+        const QString problem =
+            tr("--installation-folder must be an absolute path (given \"%1\")").arg(given);
+        console.err(problem);
+        result.outcome = QStringLiteral("invalid");
+        result.exitStatus = InvalidSettings;
+        result.reason = problem;
+        writeRequestedResult(request.resultJson, result, console.err);
+        return InvalidSettings;
+    }
+    const AgentStatus status = agentStatus(QDir::cleanPath(given));
+
+    console.out(tr("Installation folder: %1 (%2)")
+                    .arg(status.installationFolder,
+                         status.installed ? tr("installed") : tr("no agent installed")));
+    console.out(status.managerState.isEmpty() ? tr("Service manager: none answers in this session")
+                                              : tr("Service manager: %1").arg(status.managerState));
+    if (!status.registeredFolder.isEmpty())
+        console.out(tr("Registered: no, %1 runs the agent from %2")
+                        .arg(status.registration, status.registeredFolder));
+    else
+        console.out(tr("Registered: %1 (%2)%3")
+                        .arg(yesNo(status.registered), status.registration,
+                             status.registered ? (status.enabled ? tr(", starts at login")
+                                                                 : tr(", not started at login"))
+                                               : QString()));
+    if (status.runs())
+        console.out(tr("Running: yes, main process %1%2")
+                        .arg(*status.agentPid)
+                        .arg(status.since
+                                 ? tr(", since %1").arg(status.since->toUTC().toString(Qt::ISODate))
+                                 : QString()));
+    else
+        console.out(tr("Running: no"));
+    if (status.port)
+        console.out(tr("Answers on port %1: %2").arg(*status.port).arg(yesNo(status.answers)));
+    else
+        console.out(tr("Answers: unknown, the agent settings file names no port"));
+    console.out(tr("Output: %1").arg(status.output));
+
+    int exitStatus = Completed;
+    if (status.managerState.isEmpty()) {
+        exitStatus = StatusUnknown;
+        result.outcome = QStringLiteral("unknown");
+    } else if (!status.runs()) {
+        exitStatus = NotRunning;
+        result.outcome = QStringLiteral("not-running");
+    } else if (!status.answers) {
+        exitStatus = NotAnswering;
+        result.outcome = QStringLiteral("not-answering");
+    } else {
+        result.outcome = QStringLiteral("running");
+    }
+    result.exitStatus = exitStatus;
+    result.installationFolder = status.installationFolder;
+    result.port = status.port;
+    result.registration = status.registration;
+    result.agentPid = status.agentPid;
+    result.status = status;
+    writeRequestedResult(request.resultJson, result, console.err);
+    return exitStatus;
+}
+
+} // namespace unattended
