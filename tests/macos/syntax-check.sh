@@ -36,7 +36,7 @@ for target in "$@"; do
     # FileNotFound" after -fsyntax-only is dropped, any other error or warning fails it, and an
     # empty object file stands for a passed check so that ninja checks again only what changed.
     # The project's links (targets that others wait for) only make empty files too.
-    cat > "$dir/c++" <<WRAPPER
+    cat > "$dir/c++.new" <<WRAPPER
 #!/bin/sh
 zig='$zig'
 target='$target'
@@ -44,7 +44,7 @@ include='$work/include'
 source_dir='$source_dir'
 build_dir='$dir/build'
 WRAPPER
-    cat >> "$dir/c++" <<'WRAPPER'
+    cat >> "$dir/c++.new" <<'WRAPPER'
 check=0
 compile=0
 object=""
@@ -100,8 +100,8 @@ if grep -q -e 'error:' -e 'warning:' "$log.kept"; then
 fi
 : > "$object"
 WRAPPER
-    chmod +x "$dir/c++"
-    cat > "$dir/toolchain.cmake" <<TOOLCHAIN
+    chmod +x "$dir/c++.new"
+    cat > "$dir/toolchain.cmake.new" <<TOOLCHAIN
 set(CMAKE_SYSTEM_NAME Darwin)
 set(CMAKE_CXX_COMPILER "$dir/c++")
 set(CMAKE_OSX_SYSROOT "")
@@ -111,6 +111,14 @@ list(APPEND CMAKE_PREFIX_PATH "$(dirname "$qt_cmake")")
 set(OPENGL_gl_LIBRARY "$dir/empty/OpenGL.framework")
 set(OPENGL_INCLUDE_DIR "$dir/empty")
 TOOLCHAIN
+    # Replaced only when they change, so that a second run checks only what changed since.
+    for file in c++ toolchain.cmake; do
+        if cmp -s "$dir/$file.new" "$dir/$file"; then
+            rm "$dir/$file.new"
+        else
+            mv "$dir/$file.new" "$dir/$file"
+        fi
+    done
     echo "== $target"
     if [ ! -f "$dir/build/build.ninja" ]; then
         if ! cmake -S "$source_dir" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
