@@ -150,6 +150,13 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
     reportProgress(QStringLiteral("Registered the agent as the %1 %2")
                        .arg(manager->kind(), outcome.registration));
 
+    // "--wait 0": registered and started, but nobody looked whether it runs.
+    if (verifiesInstallation_ && waitSeconds_ <= 0) {
+        outcome.status = InstallationOutcome::Status::InstalledNotVerified;
+        completeInstallation(outcome);
+        completeInBackground(std::move(finishBlock));
+        return;
+    }
     if (verifiesInstallation_) {
         beginStep(InstallationStep::Waiting);
         std::optional<qint64> pid;

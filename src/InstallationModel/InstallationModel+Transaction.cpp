@@ -1,3 +1,4 @@
+#include "AgentWait.h"
 #include "InstallationModel.h"
 #include "InstallationSteps.h"
 #include "InstallationTransaction.h"
@@ -287,25 +288,16 @@ void InstallationModel::stopEarlierAgent() {
     group->wait();
 }
 
-std::optional<qint64> InstallationModel::waitForAgent(int port, QString* problem) {
-    const QString label = agentLabel();
+std::optional<qint64> InstallationModel::waitForAgent(int port, QString* problem, bool settles) {
     const std::unique_ptr<ServiceManager> manager = serviceManager();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
-    std::optional<qint64> pid;
-    bool answers = false;
-    do {
-        pid = manager->runningProcess(label);
-        answers = pid && (port == 0 || answersOnLoopback(port));
-        if (answers)
-            return pid;
-        std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    *problem =
-        pid ? QStringLiteral("the agent runs (process %1) but does not answer on port %2 "
-                             "within %3 s")
-                  .arg(QString::number(*pid), QString::number(port), QString::number(waitSeconds_))
-            : QStringLiteral("the service manager does not run the agent within %1 s")
-                  .arg(waitSeconds_);
+    const AgentWaitLimits limits{std::chrono::seconds(waitSeconds_),
+                                 std::chrono::seconds(settles ? settleSeconds_ : 0)};
+    const std::unique_ptr<AgentProbe> probe =
+        hostAgentProbe(*manager, agentLabel(), quint16(port > 0 && port <= 65535 ? port : 0));
+    const AgentWaitResult result = waitForWorkingAgent(*probe, limits);
+    if (result.works())
+        return result.pid;
+    *problem = agentWaitProblem(result, quint16(port), limits);
     return std::nullopt;
 }
 
@@ -339,7 +331,9 @@ void InstallationModel::failInstallation(const QString& reason,
                 journal.earlierPorts.isEmpty() ? std::optional<int>() : journal.earlierPorts.last();
             if (journal.registration.running && verifiesInstallation_) {
                 QString problem;
-                const std::optional<qint64> pid = waitForAgent(outcome.port.value_or(0), &problem);
+                // Its first answer is enough: the earlier agent ran before.
+                const std::optional<qint64> pid =
+                    waitForAgent(outcome.port.value_or(0), &problem, false);
                 outcome.earlierAgentRuns = pid.has_value();
                 outcome.agentPid = pid;
                 if (!pid)

@@ -117,9 +117,13 @@ public:
     // How an installation ended; Failed with no reason until then.
     InstallationOutcome outcome() const;
 
-    // How long the installation waits for the registered agent to answer on its port.
+    // How long the installation waits for the registered agent to answer on its port; 0: it
+    // does not wait, and the outcome is InstalledNotVerified.
     int waitSeconds() const { return waitSeconds_; }
     void setWaitSeconds(int seconds) { waitSeconds_ = seconds; }
+    // How long after its first answer the same agent process must keep running and answering.
+    int settleSeconds() const { return settleSeconds_; }
+    void setSettleSeconds(int seconds) { settleSeconds_ = seconds; }
     // Whether a registration that runs the agent from another installation folder may be
     // replaced; without it such an installation is refused before it changes anything.
     bool allowsReplacingRegistration() const { return allowsReplacingRegistration_; }
@@ -216,8 +220,9 @@ private:
     void completeInstallation(InstallationOutcome outcome);
     void endInstallation(InstallationOutcome outcome);
     bool hasEnded() const { return ended_.load(); }
-    // Waits until the manager runs the agent and its port accepts a connection.
-    std::optional<qint64> waitForAgent(int port, QString* problem);
+    // Waits until the manager runs the agent and its own socket answers on the port, then, when
+    // it settles, for the settle time in which it must keep running and answering.
+    std::optional<qint64> waitForAgent(int port, QString* problem, bool settles = true);
     // The port the new agent will serve; absent, with the reason, when it is no port.
     std::optional<int> newPort(QString* problem) const;
     bool checkError(const OptionalError& error) const;
@@ -251,6 +256,7 @@ private:
     OutcomeBlock outcomeBlock_;
     StepBlock stepBlock_;
     int waitSeconds_ = 30;
+    int settleSeconds_ = 5;
     bool allowsReplacingRegistration_ = false;
     bool verifiesInstallation_;
 };

@@ -36,6 +36,8 @@ QString installationOutcomeStatusName(InstallationOutcome::Status status) {
         return QStringLiteral("completed");
     case InstallationOutcome::Status::InstalledNotRegistered:
         return QStringLiteral("installed-not-registered");
+    case InstallationOutcome::Status::InstalledNotVerified:
+        return QStringLiteral("installed-not-verified");
     case InstallationOutcome::Status::Refused:
         return QStringLiteral("refused");
     case InstallationOutcome::Status::FailedRestored:
@@ -68,6 +70,10 @@ QString InstallationOutcome::summary() const {
         return tr("Installation completed, but the agent is not registered: no service manager "
                   "answers. Start it with \"%1\".")
             .arg(startScript);
+    case Status::InstalledNotVerified:
+        return tr("Installation completed, not verified: the agent is registered as %1 for port "
+                  "%2 and was started; whether it runs and answers was not checked.")
+            .arg(registration, portText);
     case Status::Refused:
         return tr("Installation failed: %1. Nothing was changed.").arg(shownReason);
     case Status::FailedRestored:

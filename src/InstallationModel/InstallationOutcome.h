@@ -32,6 +32,8 @@ struct InstallationOutcome {
         Completed,
         // The files are in place, but no service manager could be reached to run the agent.
         InstalledNotRegistered,
+        // Registered and started, but not waited for ("--wait 0"): whether it runs is unknown.
+        InstalledNotVerified,
         // Refused before anything was changed (port held, another run, another folder's
         // registration, a port line that is no port).
         Refused,
@@ -56,7 +58,8 @@ struct InstallationOutcome {
     QString startScript;
 
     bool succeeded() const {
-        return status == Status::Completed || status == Status::InstalledNotRegistered;
+        return status == Status::Completed || status == Status::InstalledNotRegistered ||
+               status == Status::InstalledNotVerified;
     }
     // The one line that says what happened, for the log's last block and the terminal.
     QString summary() const;

@@ -43,6 +43,7 @@ const QString optionCheck = QStringLiteral("--check");
 const QString optionForce = QStringLiteral("--force");
 const QString optionResultJson = QStringLiteral("--result-json");
 const QString optionWait = QStringLiteral("--wait");
+const QString optionSettle = QStringLiteral("--settle");
 const QString optionReplaceRegistration = QStringLiteral("--replace-registration");
 const QString optionStatus = QStringLiteral("--status");
 
@@ -65,6 +66,7 @@ struct Options {
     bool version = false;
     bool replaceRegistration = false;
     int waitSeconds = 30;
+    int settleSeconds = 5;
     std::optional<QString> settings;
     bool uninstall = false;
     std::optional<QString> installationFolder;
@@ -93,6 +95,15 @@ ValueOption valueOption(const QString& argument, Options& options) {
             argument.startsWith(*candidate.option + QLatin1Char('=')))
             return candidate;
     return {};
+}
+
+// The options that take a number of seconds.
+std::pair<const QString*, int*> secondsOption(const QString& argument, Options& options) {
+    for (const auto& [option, target] :
+         {std::pair{&optionWait, &options.waitSeconds}, {&optionSettle, &options.settleSeconds}})
+        if (argument == *option || argument.startsWith(*option + QLatin1Char('=')))
+            return {option, target};
+    return {nullptr, nullptr};
 }
 
 // Options that the chosen mode does not take; empty when there is none.
@@ -150,18 +161,20 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
             options.version = true;
         } else if (argument == optionReplaceRegistration) {
             options.replaceRegistration = true;
-        } else if (argument == optionWait || argument.startsWith(optionWait + QLatin1Char('='))) {
-            const QString value = argument == optionWait
+        } else if (const auto [timeOption, seconds] = secondsOption(argument, options);
+                   timeOption) {
+            const QString value = argument == *timeOption
                                       ? (i + 1 < arguments.size() ? arguments.at(++i) : QString())
-                                      : argument.mid(optionWait.size() + 1);
+                                      : argument.mid(timeOption->size() + 1);
             bool isNumber = !value.isEmpty();
             for (const QChar c : value)
                 isNumber = isNumber && c >= QLatin1Char('0') && c <= QLatin1Char('9');
             if (!isNumber || value.size() > 4) {
-                *problem = QStringLiteral("--wait needs a number of seconds from 0 to 9999");
+                *problem =
+                    QStringLiteral("%1 needs a number of seconds from 0 to 9999").arg(*timeOption);
                 return std::nullopt;
             }
-            options.waitSeconds = value.toInt();
+            *seconds = value.toInt();
         } else if (argument == optionStatus) {
             options.status = true;
         } else if (argument == optionUninstall) {
@@ -249,6 +262,8 @@ int exitStatusFor(InstallationOutcome::Status status) {
         return Completed;
     case InstallationOutcome::Status::InstalledNotRegistered:
         return InstalledNotRegistered;
+    case InstallationOutcome::Status::InstalledNotVerified:
+        return InstalledNotVerified;
     case InstallationOutcome::Status::Refused:
         return InvalidSettings;
     case InstallationOutcome::Status::UnsupportedJava:
@@ -359,6 +374,7 @@ int install(const Options& options, Console& console) {
     }
 
     model->setWaitSeconds(options.waitSeconds);
+    model->setSettleSeconds(options.settleSeconds);
     model->setAllowsReplacingRegistration(options.replaceRegistration);
     auto outcome = std::make_shared<OutcomeWait>();
     auto report = [log, out = console.out](const QString& text) {
@@ -445,7 +461,8 @@ QString usageText(const QString& programName) {
                "Usage:\n"
                "  %1                  open the installation wizard\n"
                "  %1 --unattended --accept-license --settings FILE [--keep-old-settings]\n"
-               "        [--wait SECONDS] [--replace-registration] [--force] [--result-json FILE]\n"
+               "        [--wait SECONDS] [--settle SECONDS] [--replace-registration] [--force]\n"
+               "        [--result-json FILE]\n"
                "  %1 --unattended --check --settings FILE [--keep-old-settings]\n"
                "        [--result-json FILE]\n"
                "  %1 --uninstall [--installation-folder DIR] [--purge] [--result-json FILE]\n"
@@ -492,7 +509,11 @@ QString usageText(const QString& programName) {
                "                       reason, and changes (check) or removed and kept\n"
                "                       (uninstall). It never holds a password.\n"
                "  --wait SECONDS       how long to wait for the registered agent to answer on its\n"
-               "                       port (default: 30)\n"
+               "                       port (default: 30); 0: do not wait, the outcome is then\n"
+               "                       \"installed, not verified\" (exit status 5)\n"
+               "  --settle SECONDS     how long after its first answer the same agent process\n"
+               "                       must keep running and answering (default: 5); a restart\n"
+               "                       or a silence in that time fails the installation\n"
                "  --replace-registration\n"
                "                       replace the registration of an agent installed in another\n"
                "                       folder (that agent then stops)\n"
@@ -531,7 +552,8 @@ QString usageText(const QString& programName) {
                "installation to uninstall; 3 the Java compiler or runtime is too old; 4 "
                "installed,\n"
                "but not registered: no service manager answers (start the agent with its\n"
-               "StartAgent.sh); 10 --check: an installation would change something.\n"
+               "StartAgent.sh); 5 installed and started with --wait 0, not verified; 10 --check:\n"
+               "an installation would change something.\n"
                "--status answers as an init script's status does: 0 the agent runs and answers\n"
                "on its port; 3 it does not run; 4 no service manager answers, so nobody can\n"
                "tell; 150 it runs but does not answer on its port.\n")

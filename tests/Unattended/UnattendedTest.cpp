@@ -1,7 +1,10 @@
+#include "InstallationModel/InstallationModel.h"
 #include "Platform/Bundle.h"
 #include "UnattendedFixture.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -84,6 +87,18 @@ private Q_SLOTS:
         QTest::newRow("unknown option")
             << QStringList{QStringLiteral("--unattended"), QStringLiteral("--acept-license")}
             << QStringLiteral("unknown option \"--acept-license\"");
+        QTest::newRow("settle time not a number")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
+                           QStringLiteral("--settle"), QStringLiteral("-1")}
+            << QStringLiteral("--settle needs a number of seconds from 0 to 9999");
+        QTest::newRow("settle time missing")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
+                           QStringLiteral("--settle=")}
+            << QStringLiteral("--settle needs a number of seconds from 0 to 9999");
+        QTest::newRow("wait too long")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
+                           QStringLiteral("--wait=10000")}
+            << QStringLiteral("--wait needs a number of seconds from 0 to 9999");
         QTest::newRow("a password on the command line")
             << QStringList{QStringLiteral("--unattended"), QStringLiteral("--password"),
                            QStringLiteral("x")}
@@ -410,6 +425,38 @@ private Q_SLOTS:
             QVERIFY(!captured.err().join(QLatin1Char('\n')).contains(secret));
             QCOMPARE(fixture.filesContaining(secret), QStringList());
         }
+    }
+
+    // "--wait 0": the agent is registered and started, and nobody looks whether it runs: an
+    // outcome and an exit status of its own, and the result file names it.
+    void noWaitIsInstalledNotVerified() {
+        UnattendedFixture fixture;
+        // The check is on, as outside the tests: --wait 0 alone turns it off.
+        InstallationModel::setVerifiesInstallationByDefault(true);
+        const auto restore =
+            qScopeGuard([] { InstallationModel::setVerifiesInstallationByDefault(false); });
+        fixture.writeSettings();
+        const QString result = fixture.home.path() + QStringLiteral("/result.json");
+        CapturedConsole captured({trustPassword, keyPassword});
+        auto console = captured.console();
+        const int status =
+            unattended::run(fixture.arguments({QStringLiteral("--wait"), QStringLiteral("0"),
+                                               QStringLiteral("--settle=9"),
+                                               QStringLiteral("--result-json"), result}),
+                            console);
+        const QString out = captured.out().join(QLatin1Char('\n'));
+        QVERIFY2(status == unattended::InstalledNotVerified, qPrintable(out));
+        QCOMPARE(int(unattended::InstalledNotVerified), 5);
+        QVERIFY2(out.contains(QLatin1String("Installation completed, not verified: ")),
+                 qPrintable(out));
+        QVERIFY(!out.contains(QLatin1String("Waiting for the agent")));
+        const QJsonObject json = QJsonDocument::fromJson(readFile(result)).object();
+        QCOMPARE(json.value(QStringLiteral("outcome")).toString(),
+                 QStringLiteral("installed-not-verified"));
+        QCOMPARE(json.value(QStringLiteral("exitStatus")).toInt(), 5);
+        // The folder holds the scripts, so the instructions follow.
+        QVERIFY2(out.endsWith(QLatin1String("Use the StopAgent.sh script to stop the service.")),
+                 qPrintable(out.right(300)));
     }
 
     // A reinstallation whose settings file leaves keys out keeps the installed values for them,

@@ -2,8 +2,10 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <atomic>
 #include <csignal>
 
 using platform::Task;
@@ -100,6 +102,90 @@ private Q_SLOTS:
         ::kill(task->processIdentifier(), SIGTERM);
         task->waitUntilExit();
         QCOMPARE(task->terminationStatus(), 128 + SIGTERM);
+        QVERIFY(testing::ask(port).isEmpty());
+    }
+
+    // The test modes that make a run misbehave as a real agent might, from the settings file or
+    // the environment; the settings win.
+    void testModes_data() {
+        QTest::addColumn<QByteArray>("settingsMode");
+        QTest::addColumn<QString>("environmentMode");
+        // When it first answers, in ms after its start; -1: not within the look.
+        QTest::addColumn<int>("answersFrom");
+        // How long after its first answer it ends (status 1); -1: it keeps running.
+        QTest::addColumn<int>("endsAfter");
+        QTest::newRow("plain") << QByteArray() << QString() << 0 << -1;
+        QTest::newRow("die after answer, settings")
+            << QByteArray("test.mode=die-after-answer 1\n") << QString() << 0 << 1000;
+        QTest::newRow("die after answer, environment")
+            << QByteArray() << QStringLiteral("die-after-answer 0.5") << 0 << 500;
+        QTest::newRow("answer late")
+            << QByteArray("test.mode=answer-late 1.5\n") << QString() << 1500 << -1;
+        QTest::newRow("never answer, environment")
+            << QByteArray() << QStringLiteral("never-answer") << -1 << -1;
+        QTest::newRow("the settings win over the environment")
+            << QByteArray("test.mode=\n") << QStringLiteral("never-answer") << 0 << -1;
+    }
+
+    void testModes() {
+        QFETCH(QByteArray, settingsMode);
+        QFETCH(QString, environmentMode);
+        QFETCH(int, answersFrom);
+        QFETCH(int, endsAfter);
+        QTemporaryDir dir;
+        const quint16 port = testing::freePort();
+        const QString settings = dir.filePath(QStringLiteral("agent.properties"));
+        writeFile(settings, "port=" + QByteArray::number(port) + "\n" + settingsMode);
+        auto task =
+            Task::create(java, {QStringLiteral("-jar"), QStringLiteral(BUILT_AGENT_JAR), settings});
+        QStringList environment = Task::utf8Environment();
+        if (!environmentMode.isEmpty())
+            environment.append(QStringLiteral("EXTRACTOR_AGENT_TEST_MODE=") + environmentMode);
+        task->setEnvironment(environment);
+        task->setCaptureStandardError(true);
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        task->setTerminationHandler([ended](const Task&) { *ended = true; });
+        QElapsedTimer clock;
+        clock.start();
+        task->launch();
+        const auto end = qScopeGuard([&] {
+            if (!*ended)
+                ::kill(task->processIdentifier(), SIGKILL);
+            task->waitUntilExit();
+        });
+
+        // Up to 10 s for the first answer where one comes, 3 s of looking where none does.
+        qint64 answeredAt = -1;
+        while (answeredAt < 0 && clock.elapsed() < (answersFrom < 0 ? 3000 : 10000)) {
+            if (!testing::ask(port).isEmpty())
+                answeredAt = clock.elapsed();
+            else
+                QTest::qWait(20);
+        }
+        if (answersFrom < 0) {
+            QCOMPARE(answeredAt, qint64(-1));
+            QVERIFY(!*ended);
+            return;
+        }
+        QVERIFY2(answeredAt >= answersFrom, qPrintable(QString::number(answeredAt)));
+        QVERIFY2(answeredAt >= 0, "no answer");
+        if (endsAfter < 0) {
+            QTest::qWait(1200);
+            QVERIFY(!*ended);
+            QVERIFY(!testing::ask(port).isEmpty());
+            return;
+        }
+        const qint64 first = clock.elapsed();
+        // It answers until it ends.
+        QVERIFY(!testing::ask(port).isEmpty());
+        while (!*ended && clock.elapsed() - first < endsAfter + 5000)
+            QTest::qWait(20);
+        QVERIFY(*ended);
+        task->waitUntilExit();
+        QVERIFY2(clock.elapsed() - answeredAt >= endsAfter - 50,
+                 qPrintable(QString::number(clock.elapsed() - answeredAt)));
+        QCOMPARE(task->terminationStatus(), 1);
+        QVERIFY2(task->standardError().contains("stopped"), task->standardError());
         QVERIFY(testing::ask(port).isEmpty());
     }
 };

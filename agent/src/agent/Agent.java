@@ -31,9 +31,17 @@ import java.util.Set;
  *
  * Imported values live in a file beside the settings file that only its owner can read. Values
  * are never printed. Failures go to the error output with a text holding "error" and "stopped".
+ *
+ * <p>For the installer's tests a run can misbehave as a real agent might, set by the settings
+ * key {@code test.mode} or else the environment variable {@code EXTRACTOR_AGENT_TEST_MODE}:
+ * {@code die-after-answer SECONDS} (exits with status 1 that long after its first answer),
+ * {@code never-answer} (runs, but never listens) or {@code answer-late SECONDS} (listens only
+ * that long after its start).
  */
 public final class Agent {
     static final String STORE_NAME = "imported-values.store";
+    static final String MODE_KEY = "test.mode";
+    static final String MODE_VARIABLE = "EXTRACTOR_AGENT_TEST_MODE";
 
     private Agent() {}
 
@@ -134,15 +142,77 @@ public final class Agent {
                         + " ssl.option=" + config.getOrDefault("ssl.option", "OFF") + "\n";
         byte[] answer = status.getBytes(StandardCharsets.UTF_8);
 
+        String[] mode = testMode(config);
+        double modeSeconds = mode.length > 1 ? seconds(mode[1]) : 0;
+        switch (mode[0]) {
+            case "":
+                break;
+            case "never-answer":
+                sleepForever();
+                return;
+            case "answer-late":
+                sleepSeconds(modeSeconds);
+                break;
+            case "die-after-answer":
+                break;
+            default:
+                fail("unknown test mode \"" + mode[0] + "\"");
+                return;
+        }
+        boolean diesAfterAnswer = mode[0].equals("die-after-answer");
+
         // The default termination signal ends the JVM, and with it the listener.
         try (ServerSocket server = new ServerSocket(port)) {
+            boolean answered = false;
             while (true) {
                 try (Socket client = server.accept(); OutputStream out = client.getOutputStream()) {
                     out.write(answer);
                 } catch (IOException e) {
                     // One client's trouble does not end the agent.
                 }
+                if (diesAfterAnswer && !answered) {
+                    answered = true;
+                    Thread death = new Thread(() -> {
+                        sleepSeconds(modeSeconds);
+                        fail("the test mode ends the agent after its answer");
+                    });
+                    death.setDaemon(true);
+                    death.start();
+                }
             }
+        }
+    }
+
+    /** The mode word and its argument, from the settings or else the environment. */
+    static String[] testMode(Map<String, String> config) {
+        String text = config.get(MODE_KEY);
+        if (text == null) {
+            text = System.getenv(MODE_VARIABLE);
+        }
+        text = text == null ? "" : text.trim();
+        return text.isEmpty() ? new String[] {""} : text.split("\\s+", 2);
+    }
+
+    private static double seconds(String text) {
+        try {
+            return Double.parseDouble(text.trim());
+        } catch (NumberFormatException e) {
+            fail("the test mode needs a number of seconds, not \"" + text + "\"");
+            return 0;
+        }
+    }
+
+    private static void sleepSeconds(double seconds) {
+        try {
+            Thread.sleep((long) (seconds * 1000));
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+        }
+    }
+
+    private static void sleepForever() {
+        while (true) {
+            sleepSeconds(3600);
         }
     }
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <optional>
+#include <sys/types.h>
+
+namespace platform {
+
+// Whether the process or one of its descendants holds the listening TCP socket on the port: the
+// agent's own answer, not that of whatever else accepts connections there.
+bool processTreeListensOn(qint64 pid, quint16 port);
+
+// Whether a program could listen on the port now, as the agent does (every address, IPv4 and
+// IPv6). A program of another user holds a port as well, though this user's lsof cannot see it.
+struct PortUse {
+    // Binding the port failed with EADDRINUSE.
+    bool held = false;
+    // The user that holds the listening socket, where the host tells it.
+    std::optional<uid_t> owner;
+};
+PortUse portUse(quint16 port);
+// The user of the listening TCP socket on the port, where the host tells it to this user.
+std::optional<uid_t> listeningSocketOwner(quint16 port);
+
+// The user's login name, or empty when there is none.
+QString userName(uid_t uid);
+
+// Watches one process for its end, without polling where the host can tell at once.
+class ProcessWatch {
+public:
+    explicit ProcessWatch(qint64 pid);
+    ~ProcessWatch();
+    ProcessWatch(const ProcessWatch&) = delete;
+    ProcessWatch& operator=(const ProcessWatch&) = delete;
+
+    qint64 pid() const { return pid_; }
+    // Blocks for up to the time; true as soon as the process has ended (or never ran).
+    bool waitForEnd(std::chrono::milliseconds timeout);
+
+private:
+    qint64 pid_;
+    int descriptor_ = -1;
+};
+
+} // namespace platform

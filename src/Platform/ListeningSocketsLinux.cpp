@@ -1,0 +1,182 @@
+// Linux: the kernel's socket tables in /proc/net and each process's descriptors in /proc.
+
+#include "ListeningSockets.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// /proc files tell no size: read until the end.
+QByteArray readProcFile(const QByteArray& path) {
+    QByteArray contents;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return contents;
+    char block[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        contents.append(block, got);
+    }
+    ::close(fd);
+    return contents;
+}
+
+struct Listening {
+    quint64 inode = 0;
+    uid_t uid = 0;
+};
+
+// The listening sockets on the port, from /proc/net/tcp and tcp6: "sl local rem st ... uid
+// timeout inode", the local address as HEX:HEXPORT, state 0A for LISTEN.
+QList<Listening> listeningSockets(quint16 port) {
+    QList<Listening> found;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        const QList<QByteArray> lines = readProcFile(table).split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
+            if (fields.size() < 10 || fields.at(3) != "0A")
+                continue;
+            const QByteArray& local = fields.at(1);
+            const qsizetype colon = local.lastIndexOf(':');
+            bool ok = false;
+            if (colon < 0 || local.mid(colon + 1).toUInt(&ok, 16) != port || !ok)
+                continue;
+            Listening socket;
+            socket.uid = uid_t(fields.at(7).toUInt(&ok));
+            socket.inode = fields.at(9).toULongLong();
+            if (ok && socket.inode != 0)
+                found.append(socket);
+        }
+    }
+    return found;
+}
+
+// The process and every process below it, by the kernel's lists of children.
+QList<qint64> processTree(qint64 root) {
+    QList<qint64> tree{root};
+    QSet<qint64> seen{root};
+    for (qsizetype next = 0; next < tree.size(); ++next) {
+        const QByteArray tasks = "/proc/" + QByteArray::number(tree.at(next)) + "/task";
+        DIR* folder = ::opendir(tasks.constData());
+        if (!folder)
+            continue;
+        while (const dirent* entry = ::readdir(folder)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const QByteArray children =
+                readProcFile(tasks + '/' + QByteArray(entry->d_name) + "/children");
+            for (const QByteArray& word : children.simplified().split(' ')) {
+                bool ok = false;
+                const qint64 child = word.toLongLong(&ok);
+                if (ok && child > 0 && !seen.contains(child)) {
+                    seen.insert(child);
+                    tree.append(child);
+                }
+            }
+        }
+        ::closedir(folder);
+    }
+    return tree;
+}
+
+bool holdsSocket(qint64 pid, const QSet<quint64>& inodes) {
+    const QByteArray fds = "/proc/" + QByteArray::number(pid) + "/fd";
+    DIR* folder = ::opendir(fds.constData());
+    if (!folder)
+        return false;
+    bool holds = false;
+    char target[PATH_MAX];
+    while (!holds) {
+        const dirent* entry = ::readdir(folder);
+        if (!entry)
+            break;
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray link = fds + '/' + QByteArray(entry->d_name);
+        const ssize_t size = ::readlink(link.constData(), target, sizeof target - 1);
+        if (size <= 0)
+            continue;
+        const QByteArray text(target, size);
+        // "socket:[12345]"
+        if (text.startsWith("socket:[") && text.endsWith(']'))
+            holds = inodes.contains(text.mid(8, text.size() - 9).toULongLong());
+    }
+    ::closedir(folder);
+    return holds;
+}
+
+} // namespace
+
+bool processTreeListensOn(qint64 pid, quint16 port) {
+    if (pid <= 0 || port == 0)
+        return false;
+    QSet<quint64> inodes;
+    for (const Listening& socket : listeningSockets(port))
+        inodes.insert(socket.inode);
+    if (inodes.isEmpty())
+        return false;
+    for (const qint64 member : processTree(pid))
+        if (holdsSocket(member, inodes))
+            return true;
+    return false;
+}
+
+std::optional<uid_t> listeningSocketOwner(quint16 port) {
+    const QList<Listening> sockets = listeningSockets(port);
+    if (sockets.isEmpty())
+        return std::nullopt;
+    return sockets.first().uid;
+}
+
+ProcessWatch::ProcessWatch(qint64 pid) : pid_(pid) {
+#ifdef SYS_pidfd_open
+    if (pid > 0)
+        descriptor_ = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+#endif
+}
+
+ProcessWatch::~ProcessWatch() {
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+bool ProcessWatch::waitForEnd(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0)
+        return true;
+    if (descriptor_ >= 0) {
+        // Readable once the process has ended.
+        pollfd watched{descriptor_, POLLIN, 0};
+        int result = 0;
+        do {
+            result = ::poll(&watched, 1, int(timeout.count()));
+        } while (result < 0 && errno == EINTR);
+        return result > 0;
+    }
+    // Kernels before 5.3: look every few milliseconds.
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (::kill(pid_t(pid_), 0) != 0 && errno == ESRCH)
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        ::usleep(2000);
+    }
+}
+
+} // namespace platform
