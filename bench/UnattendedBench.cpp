@@ -34,7 +34,7 @@ int fail() {
 }
 
 bool listening(quint16 port) {
-    const int fd = platform::host::openStreamSocket(false);
+    const int fd = platform::host::openStreamSocket(AF_INET, false);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

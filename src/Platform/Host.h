@@ -14,8 +14,9 @@ namespace platform::host {
 
 // A pipe whose ends no child inherits: false with errno set.
 bool openPipe(int fds[2]);
-// A TCP socket that no child inherits, non-blocking when asked; -1 with errno set.
-int openStreamSocket(bool nonBlocking);
+// A TCP socket (AF_INET or AF_INET6) that no child inherits, non-blocking when asked; -1 with
+// errno set.
+int openStreamSocket(int family, bool nonBlocking);
 // Makes a spawned child keep only its standard descriptors and those its later file actions give
 // it, where the host can: a descriptor another thread has just opened never leaks into it.
 void keepOnlyGivenDescriptors(posix_spawnattr_t& attributes, posix_spawn_file_actions_t& actions);

@@ -14,8 +14,8 @@ bool openPipe(int fds[2]) {
     return ::pipe2(fds, O_CLOEXEC) == 0;
 }
 
-int openStreamSocket(bool nonBlocking) {
-    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+int openStreamSocket(int family, bool nonBlocking) {
+    return ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
 }
 
 void keepOnlyGivenDescriptors(posix_spawnattr_t&, posix_spawn_file_actions_t&) {

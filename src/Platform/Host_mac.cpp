@@ -35,8 +35,8 @@ bool openPipe(int fds[2]) {
     return true;
 }
 
-int openStreamSocket(bool nonBlocking) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+int openStreamSocket(int family, bool nonBlocking) {
+    const int fd = ::socket(family, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
     const int on = 1;

@@ -15,7 +15,7 @@ namespace platform {
 bool answersOnLoopback(int port, int timeoutMs) {
     if (port <= 0 || port > 65535)
         return false;
-    const int fd = host::openStreamSocket(true);
+    const int fd = host::openStreamSocket(AF_INET, true);
     if (fd < 0)
         return false;
     sockaddr_in address{};
