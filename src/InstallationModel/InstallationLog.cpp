@@ -2,6 +2,7 @@
 
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
+#include "Platform/UserLock.h"
 #include "ReportTexts.h"
 
 #include <QDir>
@@ -69,4 +70,18 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
                      QStringLiteral("The installation log could not be written to %1: %2")
                          .arg(path, writeError ? writeError->localizedDescription : QString())});
     return path;
+}
+
+std::optional<QString>
+InstallationLog::saveInFolderOrUserState(const QString& folder,
+                                         platform::OptionalError* error) const {
+    platform::OptionalError folderError;
+    if (std::optional<QString> saved = saveInFolder(folder, &folderError))
+        return saved;
+    platform::createDirectory(platform::userStateFolder());
+    if (std::optional<QString> saved = saveInFolder(platform::userStateFolder()))
+        return saved;
+    if (error)
+        *error = folderError;
+    return std::nullopt;
 }

@@ -391,12 +391,7 @@ int install(const Options& options, Console& console) {
     platform::OptionalError saveError;
     const QString folder = request.settings.installationPath.value_or(plan->installationFolder);
     // Where the installation folder cannot be written, the user's state folder keeps it.
-    std::optional<QString> saved = log.saveInFolder(folder, &saveError);
-    if (!saved) {
-        platform::OptionalError stateError;
-        platform::createDirectory(platform::userStateFolder());
-        saved = log.saveInFolder(platform::userStateFolder(), &stateError);
-    }
+    const std::optional<QString> saved = log.saveInFolderOrUserState(folder, &saveError);
     if (saved)
         console.out(QStringLiteral("Installation log: %1").arg(*saved));
     else
@@ -414,7 +409,21 @@ int install(const Options& options, Console& console) {
 } // namespace
 
 bool isCommandLineRequest(const QStringList& arguments) {
-    return !arguments.isEmpty();
+    const QString options[] = {optionUnattended, optionAcceptLicense,
+                               optionSettings,   optionKeepOldSettings,
+                               optionHelp,       optionVersion,
+                               optionUninstall,  optionInstallationFolder,
+                               optionPurge,      optionCheck,
+                               optionForce,      optionResultJson,
+                               optionWait,       optionReplaceRegistration};
+    for (const QString& argument : arguments) {
+        if (argument == u"-h")
+            return true;
+        for (const QString& option : options)
+            if (argument == option || argument.startsWith(option + QLatin1Char('=')))
+                return true;
+    }
+    return false;
 }
 
 bool hasDisplay() {
@@ -582,6 +591,9 @@ int runCommandLine(int argc, char** argv, bool* handled) {
                 *handled = false;
             return 0;
         }
+        // Where no window opens, an unknown argument is refused here, with one line for both.
+        if (!arguments.isEmpty())
+            return refuseWizardArguments(argc, argv);
         // Qt would abort trying to open a window; one line says what to do instead.
         const QByteArray line = unattended::noDisplayText(programName).toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
@@ -594,5 +606,20 @@ int runCommandLine(int argc, char** argv, bool* handled) {
         application.emplace(applicationArgc, argv);
     unattended::Console console = unattended::Console::standard();
     console.programName = programName;
+    return unattended::run(arguments, console);
+}
+
+int refuseWizardArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    std::optional<QCoreApplication> application;
+    int applicationArgc = argc;
+    if (!QCoreApplication::instance())
+        application.emplace(applicationArgc, argv);
+    unattended::Console console = unattended::Console::standard();
+    console.programName =
+        argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
+    // None of them is an option of the command-line mode: it refuses them.
     return unattended::run(arguments, console);
 }
