@@ -1,5 +1,6 @@
 #include "InstallationLog.h"
 
+#include "InstallationManifest.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/UserLock.h"
@@ -69,6 +70,9 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
         return fail({QStringLiteral("InstallationLog"), 2,
                      QStringLiteral("The installation log could not be written to %1: %2")
                          .arg(path, writeError ? writeError->localizedDescription : QString())});
+    // Saved into an installation folder: made by the installer, so --purge may take it.
+    if (!platform::isSameFolder(folder, platform::userStateFolder()))
+        installation_manifest::record(folder, {path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)});
     return path;
 }
 

@@ -8,8 +8,8 @@
 #include <spawn.h>
 #include <sys/types.h>
 
-// What differs between the hosts the installer runs on: one file per platform (Host_mac.cpp,
-// Host_linux.cpp), chosen by the build. Nothing else branches on the platform.
+// What differs between the hosts the installer runs on: one file per platform (Host+Mac.cpp,
+// Host+Linux.cpp), chosen by the build. Nothing else branches on the platform.
 namespace platform::host {
 
 // A pipe whose ends no child inherits: false with errno set.
@@ -37,15 +37,5 @@ bool syncToDisk(int fd);
 // Copies up to size bytes from in to out inside the kernel; returns what it copied, with why
 // set to errno when it stopped early (0 where the host has no such copy).
 off_t copyInKernel(int in, int out, off_t size, int* why);
-
-// The command line (arguments separated by NULs) and working folder of a process of this user.
-struct ProcessCommand {
-    QByteArray arguments;
-    QString workingFolder;
-};
-std::optional<ProcessCommand> processCommand(pid_t pid);
-
-// Whether the session has a window server the wizard can open its window on.
-bool hasWindowServer();
 
 } // namespace platform::host

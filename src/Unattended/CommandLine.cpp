@@ -6,8 +6,8 @@
 #include "InstallationModel/InstallationRun.h"
 #include "InstallationModel/ReportTexts.h"
 #include "Platform/Bundle.h"
+#include "Platform/Display.h"
 #include "Platform/FileManager.h"
-#include "Platform/Host.h"
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
@@ -427,7 +427,8 @@ bool isCommandLineRequest(const QStringList& arguments) {
 }
 
 bool hasDisplay() {
-    return platform::host::hasWindowServer();
+    // Set but unreachable is no display: Qt would abort trying to open it.
+    return platform::displayOpens();
 }
 
 QString noDisplayText(const QString& programName) {
@@ -491,7 +492,8 @@ QString usageText(const QString& programName) {
                "                       outcome, exitStatus, steps with start and durationMs,\n"
                "                       installationFolder, port, registration, agentPid, logPath,\n"
                "                       reason, and changes (check) or removed and kept\n"
-               "                       (uninstall). It never holds a password.\n"
+               "                       (uninstall). It never holds a password. \"-\" is standard\n"
+               "                       output; a device or FIFO is written into, never replaced.\n"
                "  --wait SECONDS       how long to wait for the registered agent to answer on its\n"
                "                       port (default: 30); 0: do not wait, the outcome is then\n"
                "                       \"installed, not verified\" (exit status 5)\n"
@@ -536,13 +538,33 @@ QString usageText(const QString& programName) {
                "installation to uninstall; 3 the Java compiler or runtime is too old; 4 "
                "installed,\n"
                "but not registered: no service manager answers (start the agent with its\n"
-               "StartAgent.sh); 5 installed and started with --wait 0, not verified; 10 --check:\n"
-               "an installation would change something.\n"
+               "StartAgent.sh); 5 installed and started with --wait 0, not verified; 6 the run\n"
+               "ended but its --result-json file could not be written; 10 --check: an\n"
+               "installation would change something.\n"
                "--status answers as an init script's status does: 0 the agent runs and answers\n"
                "on its port; 3 it does not run; 4 no service manager answers, so nobody can\n"
                "tell; 150 it runs but does not answer on its port.\n")
         .arg(invokedName(programName), defaultInstallationFolder());
 }
+
+namespace {
+
+int runMode(const Options& options, Console& console) {
+    if (options.status)
+        return runStatus({options.installationFolder, options.resultJson}, console);
+    if (options.uninstall)
+        return runUninstall({options.installationFolder, options.purge, options.resultJson},
+                            console);
+    const CheckRequest check{*options.settings, options.keepOldSettings, options.resultJson};
+    if (options.check)
+        return runCheck(check, console);
+    if (!options.force)
+        if (const std::optional<int> status = skipUnchangedInstallation(check, console))
+            return *status;
+    return install(options, console);
+}
+
+} // namespace
 
 int run(const QStringList& arguments, Console& console) {
     QString problem;
@@ -561,18 +583,10 @@ int run(const QStringList& arguments, Console& console) {
         console.out(versionText());
         return Completed;
     }
-    if (options->status)
-        return runStatus({options->installationFolder, options->resultJson}, console);
-    if (options->uninstall)
-        return runUninstall({options->installationFolder, options->purge, options->resultJson},
-                            console);
-    const CheckRequest check{*options->settings, options->keepOldSettings, options->resultJson};
-    if (options->check)
-        return runCheck(check, console);
-    if (!options->force)
-        if (const std::optional<int> status = skipUnchangedInstallation(check, console))
-            return *status;
-    return install(*options, console);
+    takeResultFileFailure();
+    const int status = runMode(*options, console);
+    // The run's own outcome stands in the file's place: a program that waits for it must learn.
+    return takeResultFileFailure() ? int(ResultNotWritten) : status;
 }
 
 } // namespace unattended

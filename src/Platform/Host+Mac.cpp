@@ -1,17 +1,13 @@
 #include "Host.h"
-#include "Task.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <libproc.h>
 #include <mach-o/dyld.h>
 #include <sys/socket.h>
-#include <sys/sysctl.h>
 #include <unistd.h>
-#include <vector>
 
 namespace platform::host {
 namespace {
@@ -97,55 +93,6 @@ bool syncToDisk(int fd) {
 off_t copyInKernel(int, int, off_t, int* why) {
     *why = 0;
     return 0;
-}
-
-std::optional<ProcessCommand> processCommand(pid_t pid) {
-    // KERN_PROCARGS2: the argument count, the executable's path, padding NULs, then the
-    // arguments, each ending in a NUL, and the environment after them.
-    int request[] = {CTL_KERN, KERN_PROCARGS2, int(pid)};
-    int maximum = 0;
-    size_t length = sizeof maximum;
-    int argumentsRequest[] = {CTL_KERN, KERN_ARGMAX};
-    if (::sysctl(argumentsRequest, 2, &maximum, &length, nullptr, 0) != 0 || maximum <= 0)
-        return std::nullopt;
-    std::vector<char> buffer(static_cast<size_t>(maximum));
-    length = buffer.size();
-    if (::sysctl(request, 3, buffer.data(), &length, nullptr, 0) != 0 || length < sizeof(int))
-        return std::nullopt;
-    int count = 0;
-    std::memcpy(&count, buffer.data(), sizeof count);
-    size_t at = sizeof count;
-    while (at < length && buffer[at] != '\0')
-        ++at;
-    while (at < length && buffer[at] == '\0')
-        ++at;
-    ProcessCommand command;
-    for (int i = 0; i < count && at < length; ++i) {
-        const size_t start = at;
-        while (at < length && buffer[at] != '\0')
-            ++at;
-        command.arguments.append(buffer.data() + start, qsizetype(at - start));
-        command.arguments.append('\0');
-        ++at;
-    }
-    proc_vnodepathinfo paths{};
-    if (::proc_pidinfo(int(pid), PROC_PIDVNODEPATHINFO, 0, &paths, sizeof paths) ==
-        int(sizeof paths))
-        command.workingFolder = QFile::decodeName(paths.pvi_cdir.vip_path);
-    return command;
-}
-
-bool hasWindowServer() {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return true;
-    // Only a session at the Mac's screen has one: launchd names it "Aqua" there, and
-    // "Background" or "StandardIO" over ssh or in a launch daemon (launchctl(1), managername).
-    auto task = Task::create(HostPrograms::current().launchctl, {QStringLiteral("managername")});
-    task->setCaptureStandardOutput(true);
-    task->launch();
-    task->waitUntilExit();
-    return task->launched() && task->terminationStatus() == 0 &&
-           task->standardOutput().trimmed() == "Aqua";
 }
 
 } // namespace platform::host

@@ -67,21 +67,4 @@ off_t copyInKernel(int in, int out, off_t size, int* why) {
     return copied;
 }
 
-std::optional<ProcessCommand> processCommand(pid_t pid) {
-    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!commandLine.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    ProcessCommand command;
-    command.arguments = commandLine.readAll();
-    command.workingFolder = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget();
-    return command;
-}
-
-bool hasWindowServer() {
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!qEnvironmentVariableIsEmpty(name))
-            return true;
-    return false;
-}
-
 } // namespace platform::host
