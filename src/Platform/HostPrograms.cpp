@@ -23,6 +23,7 @@ HostPrograms HostPrograms::platformDefaults() {
     programs.kill = QStringLiteral("/bin/kill");
     programs.launchctl = QStringLiteral("/bin/launchctl");
     programs.systemctl = QStringLiteral("/usr/bin/systemctl");
+    programs.loginctl = QStringLiteral("/usr/bin/loginctl");
 #ifdef __APPLE__
     programs.serviceManager = ServiceManagerKind::Launchd;
 #else
@@ -39,6 +40,7 @@ HostPrograms HostPrograms::withProgramsIn(const QString& folder) const {
     programs.kill = folder + QStringLiteral("/kill");
     programs.launchctl = folder + QStringLiteral("/launchctl");
     programs.systemctl = folder + QStringLiteral("/systemctl");
+    programs.loginctl = folder + QStringLiteral("/loginctl");
     return programs;
 }
 
