@@ -260,7 +260,7 @@ QString InstallationViewController::hintText(const Refusal& refusal) {
             return tr("The folder lies inside the installer");
         return tr("Choose a folder, not a file");
     case Field::Port:
-        return tr("A port from 0 to 65535");
+        return tr("A port from 1 to 65535");
     case Field::Vendor:
         return tr("Choose one of the listed vendors");
     case Field::KestruneDriver:

@@ -4,6 +4,8 @@
 #include "Common/FieldHint.h"
 #include "Common/PathControl.h"
 #include "InstallationModel/InstallationLog.h"
+#include "InstallationModel/ReportTexts.h"
+#include "InstallationModel/ReportTexts.h"
 #include "InstallatorNavigationController.h"
 #include "Platform/Bundle.h"
 #include "Platform/MainQueue.h"
@@ -41,7 +43,12 @@ void endRun(InstallatorNavigationController* frame, Run& run,
     }
     frame->logPregressText(summary);
     frame->showInstallationOutcome(outcome);
-    frame->logInstructionsIfNeedIt();
+    // The scripts are named only where the folder now holds an installation of them; after a
+    // failure the outcome line stays last, where its reason can be read.
+    if (outcome.succeeded())
+        frame->logInstructionsIfNeedIt();
+    else
+        frame->removeLoggedText(report_texts::agentInstructions().chopped(1));
     frame->updateNavigationControls();
 }
 

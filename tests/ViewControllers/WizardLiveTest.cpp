@@ -164,10 +164,11 @@ InstallationViewController* fillSettings(LiveWizard& wizard, const QString& fold
     return page;
 }
 
-// The last line before the instructions, blank lines aside, is the outcome line.
+// The last line before the instructions (or the last line, where there are none), blank lines
+// aside, is the outcome line.
 bool outcomeLineLast(const QString& log, const QString& summary) {
     const qsizetype instructions = log.lastIndexOf(QStringLiteral("Use the StartAgent.sh"));
-    return instructions > 0 && log.left(instructions).trimmed().endsWith(summary);
+    return (instructions < 0 ? log : log.left(instructions)).trimmed().endsWith(summary);
 }
 
 bool waitForFinish(const LiveWizard& wizard) {

@@ -435,7 +435,8 @@ private Q_SLOTS:
         const QString log = testing::logText(wizard);
         QVERIFY2(log.startsWith(QStringLiteral("Preparing folder ") + folder), qPrintable(log));
         QVERIFY(!log.contains(QStringLiteral("Start with arguments")));
-        QVERIFY2(instructionsLast(log), qPrintable(log));
+        // The folder holds no installation: no scripts to name.
+        QVERIFY2(!log.contains(instructions), qPrintable(log));
         QVERIFY2(outcomeLineLast(log, QStringLiteral("Installation failed: Can't find correct .jar "
                                                      "file.")),
                  qPrintable(log));
@@ -506,7 +507,8 @@ private Q_SLOTS:
 
         const QString log = testing::logText(wizard);
         QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 1);
-        QVERIFY2(instructionsLast(log), qPrintable(log));
+        // The folder holds no installation: no scripts to name.
+        QVERIFY2(!log.contains(instructions), qPrintable(log));
         QVERIFY2(outcomeLineLast(log, QStringLiteral("Installation failed: the Java runtime is too "
                                                      "old for the agent.")),
                  qPrintable(log));
