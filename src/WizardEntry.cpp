@@ -1,16 +1,10 @@
 // The wizard's entry, loaded by main() from the bundle's PlugIns folder.
 #include "AppDelegate.h"
-#include "Platform/Background.h"
 #include "Platform/Ui/Application.h"
 #include "ViewControllers/InstallatorNavigationController.h"
 
 extern "C" __attribute__((visibility("default"))) int installerWizardMain(int argc, char* argv[]) {
     AppDelegate delegate;
-    const int status =
-        platform::applicationMain(argc, argv, &InstallatorNavigationController::instantiate,
-                                  [&delegate] { delegate.applicationDidFinishLaunching(); });
-    // A run's last callbacks go before the module's statics do; a run the user quit in the
-    // middle of is not waited for long (its journal lets the next run finish or undo it).
-    platform::waitForBackgroundWork(std::chrono::seconds(2));
-    return status;
+    return platform::applicationMain(argc, argv, &InstallatorNavigationController::instantiate,
+                                     [&delegate] { delegate.applicationDidFinishLaunching(); });
 }

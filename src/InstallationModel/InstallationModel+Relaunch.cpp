@@ -1,7 +1,6 @@
 #include "InstallationModel.h"
 #include "InstallationSteps.h"
 #include "InstallationTransaction.h"
-#include "Platform/Background.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/HomeFolder.h"
@@ -24,13 +23,10 @@ void putLaunchCommand(PList::Dictionary& launchAgent, const QStringList& argumen
     setStringArrayValue(launchAgent, QStringLiteral("ProgramArguments"), arguments);
 }
 
-// Completions of the service manager's commands arrive on a background thread; so do those of
-// the commands that could not be built.
+// Completions are called on the thread the run is on, once the commands have ended.
 void completeInBackground(ErrorBlock finishBlock) {
-    platform::runInBackground([finishBlock = std::move(finishBlock)] {
-        if (finishBlock)
-            finishBlock(std::nullopt);
-    });
+    if (finishBlock)
+        finishBlock(std::nullopt);
 }
 
 } // namespace

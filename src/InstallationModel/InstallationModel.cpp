@@ -2,7 +2,6 @@
 
 #include "InstallationSteps.h"
 #include "InstallationTransaction.h"
-#include "Platform/Background.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/Path.h"
@@ -106,11 +105,10 @@ void InstallationModel::startInstallation(bool includeReplacingArguments, ErrorB
         progressBlock_ = [](const QString&) {};
     if (!finishBlock_)
         finishBlock_ = [](const QString&) {};
-    // The run holds the record until it has ended, undone included, whoever lets go of it.
-    platform::runInBackground([self = shared_from_this(), includeReplacingArguments,
-                               finishBlock = std::move(finishBlock)] {
-        self->runFirstHalf(includeReplacingArguments, finishBlock);
-    });
+    // On the caller's thread, to its end: the wizard calls it on its worker, the command line
+    // on its own thread. The record is held until the run has ended, undone included.
+    const std::shared_ptr<InstallationModel> self = shared_from_this();
+    self->runFirstHalf(includeReplacingArguments, finishBlock);
 }
 
 namespace {

@@ -1,7 +1,5 @@
 #include "Task.h"
 
-#include "Background.h"
-
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -98,7 +96,15 @@ std::shared_ptr<Task> Task::create(QString program, QStringList arguments) {
 Task::Task(QString program, QStringList arguments)
     : program_(std::move(program)), arguments_(std::move(arguments)) {}
 
-Task::~Task() = default;
+Task::~Task() {
+    // The monitor only ever runs while the task exists: it is joined, never left to itself.
+    if (monitor_.joinable()) {
+        if (monitor_.get_id() == std::this_thread::get_id())
+            monitor_.detach();
+        else
+            monitor_.join();
+    }
+}
 
 QString Task::description() const {
     return pid_ > 0 ? QStringLiteral("%1[%2]").arg(program_, QString::number(pid_)) : program_;
@@ -169,14 +175,12 @@ void Task::launch() {
                            .arg(program_, QString::fromLocal8Bit(std::strerror(spawnError)));
         closeFd(output.read);
         closeFd(error.read);
-        // Still a background thread, as for every other ending.
-        runInBackground([self = shared_from_this()] { self->finish(); });
+        // Still the task's own thread, as for every other ending.
+        monitor_ = std::thread([this] { finish(); });
         return;
     }
     launched_ = true;
-    std::thread([self = shared_from_this(), out = output.read, err = error.read] {
-        self->monitor(out, err);
-    }).detach();
+    monitor_ = std::thread([this, out = output.read, err = error.read] { monitor(out, err); });
 }
 
 void Task::monitor(int outputFd, int errorFd) {
@@ -213,10 +217,8 @@ void Task::monitor(int outputFd, int errorFd) {
                     std::lock_guard lock(mutex_);
                     error_.append(chunk);
                 }
-                if (errorHandler_) {
-                    BackgroundScope scope;
+                if (errorHandler_)
                     errorHandler_(chunk);
-                }
             }
         }
     }
@@ -234,19 +236,19 @@ void Task::monitor(int outputFd, int errorFd) {
 }
 
 void Task::finish() {
-    // Counted from before a waiter can see the end, until the handler has returned.
-    BackgroundScope scope;
-    {
-        std::lock_guard lock(mutex_);
-        hasEnded_ = true;
-    }
-    ended_.notify_all();
     // Released after the call, so that a handler that holds the task does not keep it forever.
     TerminationHandler handler = std::move(terminationHandler_);
     terminationHandler_ = nullptr;
     errorHandler_ = nullptr;
     if (handler)
         handler(*this);
+    // A waiter sees the end once the handler has returned: after waitUntilExit() nothing of
+    // the task runs any more.
+    {
+        std::lock_guard lock(mutex_);
+        hasEnded_ = true;
+    }
+    ended_.notify_all();
 }
 
 void Task::waitUntilExit() {

@@ -9,14 +9,17 @@
 #include <mutex>
 #include <optional>
 #include <sys/types.h>
+#include <thread>
 
 namespace platform {
 
 // An external program started directly, without a shell: every argument reaches it verbatim.
 //
-// The termination handler is called exactly once, on a background thread, after the process has
-// ended and its piped output has been read to the end. A program that cannot be started counts
-// as ended at once: its handler still runs, with launched() false and launchError() telling why.
+// The termination handler is called exactly once, on the task's own thread, after the process
+// has ended and its piped output has been read to the end; waitUntilExit() returns after it, and
+// the task's destructor waits for that thread, so nothing of a task outlives it. A program that
+// cannot be started counts as ended at once: its handler still runs, with launched() false and
+// launchError() telling why.
 class Task : public std::enable_shared_from_this<Task> {
 public:
     using TerminationHandler = std::function<void(const Task&)>;
@@ -84,6 +87,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable ended_;
     bool hasEnded_ = false;
+    std::thread monitor_;
 };
 
 } // namespace platform

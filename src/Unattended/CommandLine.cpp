@@ -3,8 +3,8 @@
 #include "Check.h"
 #include "InstallationModel/InstallationLog.h"
 #include "InstallationModel/InstallationModel.h"
+#include "InstallationModel/InstallationRun.h"
 #include "InstallationModel/ReportTexts.h"
-#include "Platform/Background.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/UserLock.h"
@@ -16,10 +16,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 #ifndef INSTALLER_VERSION
 #define INSTALLER_VERSION "0"
@@ -233,28 +231,6 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
     return options;
 }
 
-// The record's outcome, handed over from the thread it ends on.
-class OutcomeWait {
-public:
-    void set(const InstallationOutcome& outcome) {
-        {
-            std::lock_guard lock(mutex_);
-            outcome_ = outcome;
-        }
-        changed_.notify_all();
-    }
-    InstallationOutcome wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return outcome_.has_value(); });
-        return *outcome_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::optional<InstallationOutcome> outcome_;
-};
-
 int exitStatusFor(InstallationOutcome::Status status) {
     switch (status) {
     case InstallationOutcome::Status::Completed:
@@ -318,8 +294,6 @@ int install(const Options& options, Console& console) {
                            "these keys are not used: %1")
                 .arg(plan->ignoredKeys.join(QStringLiteral(", "))));
 
-    // Shared with the callbacks, which may run on the record's threads a little longer.
-    auto log = std::make_shared<InstallationLog>();
     std::optional<QString> trustStorePassword;
     std::optional<QString> keyStorePassword;
     if (plan->needsPasswords()) {
@@ -365,61 +339,62 @@ int install(const Options& options, Console& console) {
         return UnsupportedJava;
     }
 
-    const std::shared_ptr<InstallationModel> model = InstallationModel::create();
-    plan->applyTo(*model);
+    InstallationRequest request;
+    request.settings = plan->settings;
     if (plan->needsPasswords()) {
-        model->setTrustStorePasswordValue(trustStorePassword);
-        model->setKeyStorePasswordValue(keyStorePassword);
+        request.settings.trustStorePasswordValue = trustStorePassword;
+        request.settings.keyStorePasswordValue = keyStorePassword;
     }
+    request.applySettings = !plan->keepOldSettings;
+    request.waitSeconds = options.waitSeconds;
+    request.settleSeconds = options.settleSeconds;
+    request.allowsReplacingRegistration = options.replaceRegistration;
 
-    model->setWaitSeconds(options.waitSeconds);
-    model->setSettleSeconds(options.settleSeconds);
-    model->setAllowsReplacingRegistration(options.replaceRegistration);
-    auto outcome = std::make_shared<OutcomeWait>();
-    auto report = [log, out = console.out](const QString& text) {
-        const QString kept = log->append(text);
-        // Each print is a line of its own already.
-        if (!kept.isEmpty())
-            out(kept.endsWith(QLatin1Char('\n')) ? kept.chopped(1) : kept);
+    // The terminal and the saved log see the same lines; the steps get their times.
+    class Reporter : public InstallationReporter {
+    public:
+        Reporter(InstallationLog& log, StepTimes& steps, Console& console)
+            : log_(log), steps_(steps), console_(console) {}
+        void progress(const QString& text) override {
+            const QString kept = log_.append(text);
+            // Each print is a line of its own already.
+            if (!kept.isEmpty())
+                console_.out(kept.endsWith(QLatin1Char('\n')) ? kept.chopped(1) : kept);
+        }
+        void step(InstallationStep step) override {
+            steps_.begin(step);
+            console_.out(QStringLiteral("[%1/%2] %3")
+                             .arg(QString::number(installationStepNumber(step)),
+                                  QString::number(installationStepCount),
+                                  installationStepName(step)));
+        }
+
+    private:
+        InstallationLog& log_;
+        StepTimes& steps_;
+        Console& console_;
     };
-    model->setErrorBlock([report](const OptionalError& error) {
-        if (error)
-            report(error->localizedDescription);
-    });
-    model->setProgressBlock(report);
-    model->setFinishBlock([report](const QString& text) { report(text); });
-    auto steps = std::make_shared<StepTimes>();
-    model->setStepBlock([out = console.out, steps](InstallationStep step) {
-        steps->begin(step);
-        out(QStringLiteral("[%1/%2] %3")
-                .arg(QString::number(installationStepNumber(step)),
-                     QString::number(installationStepCount), installationStepName(step)));
-    });
-    model->setOutcomeBlock([outcome](const InstallationOutcome& ended) { outcome->set(ended); });
+    InstallationLog log;
+    StepTimes steps;
+    Reporter reporter(log, steps, console);
+    reporter.progress(
+        QStringLiteral("%1 %2: unattended installation into %3%4")
+            .arg(installerName(), QStringLiteral(INSTALLER_VERSION), plan->installationFolder,
+                 plan->keepOldSettings ? QStringLiteral(", keeping the installed settings")
+                                       : QString()));
 
-    report(QStringLiteral("%1 %2: unattended installation into %3%4")
-               .arg(installerName(), QStringLiteral(INSTALLER_VERSION), plan->installationFolder,
-                    plan->keepOldSettings ? QStringLiteral(", keeping the installed settings")
-                                          : QString()));
-
-    const bool applySettings = !plan->keepOldSettings;
-    const std::weak_ptr<InstallationModel> weakModel = model;
-    model->startInstallation(applySettings, [weakModel, applySettings](const OptionalError&) {
-        if (auto self = weakModel.lock())
-            self->runInstalledService(applySettings);
-    });
-    const InstallationOutcome ended = outcome->wait();
-    steps->end();
+    const InstallationOutcome ended = runInstallation(request, reporter);
+    steps.end();
     const int status = exitStatusFor(ended.status);
 
     platform::OptionalError saveError;
-    const QString folder = model->installationPath().value_or(plan->installationFolder);
+    const QString folder = request.settings.installationPath.value_or(plan->installationFolder);
     // Where the installation folder cannot be written, the user's state folder keeps it.
-    std::optional<QString> saved = log->saveInFolder(folder, &saveError);
+    std::optional<QString> saved = log.saveInFolder(folder, &saveError);
     if (!saved) {
         platform::OptionalError stateError;
         platform::createDirectory(platform::userStateFolder());
-        saved = log->saveInFolder(platform::userStateFolder(), &stateError);
+        saved = log.saveInFolder(platform::userStateFolder(), &stateError);
     }
     if (saved)
         console.out(QStringLiteral("Installation log: %1").arg(*saved));
@@ -428,7 +403,7 @@ int install(const Options& options, Console& console) {
                         .arg(saveError->localizedDescription));
     writeRequestedResult(
         options.resultJson,
-        installationResult(status, ended, steps->steps(), folder, saved.value_or(QString())),
+        installationResult(status, ended, steps.steps(), folder, saved.value_or(QString())),
         console.err);
     if (ended.succeeded())
         console.out(report_texts::agentInstructions().chopped(1));
@@ -625,8 +600,5 @@ int runCommandLine(int argc, char** argv, bool* handled) {
         application.emplace(applicationArgc, argv);
     unattended::Console console = unattended::Console::standard();
     console.programName = programName;
-    const int status = unattended::run(arguments, console);
-    // The record's last callbacks may still run: they go before the process's statics do.
-    platform::waitForBackgroundWork(std::chrono::seconds(5));
-    return status;
+    return unattended::run(arguments, console);
 }

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 
 namespace page_installation {
 namespace {
@@ -53,6 +54,13 @@ void endRun(InstallatorNavigationController* frame, Run& run,
 }
 
 } // namespace
+
+Run::Run() = default;
+
+Run::~Run() {
+    if (worker)
+        worker->wait();
+}
 
 Text enabledPath(const PathControl* control) {
     if (!control || !control->isEnabled() || control->URL().isEmpty())
@@ -171,14 +179,19 @@ std::shared_ptr<Run> start(BaseViewController* page,
     if (InstallatorNavigationController* frame = page->navigationController())
         frame->updateNavigationControls();
 
-    // The page owns the record; the continuation runs on a background thread and must not keep
-    // it, nor touch the page.
-    const std::weak_ptr<InstallationModel> weakModel = installationModel;
-    installationModel->startInstallation(
-        includeReplacingArguments, [weakModel, includeReplacingArguments](const OptionalError&) {
-            if (const std::shared_ptr<InstallationModel> model = weakModel.lock())
-                model->runInstalledService(includeReplacingArguments);
-        });
+    // Both halves on the run's worker, which the run joins; the page hears of it only through
+    // the queued callbacks above.
+    installationModel->setIsInstallationStarted(true);
+    run->worker.reset(QThread::create([installationModel, includeReplacingArguments] {
+        const std::weak_ptr<InstallationModel> weakModel = installationModel;
+        installationModel->startInstallation(
+            includeReplacingArguments,
+            [weakModel, includeReplacingArguments](const OptionalError&) {
+                if (const std::shared_ptr<InstallationModel> model = weakModel.lock())
+                    model->runInstalledService(includeReplacingArguments);
+            });
+    }));
+    run->worker->start();
     return run;
 }
 

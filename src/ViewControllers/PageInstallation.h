@@ -16,6 +16,7 @@ class BaseViewController;
 class FieldHint;
 class InstallationLog;
 class PathControl;
+class QThread;
 class QWidget;
 
 // What the two settings pages share when they take their values and start an installation.
@@ -36,6 +37,14 @@ void showHints(const std::vector<settings_validation::Refusal>& found,
 
 // One installation as the page that started it sees it. Main thread only.
 struct Run {
+    Run();
+    // Waits for the worker: a run is never left to itself.
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // The one thread the installation runs on.
+    std::unique_ptr<QThread> worker;
     std::shared_ptr<InstallationLog> log;
     // The run has ended: Finish is offered.
     bool ended = false;

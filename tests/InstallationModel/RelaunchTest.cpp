@@ -98,9 +98,9 @@ private Q_SLOTS:
         model->setVerifiesInstallation(false);
 
         model->setupRelaunchWithArguments(arguments, reports.completion());
-        QVERIFY(reports.completions.waitForCount(1));
+        // Synchronous: completed on this thread before the call returns.
         QCOMPARE(reports.completions.texts(), QStringList{QStringLiteral("null")});
-        QVERIFY(reports.completionThread != std::this_thread::get_id());
+        QVERIFY(reports.completionThread == std::this_thread::get_id());
 
         const auto launchAgentTemplate = model->getPlistInfo();
         QVERIFY(launchAgentTemplate);
@@ -168,12 +168,12 @@ private Q_SLOTS:
         testing::writeFile(resultPath, "<?xml version=\"1.0\"?><plist><dict><key>Label</key>"
                                        "<string>other.label</string></dict></plist>");
         model->resetRelaunch(reports.completion());
-        QVERIFY(reports.completions.waitForCount(2));
+        QCOMPARE(reports.completions.texts().size(), qsizetype(2));
         QVERIFY(!QFileInfo::exists(resultPath));
 
         QCOMPARE(reports.completions.texts(),
                  (QStringList{QStringLiteral("null"), QStringLiteral("null")}));
-        QVERIFY(reports.completionThread != std::this_thread::get_id());
+        QVERIFY(reports.completionThread == std::this_thread::get_id());
         const auto calls = host.invocationsOf(QStringLiteral("launchctl"));
         QCOMPARE(calls.size(), size_t(2));
         for (const auto& call : calls)

@@ -123,12 +123,11 @@ private Q_SLOTS:
         auto model = InstallationModel::create();
         model->setInstallationPath(folder);
         testing::Recorder done;
-        std::thread::id doneThread;
         model->stopOldServiceByPortWithFinishBlock([&](const OptionalError& error) {
-            doneThread = std::this_thread::get_id();
             done.add(error ? error->localizedDescription : QStringLiteral("null"));
         });
-        QVERIFY(done.waitForCount(1));
+        // Synchronous: the whole chain has ended when the call returns.
+        QCOMPARE(done.texts().size(), qsizetype(1));
         // The removal's diagnostic line follows the whole chain.
         QVERIFY(diagnostics.waitFor([](const QStringList& lines) {
             return !lines.filter(QStringLiteral("terminationHandler ")).isEmpty();
@@ -136,7 +135,6 @@ private Q_SLOTS:
         platform::setSystemLogSink(nullptr);
 
         QCOMPARE(done.texts(), QStringList{QStringLiteral("null")});
-        QVERIFY(doneThread != std::this_thread::get_id());
         QCOMPARE(commandLines(host), commands);
         QVERIFY(
             strictlyOneAfterAnother(testing::readFile(host.folder() + QStringLiteral("/events"))));

@@ -1,7 +1,6 @@
 #include "TestSupport.h"
 
 #include "InstallationModel/InstallationModel.h"
-#include "Platform/Background.h"
 #include "Platform/Bundle.h"
 #include "Platform/Task.h"
 
@@ -157,10 +156,7 @@ std::vector<Invocation> FakeHost::invocationsOf(const QString& program) const {
     return result;
 }
 
-Recorder::~Recorder() {
-    if (!platform::waitForBackgroundWork(std::chrono::seconds(10)))
-        qWarning("background work still runs as a recorder goes");
-}
+Recorder::~Recorder() = default;
 
 void Recorder::add(const QString& text) {
     // Notified under the lock: a waiter may destroy the recorder as soon as it sees the text.

@@ -83,8 +83,6 @@ private:
 class Recorder {
 public:
     Recorder() = default;
-    // Waits for the background work that may still report into it (the record's threads go on
-    // past the outcome and past a program's end).
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
