@@ -1,7 +1,9 @@
 #include "InstallationLog.h"
 
+#include "InstallationManifest.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
+#include "Platform/UserLock.h"
 #include "ReportTexts.h"
 
 #include <QDir>
@@ -68,5 +70,22 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
         return fail({QStringLiteral("InstallationLog"), 2,
                      QStringLiteral("The installation log could not be written to %1: %2")
                          .arg(path, writeError ? writeError->localizedDescription : QString())});
+    // Saved into an installation folder: made by the installer, so --purge may take it.
+    if (!platform::isSameFolder(folder, platform::userStateFolder()))
+        installation_manifest::record(folder, {path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)});
     return path;
+}
+
+std::optional<QString>
+InstallationLog::saveInFolderOrUserState(const QString& folder,
+                                         platform::OptionalError* error) const {
+    platform::OptionalError folderError;
+    if (std::optional<QString> saved = saveInFolder(folder, &folderError))
+        return saved;
+    platform::createDirectory(platform::userStateFolder());
+    if (std::optional<QString> saved = saveInFolder(platform::userStateFolder()))
+        return saved;
+    if (error)
+        *error = folderError;
+    return std::nullopt;
 }

@@ -35,6 +35,11 @@ public:
     std::optional<QString> saveInFolder(const QString& folder,
                                         platform::OptionalError* error = nullptr) const;
 
+    // As saveInFolder, and where the folder cannot take it (it does not exist, or cannot be
+    // written), into the user's state folder; the error is the folder's when both fail.
+    std::optional<QString> saveInFolderOrUserState(const QString& folder,
+                                                   platform::OptionalError* error = nullptr) const;
+
 private:
     QDateTime started_;
     mutable std::mutex mutex_;

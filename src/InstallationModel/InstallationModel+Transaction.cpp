@@ -1,4 +1,5 @@
 #include "AgentWait.h"
+#include "InstallationManifest.h"
 #include "InstallationModel.h"
 #include "InstallationSteps.h"
 #include "InstallationTransaction.h"
@@ -8,6 +9,7 @@
 #include "Platform/HostPrograms.h"
 #include "Platform/Loopback.h"
 #include "Platform/Path.h"
+#include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/Task.h"
 #include "Platform/TextFile.h"
@@ -172,6 +174,12 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
             QStringLiteral("the installation folder %1 lies inside the installer").arg(folder));
         return false;
     }
+    // As ssh treats ~/.ssh: a folder someone else may write is no place to install into.
+    for (const QString& own : {folder, userStateFolder()})
+        if (const QString owner = folderOwnershipProblem(own); !owner.isEmpty()) {
+            refuseInstallation(owner);
+            return false;
+        }
 
     qint64 holder = 0;
     QString problem;
@@ -185,11 +193,19 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         return false;
     }
 
-    // A run that was killed left its journal: its folder first, then this one.
-    const QString pending = InstallationTransaction::pendingFolder();
-    if (!pending.isEmpty() && !isSameFolder(pending, folder))
-        recoverInterruptedInstallation(pending);
-    recoverInterruptedInstallation(folder);
+    // A run that was killed left its journal: its folder first, then this one. A pointer or a
+    // journal that may not be trusted is not followed.
+    QString pointerProblem;
+    const QString pending = InstallationTransaction::pendingFolder(&pointerProblem);
+    if (!pointerProblem.isEmpty()) {
+        reportProgress(pointerProblem);
+        removeItem(userStateFolder() + QStringLiteral("/pending-installation"));
+    }
+    if (!pending.isEmpty() && !isSameFolder(pending, folder) &&
+        !recoverInterruptedInstallation(pending))
+        return false;
+    if (!recoverInterruptedInstallation(folder))
+        return false;
 
     const QString label = agentLabel();
     if (label.isEmpty()) {
@@ -287,9 +303,28 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     return true;
 }
 
-void InstallationModel::recoverInterruptedInstallation(const QString& folder) {
-    recoverInterruptedRun(folder, *serviceManager(),
-                          [this](const QString& text) { reportProgress(text); });
+bool InstallationModel::recoverInterruptedInstallation(const QString& folder) {
+    QString untrusted;
+    recoverInterruptedRun(
+        folder, *serviceManager(), [this](const QString& text) { reportProgress(text); },
+        agentLabel(), &untrusted);
+    if (untrusted.isEmpty())
+        return true;
+    refuseInstallation(untrusted);
+    return false;
+}
+
+QStringList InstallationModel::namesOfItsFiles() const {
+    const Bundle bundle = Bundle::mainBundle();
+    QStringList names = contentsOfDirectory(appendingPathComponent(bundle.resourcePath(),
+                                                                   QStringLiteral("Extractor")))
+                            .value_or(QStringList());
+    names.append(serviceManager()->registrationName(agentLabel()));
+    names.append(plistName());
+    names += bundle.objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
+                 .value_or(QString())
+                 .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return names;
 }
 
 void InstallationModel::stopEarlierAgent() {
@@ -369,6 +404,13 @@ void InstallationModel::failInstallation(const QString& reason,
 }
 
 void InstallationModel::completeInstallation(InstallationOutcome outcome) {
+    // What the uninstall may take away again: these files, as they are now.
+    if (settings_.installationPath) {
+        QString problem;
+        if (!installation_manifest::record(*settings_.installationPath, namesOfItsFiles(), &problem,
+                                           true))
+            reportProgress(problem);
+    }
     if (transaction_) {
         transaction_->commit();
         transaction_.reset();

@@ -372,9 +372,20 @@ ServiceRegistration registrationFromJson(const QJsonObject& object) {
 }
 
 bool recoverInterruptedRun(const QString& folder, ServiceManager& manager,
-                           const std::function<void(const QString&)>& report) {
-    const std::optional<InstallationTransaction::Journal> journal =
-        InstallationTransaction::pendingJournal(folder);
+                           const std::function<void(const QString&)>& report, const QString& label,
+                           QString* untrusted) {
+    QString refusal;
+    std::optional<InstallationTransaction::Journal> journal =
+        InstallationTransaction::pendingJournal(folder, &refusal);
+    // Its contents only where there is one: asking the manager costs a command.
+    if (journal) {
+        const journal_trust::Expected expected{
+            folder, label,
+            label.isEmpty() ? QString() : manager.currentRegistration(label).definitionPath};
+        journal = InstallationTransaction::pendingJournal(folder, &refusal, &expected);
+    }
+    if (untrusted)
+        *untrusted = refusal;
     if (!journal)
         return false;
     const std::unique_ptr<InstallationTransaction> interrupted =

@@ -1,5 +1,7 @@
 #include "FileManager.h"
 
+#include "SafeFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -146,7 +148,8 @@ bool removeItem(const QString& path, OptionalError* error) {
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
-        if (QDir(path).removeRecursively())
+        // Relative to folder descriptors: never through a link, never into another mount.
+        if (removeTree(path))
             return true;
         QString folder;
         const int fault = folderFault(path + QStringLiteral("/x"), &folder);

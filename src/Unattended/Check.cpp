@@ -8,6 +8,7 @@
 #include "Platform/HostPrograms.h"
 #include "Platform/Loopback.h"
 #include "Platform/PropertyList.h"
+#include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/SystemdUserManager.h"
 #include "Platform/UserLock.h"
@@ -228,10 +229,16 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     }
 
     // A run that was cut off left a journal: the next installation must finish or undo it.
-    if (InstallationTransaction::pendingJournal(folder))
+    QString untrusted;
+    if (InstallationTransaction::pendingJournal(folder, &untrusted))
         check.changes.append(
             tr("an installation into %1 was interrupted and has to be finished or undone")
                 .arg(folder));
+    // What an installation would refuse: it cannot be up to date.
+    if (!untrusted.isEmpty())
+        check.changes.append(untrusted);
+    if (const QString owner = platform::folderOwnershipProblem(folder); !owner.isEmpty())
+        check.changes.append(owner);
 
     const auto model = InstallationModel::create();
     Text jar;

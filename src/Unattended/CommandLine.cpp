@@ -6,6 +6,7 @@
 #include "InstallationModel/InstallationRun.h"
 #include "InstallationModel/ReportTexts.h"
 #include "Platform/Bundle.h"
+#include "Platform/Display.h"
 #include "Platform/FileManager.h"
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
@@ -390,12 +391,7 @@ int install(const Options& options, Console& console) {
     platform::OptionalError saveError;
     const QString folder = request.settings.installationPath.value_or(plan->installationFolder);
     // Where the installation folder cannot be written, the user's state folder keeps it.
-    std::optional<QString> saved = log.saveInFolder(folder, &saveError);
-    if (!saved) {
-        platform::OptionalError stateError;
-        platform::createDirectory(platform::userStateFolder());
-        saved = log.saveInFolder(platform::userStateFolder(), &stateError);
-    }
+    const std::optional<QString> saved = log.saveInFolderOrUserState(folder, &saveError);
     if (saved)
         console.out(QStringLiteral("Installation log: %1").arg(*saved));
     else
@@ -413,18 +409,26 @@ int install(const Options& options, Console& console) {
 } // namespace
 
 bool isCommandLineRequest(const QStringList& arguments) {
-    return !arguments.isEmpty();
+    const QString options[] = {optionUnattended, optionAcceptLicense,
+                               optionSettings,   optionKeepOldSettings,
+                               optionHelp,       optionVersion,
+                               optionUninstall,  optionInstallationFolder,
+                               optionPurge,      optionCheck,
+                               optionForce,      optionResultJson,
+                               optionWait,       optionReplaceRegistration};
+    for (const QString& argument : arguments) {
+        if (argument == u"-h")
+            return true;
+        for (const QString& option : options)
+            if (argument == option || argument.startsWith(option + QLatin1Char('=')))
+                return true;
+    }
+    return false;
 }
 
 bool hasDisplay() {
-#ifdef __APPLE__
-    return true;
-#else
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!qEnvironmentVariableIsEmpty(name))
-            return true;
-    return false;
-#endif
+    // Set but unreachable is no display: Qt would abort trying to open it.
+    return platform::displayOpens();
 }
 
 QString noDisplayText(const QString& programName) {
@@ -488,7 +492,8 @@ QString usageText(const QString& programName) {
                "                       outcome, exitStatus, steps with start and durationMs,\n"
                "                       installationFolder, port, registration, agentPid, logPath,\n"
                "                       reason, and changes (check) or removed and kept\n"
-               "                       (uninstall). It never holds a password.\n"
+               "                       (uninstall). It never holds a password. \"-\" is standard\n"
+               "                       output; a device or FIFO is written into, never replaced.\n"
                "  --wait SECONDS       how long to wait for the registered agent to answer on its\n"
                "                       port (default: 30); 0: do not wait, the outcome is then\n"
                "                       \"installed, not verified\" (exit status 5)\n"
@@ -533,13 +538,33 @@ QString usageText(const QString& programName) {
                "installation to uninstall; 3 the Java compiler or runtime is too old; 4 "
                "installed,\n"
                "but not registered: no service manager answers (start the agent with its\n"
-               "StartAgent.sh); 5 installed and started with --wait 0, not verified; 10 --check:\n"
-               "an installation would change something.\n"
+               "StartAgent.sh); 5 installed and started with --wait 0, not verified; 6 the run\n"
+               "ended but its --result-json file could not be written; 10 --check: an\n"
+               "installation would change something.\n"
                "--status answers as an init script's status does: 0 the agent runs and answers\n"
                "on its port; 3 it does not run; 4 no service manager answers, so nobody can\n"
                "tell; 150 it runs but does not answer on its port.\n")
         .arg(invokedName(programName), defaultInstallationFolder());
 }
+
+namespace {
+
+int runMode(const Options& options, Console& console) {
+    if (options.status)
+        return runStatus({options.installationFolder, options.resultJson}, console);
+    if (options.uninstall)
+        return runUninstall({options.installationFolder, options.purge, options.resultJson},
+                            console);
+    const CheckRequest check{*options.settings, options.keepOldSettings, options.resultJson};
+    if (options.check)
+        return runCheck(check, console);
+    if (!options.force)
+        if (const std::optional<int> status = skipUnchangedInstallation(check, console))
+            return *status;
+    return install(options, console);
+}
+
+} // namespace
 
 int run(const QStringList& arguments, Console& console) {
     QString problem;
@@ -558,18 +583,10 @@ int run(const QStringList& arguments, Console& console) {
         console.out(versionText());
         return Completed;
     }
-    if (options->status)
-        return runStatus({options->installationFolder, options->resultJson}, console);
-    if (options->uninstall)
-        return runUninstall({options->installationFolder, options->purge, options->resultJson},
-                            console);
-    const CheckRequest check{*options->settings, options->keepOldSettings, options->resultJson};
-    if (options->check)
-        return runCheck(check, console);
-    if (!options->force)
-        if (const std::optional<int> status = skipUnchangedInstallation(check, console))
-            return *status;
-    return install(*options, console);
+    takeResultFileFailure();
+    const int status = runMode(*options, console);
+    // The run's own outcome stands in the file's place: a program that waits for it must learn.
+    return takeResultFileFailure() ? int(ResultNotWritten) : status;
 }
 
 } // namespace unattended
@@ -588,6 +605,9 @@ int runCommandLine(int argc, char** argv, bool* handled) {
                 *handled = false;
             return 0;
         }
+        // Where no window opens, an unknown argument is refused here, with one line for both.
+        if (!arguments.isEmpty())
+            return refuseWizardArguments(argc, argv);
         // Qt would abort trying to open a window; one line says what to do instead.
         const QByteArray line = unattended::noDisplayText(programName).toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
@@ -600,5 +620,20 @@ int runCommandLine(int argc, char** argv, bool* handled) {
         application.emplace(applicationArgc, argv);
     unattended::Console console = unattended::Console::standard();
     console.programName = programName;
+    return unattended::run(arguments, console);
+}
+
+int refuseWizardArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    std::optional<QCoreApplication> application;
+    int applicationArgc = argc;
+    if (!QCoreApplication::instance())
+        application.emplace(applicationArgc, argv);
+    unattended::Console console = unattended::Console::standard();
+    console.programName =
+        argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
+    // None of them is an option of the command-line mode: it refuses them.
     return unattended::run(arguments, console);
 }

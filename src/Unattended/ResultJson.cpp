@@ -1,15 +1,19 @@
 #include "ResultJson.h"
 
-#include "Platform/FileManager.h"
+#include "Platform/ResultFile.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <atomic>
 
 namespace unattended {
 
 namespace {
+
+// Set when a requested result file could not be written: the run's exit status says so.
+std::atomic<bool> resultFileFailed = false;
 
 QString isoTime(const QDateTime& time) {
     return time.toUTC().toString(Qt::ISODateWithMs);
@@ -120,7 +124,7 @@ bool writeResultJson(const QString& path, const RunResult& result, QString* prob
                 text = mask(text);
     }
     platform::OptionalError error;
-    if (!platform::writeFileAtomically(path, resultJsonText(masked), &error)) {
+    if (!platform::writeResultFile(path, resultJsonText(masked), &error)) {
         if (problem)
             *problem = error ? error->localizedDescription
                              : QStringLiteral("%1 cannot be written").arg(path);
@@ -134,9 +138,15 @@ void writeRequestedResult(const std::optional<QString>& path, const RunResult& r
     if (!path)
         return;
     QString problem;
-    if (!writeResultJson(*path, result, &problem))
-        err(QCoreApplication::translate("ResultJson", "The result file was not written: %1")
-                .arg(problem));
+    if (writeResultJson(*path, result, &problem))
+        return;
+    resultFileFailed = true;
+    err(QCoreApplication::translate("ResultJson", "The result file was not written: %1")
+            .arg(problem));
+}
+
+bool takeResultFileFailure() {
+    return resultFileFailed.exchange(false);
 }
 
 bool writeResultJson(const QString& path, int exitStatus, const InstallationOutcome& outcome,

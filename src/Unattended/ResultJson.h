@@ -63,7 +63,8 @@ RunResult installationResult(int exitStatus, const InstallationOutcome& outcome,
 
 QByteArray resultJsonText(const RunResult& result);
 
-// Writes the result to the path atomically; every text is passed through mask first (the
+// Writes the result to the path ("-": standard output; a regular file atomically, a device or
+// FIFO written into); every text is passed through mask first (the
 // installation log's, so that a secret in an agent's message never reaches the file). False,
 // with the reason, when the file cannot be written.
 bool writeResultJson(const QString& path, const RunResult& result, QString* problem = nullptr,
@@ -72,6 +73,8 @@ bool writeResultJson(const QString& path, const RunResult& result, QString* prob
 // Where --result-json was given: writes the result, and says through `err` when it cannot.
 void writeRequestedResult(const std::optional<QString>& path, const RunResult& result,
                           const std::function<void(const QString&)>& err);
+// Whether a requested result file could not be written since the last call.
+bool takeResultFileFailure();
 
 // The call for the end of an installation: the typed outcome, the step times, the folder and
 // the saved log's path.

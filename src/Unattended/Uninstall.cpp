@@ -1,11 +1,17 @@
 #include "Uninstall.h"
 
 #include "AgentFiles.h"
+#include "InstallationModel/InstallationManifest.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationOutcome.h"
+#include "InstallationModel/InstalledSettings.h"
+#include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
+#include "Platform/ProcessIdentity.h"
+#include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/UserLock.h"
+#include "RemovalPlan.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
 
@@ -15,6 +21,8 @@
 #include <QFileInfo>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace unattended {
@@ -27,24 +35,14 @@ QString tr(const char* text) {
 
 const QString archiveFolderName = QStringLiteral("Archive");
 
-bool isSavedLog(const QString& name) {
-    return name.startsWith(QLatin1String("Installation log ")) &&
-           name.endsWith(QLatin1String(".log"));
-}
-
-// The first active port line of the agent settings file.
+// The agent settings file's last port line, read as the installation reads it (regular, bounded,
+// never blocking).
 std::optional<int> portIn(const QString& settingsPath) {
-    QFile file(settingsPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QList<quint16>> ports =
+        installed_settings::portsOfFile(settingsPath, nullptr);
+    if (!ports || ports->isEmpty())
         return std::nullopt;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.startsWith("port="))
-            continue;
-        bool number = false;
-        const int port = line.mid(5).trimmed().toInt(&number);
-        return number ? std::optional<int>(port) : std::nullopt;
-    }
-    return std::nullopt;
+    return int(ports->last());
 }
 
 // A file moved aside, to be deleted once everything else has succeeded or put back otherwise.
@@ -56,7 +54,9 @@ struct Moved {
 bool putBack(const std::vector<Moved>& moved) {
     bool all = true;
     for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-        all = QDir().rename(it->aside, it->original) && all;
+        all = ::rename(QFile::encodeName(it->aside).constData(),
+                       QFile::encodeName(it->original).constData()) == 0 &&
+              all;
     return all;
 }
 
@@ -74,14 +74,39 @@ public:
                 tr("--installation-folder must be an absolute path (given \"%1\")").arg(given));
         folder_ = QDir::cleanPath(given);
         result_.installationFolder = folder_;
+        // As the installation: the installer's own files are never a folder to act in.
+        if (platform::isInsideFolder(folder_, platform::Bundle::mainBundle().bundlePath()))
+            return refuse(tr("the installation folder %1 lies inside the installer; nothing was "
+                             "removed")
+                              .arg(folder_));
 
         QString problem;
         const std::optional<AgentFiles> files = AgentFiles::ofBundle(&problem);
         if (!files)
             return fail(problem, false);
         files_ = *files;
-        if (!QFileInfo(folder_).isDir() ||
-            !QFileInfo(folder_ + QLatin1Char('/') + files_.jarName).isFile())
+        if (!QFileInfo(folder_).isDir())
+            return refuse(
+                tr("%1 holds no installation of the agent; nothing was removed").arg(folder_));
+        for (const QString& own : {folder_, platform::userStateFolder()})
+            if (const QString owner = platform::folderOwnershipProblem(own); !owner.isEmpty())
+                return refuse(tr("%1; nothing was removed").arg(owner));
+        // Only what the installer recorded as its own is taken away.
+        const std::optional<installation_manifest::Entries> manifest =
+            installation_manifest::read(folder_, &problem);
+        if (!problem.isEmpty())
+            return refuse(tr("%1; nothing was removed").arg(problem));
+        // The agent's files, or with --purge what an earlier uninstallation kept.
+        bool installed = false;
+        bool leftOver = false;
+        for (const auto& [name, states] : manifest.value_or(installation_manifest::Entries())) {
+            const bool exists =
+                !installation_manifest::stateOf(folder_ + QLatin1Char('/') + name).isEmpty();
+            const bool record = name.contains(QLatin1Char('/')) || isSavedLogName(name);
+            installed = installed || (exists && !record);
+            leftOver = leftOver || (exists && record);
+        }
+        if (!installed && !(request_.purge && leftOver))
             return refuse(
                 tr("%1 holds no installation of the agent; nothing was removed").arg(folder_));
 
@@ -97,6 +122,14 @@ public:
                                    "removed")
                                     .arg(holder)
                               : tr("Can't take the installation lock %1").arg(problem));
+
+        // An installation that was cut off first finishes or is undone, as the next one would.
+        {
+            const auto model = InstallationModel::create();
+            model->setProgressBlock([this](const QString& text) { console_.out(text); });
+            if (!model->recoverInterruptedRunIn(folder_))
+                return refuse(tr("%1; nothing was removed").arg(model->outcome().reason));
+        }
 
         if (!files_.settingsName.isEmpty())
             result_.port = portIn(folder_ + QLatin1Char('/') + files_.settingsName);
@@ -130,45 +163,42 @@ public:
         stopUnmanagedAgent();
 
         steps_.begin(tr("Removing the agent's files"));
-        QStringList names = files_.names + files_.dataNames + files_.definitionCopyNames(*manager);
-        QStringList kept;
-        const QStringList entries = QDir(folder_).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString& entry : entries) {
-            if (entry == archiveFolderName || isSavedLog(entry)) {
-                if (request_.purge)
-                    names.append(entry);
-                else
-                    kept.append(entry);
-            }
-        }
-        names.removeDuplicates();
+        const RemovalPlan plan = removalPlan(folder_, *manifest, request_.purge);
+        const QStringList kept = plan.kept;
+        for (const QString& name : plan.changed)
+            console_.out(tr("%1 has changed since the installation: it stays").arg(name));
 
-        const QString aside =
-            folder_ + QStringLiteral("/.uninstalling-%1").arg(QCoreApplication::applicationPid());
-        if (!QDir().mkpath(aside)) {
+        // A name nobody can guess or plant first, and private.
+        platform::OptionalError asideError;
+        const std::optional<QString> aside =
+            platform::makeExclusiveFolder(folder_, QStringLiteral(".uninstalling-"), &asideError);
+        if (!aside) {
             restore(*manager, earlier, ours, {});
-            return fail(tr("%1 cannot be made").arg(aside), true);
+            return fail(asideError ? asideError->localizedDescription : folder_, true);
         }
         std::vector<Moved> moved;
-        for (const QString& name : names) {
+        for (const QString& name : plan.remove) {
             const QString original = folder_ + QLatin1Char('/') + name;
-            if (!QFileInfo(original).exists() && !QFileInfo(original).isSymLink())
-                continue;
-            const QString target = aside + QLatin1Char('/') + name;
-            if (!QDir().rename(original, target)) {
+            const QString target = *aside + QLatin1Char('/') + QString::number(moved.size());
+            if (::rename(QFile::encodeName(original).constData(),
+                         QFile::encodeName(target).constData()) != 0) {
                 const bool restored = restore(*manager, earlier, ours, moved);
-                QDir(aside).removeRecursively();
+                platform::removeTree(*aside);
                 return fail(tr("%1 cannot be removed").arg(original), restored);
             }
             moved.push_back({original, target});
             result_.removed.append(name);
         }
         // Past this point everything is out of place: only the deletion is left.
-        if (!QDir(aside).removeRecursively()) {
-            result_.reason = tr("%1 could not be deleted wholly").arg(aside);
+        platform::OptionalError removeError;
+        if (!platform::removeTree(*aside, &removeError)) {
+            result_.reason = tr("%1 could not be deleted wholly").arg(*aside);
             console_.err(result_.reason);
         }
+        // What stays stays recorded, for a later --purge; an emptied archive folder goes.
+        installation_manifest::write(folder_, plan.remaining);
+        if (request_.purge)
+            ::rmdir(QFile::encodeName(folder_ + QLatin1Char('/') + archiveFolderName).constData());
         // The folder itself goes only when nothing else is left in it.
         QDir().rmdir(folder_);
         steps_.end();
@@ -187,27 +217,20 @@ public:
 
 private:
     // An agent that its start script runs from the folder, without a service manager: it would
-    // keep running from removed files. Only a process whose command line names this folder's
-    // jar is stopped.
+    // keep running from removed files. Only a process of the user's that runs this folder's jar
+    // is stopped.
     void stopUnmanagedAgent() {
-        QFile pidFile(folder_ + QStringLiteral("/agent.pid"));
-        if (!pidFile.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> text =
+            platform::readBoundedFile(folder_ + QStringLiteral("/agent.pid"), 64);
+        if (!text)
             return;
         bool number = false;
-        const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong(&number));
+        const pid_t pid = pid_t(text->trimmed().toLongLong(&number));
         if (!number || pid <= 0)
             return;
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!commandLine.open(QIODevice::ReadOnly))
-            return;
-        const QByteArray words = commandLine.readAll();
-        // The start script runs the jar by its name from the folder.
-        const bool fromHere =
-            words.contains(QFile::encodeName(folder_ + QLatin1Char('/') + files_.jarName)) ||
-            (words.contains(QFile::encodeName(files_.jarName)) &&
-             platform::isSameFolder(
-                 QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(), folder_));
-        if (!fromHere)
+        const std::optional<platform::ProcessIdentity> process = platform::processIdentity(pid);
+        if (!process ||
+            !platform::runsAgentJar(*process, folder_ + QLatin1Char('/') + files_.jarName))
             return;
         console_.out(
             tr("Stopping the agent started from %1 (process %2)").arg(folder_).arg(qint64(pid)));

@@ -1,3 +1,4 @@
+#include "InstallationModel/InstallationManifest.h"
 #include "InstallationModel/InstallationModel.h"
 #include "TestSupport.h"
 
@@ -65,6 +66,8 @@ struct Installation {
         model->setFinishBlock([this](const QString& text) { finish.add(text); });
         // An agent port with a process id that no process has: the fakes never signal anything.
         host.setScript(QStringLiteral("lsof"), QStringLiteral("echo 999999999"));
+        // That process stands for the folder's agent: the stop step would signal it.
+        host.setAgentJar(folder + QStringLiteral("/extractor-agent.jar"));
     }
     ~Installation() { qunsetenv("XDG_RUNTIME_DIR"); }
 
@@ -112,8 +115,12 @@ struct Installation {
     // The folder's own files and their bytes: what a failed installation must leave as it was.
     std::map<QString, QByteArray> folderFiles() const {
         std::map<QString, QByteArray> files;
-        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+            // The installer's record of what it made: it gains the archive copy a failure leaves.
+            if (entry.fileName() == installation_manifest::fileName())
+                continue;
             files[entry.fileName()] = readFile(entry.filePath());
+        }
         return files;
     }
 
@@ -425,9 +432,8 @@ private Q_SLOTS:
         case Fault::DiskFullForSettingsWrite:
             // The earlier settings are back in place, and no temporary file is left beside them.
             QCOMPARE(readFile(run.settings), oldSettings);
-            QVERIFY(QDir(run.folder)
-                        .entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden)
-                        .isEmpty());
+            QCOMPARE(QDir(run.folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+                     QStringList{installation_manifest::fileName()});
             break;
         default:
             break;

@@ -1,5 +1,6 @@
 // --check, "Nothing to change", --force, --result-json and --uninstall through the command line,
 // with the real agent and a recording launchctl.
+#include "InstallationModel/InstallationManifest.h"
 #include "InstallationModel/InstallationOutcome.h"
 #include "InstallationModel/InstallationTransaction.h"
 #include "Platform/Bundle.h"
@@ -13,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 #include <csignal>
 
@@ -642,8 +645,10 @@ private Q_SLOTS:
             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         // The store of imported values holds the passwords: it goes with the installation.
         QStringList expected{QStringLiteral("agent data.db")};
+        // The manifest stays with what it still names, for a later --purge.
         if (!purge)
-            expected += QStringList{QStringLiteral("Archive")} + logs;
+            expected +=
+                QStringList{QStringLiteral("Archive"), installation_manifest::fileName()} + logs;
         left.sort();
         expected.sort();
         QCOMPARE(left, expected);
@@ -750,10 +755,13 @@ private Q_SLOTS:
         Installed installed;
         QVERIFY(installed.install());
         const QString folder = installed.fixture.folder;
-        // Where the uninstall moves the files aside: taken by a file, so it cannot start.
-        writeFile(folder +
-                      QStringLiteral("/.uninstalling-%1").arg(QCoreApplication::applicationPid()),
-                  "");
+        // A file that cannot be moved aside (immutable), after others were.
+        const QString stuck = folder + QStringLiteral("/StopAgent.sh");
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0)
+            QSKIP("needs chattr on a file system with the immutable attribute, as root");
+        const auto unstick = qScopeGuard([&] {
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), stuck});
+        });
         const QStringList files = snapshot(folder);
         const QByteArray definition = readFile(installed.launchAgent());
         const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));

@@ -175,8 +175,12 @@ inline Snapshot snapshot(const QString& root) {
 inline QString changesBeyondLogAndArchive(const Snapshot& before, const Snapshot& after) {
     static const QRegularExpression addedByRun(
         QStringLiteral("^(Installation log [^/]*\\.log|Archive/[^/]+)$"));
+    // The installer's record of what it made names the new log and archive copy too.
+    static const QString manifest = QStringLiteral(".installer-manifest.json");
     QStringList changes;
     for (const auto& [path, bytes] : before) {
+        if (path == manifest)
+            continue;
         const auto found = after.find(path);
         if (found == after.end())
             changes.append(QStringLiteral("missing: ") + path);
@@ -187,7 +191,7 @@ inline QString changesBeyondLogAndArchive(const Snapshot& before, const Snapshot
                                .arg(bytes.size()));
     }
     for (const auto& [path, bytes] : after)
-        if (!before.contains(path) && !addedByRun.match(path).hasMatch())
+        if (!before.contains(path) && !addedByRun.match(path).hasMatch() && path != manifest)
             changes.append(QStringLiteral("added: ") + path);
     return changes.join(QLatin1Char('\n'));
 }

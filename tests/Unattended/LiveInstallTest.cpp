@@ -2,6 +2,7 @@
 // afterwards is checked, not what the installer says. Each test function runs in a process of
 // its own, beside a manager of its own, with a scratch home (see main() below).
 
+#include "InstallationModel/InstallationManifest.h"
 #include "LiveFixture.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,7 @@ const QRegularExpression installedFile(
     QStringLiteral("^(extractor-agent\\.jar|extractor-agent\\.properties|StartAgent\\.sh|"
                    "StopAgent\\.sh|RestartAgent\\.sh|agent-service\\.sh|imported-values\\.store|"
                    "com\\.brellix\\.DataExtractorAgent\\.service|Installation log [^/]*\\.log|"
+                   "\\.installer-manifest\\.json|"
                    "Archive/Archive from [^/]*)$"));
 
 QStringList archiveCopies(const QString& folder) {
@@ -651,8 +653,10 @@ private Q_SLOTS:
         QVERIFY(eventually([this] { return agentProcesses(folder_).isEmpty(); }));
         QVERIFY(ask(port).isEmpty());
         QStringList left;
+        // The saved log stays, and the manifest that names it for --purge.
         for (const auto& [path, bytes] : snapshot(folder_))
-            if (!path.startsWith(QLatin1String("Installation log ")))
+            if (!path.startsWith(QLatin1String("Installation log ")) &&
+                path != installation_manifest::fileName())
                 left.append(path);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1String(", "))));
         QCOMPARE(QDir(folder_).entryList({QStringLiteral("Installation log *.log")}).size(), 1);

@@ -31,8 +31,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("request");
         QTest::newRow("no options: the wizard") << QStringList() << false;
-        QTest::newRow("any other argument is refused, never the wizard")
-            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} << true;
+        // The wizard's application takes Qt's own options and refuses what is left.
+        QTest::newRow("Qt's options go to the wizard")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                           QStringLiteral("-reverse")}
+            << false;
+        QTest::newRow("an installer option among Qt's")
+            << QStringList{QStringLiteral("-reverse"), QStringLiteral("--version")} << true;
+        QTest::newRow("short help") << QStringList{QStringLiteral("-h")} << true;
         QTest::newRow("unattended") << QStringList{QStringLiteral("--unattended")} << true;
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << true;
         QTest::newRow("settings with =") << QStringList{QStringLiteral("--settings=a")} << true;

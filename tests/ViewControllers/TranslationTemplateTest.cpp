@@ -60,7 +60,7 @@ private Q_SLOTS:
         row(settings, "Replace (Keep Old Settings)");
         row(settings, "Install");
         row(settings, "%1 Driver 1");
-        row(settings, "Installation folder");
+        row(settings, "Installation &Folder");
         row(settings, "A port from 1 to 65535");
         row(settings, "Choose the driver file");
         row(settings, "The folder lies inside the installer");
@@ -71,7 +71,7 @@ private Q_SLOTS:
         row(QStringLiteral("BaseViewController"), "Back");
         row(QStringLiteral("BaseViewController"), "Next");
         row(QStringLiteral("LicenseAgreementViewController"),
-            "I accept the terms of the license agreement");
+            "I &accept the terms of the licence agreement");
         row(QStringLiteral("ChooseButton"), "Choose…");
         row(QStringLiteral("UiHost"), "All files (*)");
         row(QStringLiteral("SettingsValidation"), "must not begin or end with a blank");

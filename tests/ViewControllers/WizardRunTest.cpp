@@ -151,7 +151,10 @@ void fillSettings(Wizard& wizard, InstallationViewController* page) {
 
 bool waitForFinish(const Wizard& wizard) {
     return QTest::qWaitFor(
-        [&] { return wizard.frame->nextButton()->text() == QLatin1String("Finish"); }, runTimeout);
+        [&] {
+            return testing::shown(wizard.frame->nextButton()->text()) == QLatin1String("Finish");
+        },
+        runTimeout);
 }
 
 } // namespace
@@ -435,7 +438,7 @@ private Q_SLOTS:
         const QString log = testing::logText(wizard);
         QVERIFY2(log.startsWith(QStringLiteral("Preparing folder ") + folder), qPrintable(log));
         QVERIFY(!log.contains(QStringLiteral("Start with arguments")));
-        // The folder holds no installation: no scripts to name.
+        // The failed first installation left no folder, so no scripts to name.
         QVERIFY2(!log.contains(instructions), qPrintable(log));
         QVERIFY2(outcomeLineLast(log, QStringLiteral("Installation failed: Can't find correct .jar "
                                                      "file.")),
@@ -469,8 +472,8 @@ private Q_SLOTS:
         agentName->click();
         QVERIFY(agentName->isChecked());
         QVERIFY(page->installationModel()->useAgentName());
-        QVERIFY(control<QLineEdit>(page, "portTextField")->isReadOnly());
-        QVERIFY(control<QLineEdit>(page, "agentNameTestField")->isReadOnly());
+        QVERIFY(!control<QLineEdit>(page, "portTextField")->isEnabled());
+        QVERIFY(!control<QLineEdit>(page, "agentNameTestField")->isEnabled());
         QCOMPARE(page->installationModel()->installationPath(), Text(folder));
         QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
         QVERIFY(wizard.ui.alerts().empty());
@@ -507,7 +510,6 @@ private Q_SLOTS:
 
         const QString log = testing::logText(wizard);
         QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 1);
-        // The folder holds no installation: no scripts to name.
         QVERIFY2(!log.contains(instructions), qPrintable(log));
         QVERIFY2(outcomeLineLast(log, QStringLiteral("Installation failed: the Java runtime is too "
                                                      "old for the agent.")),

@@ -2,6 +2,7 @@
 
 #include "InstallationModel/InstallationModel.h"
 #include "Platform/Bundle.h"
+#include "Platform/ProcessIdentity.h"
 #include "Platform/Task.h"
 
 #include <QDir>
@@ -100,9 +101,20 @@ FakeHost::FakeHost() : previous_(platform::HostPrograms::current()) {
     platform::HostPrograms::setCurrent(platform::HostPrograms().withProgramsIn(dir_.path()));
     // A fake service manager runs nothing: whether the agent answers is for the live tests.
     InstallationModel::setVerifiesInstallationByDefault(false);
+    platform::setProcessIdentitySource([jar = agentJar_](
+                                           pid_t pid) -> std::optional<platform::ProcessIdentity> {
+        if (jar->isEmpty())
+            return platform::systemProcessIdentity(pid);
+        return platform::ProcessIdentity{pid,
+                                         ::geteuid(),
+                                         QStringLiteral("/usr/bin/java"),
+                                         QFileInfo(*jar).absolutePath(),
+                                         {QStringLiteral("java"), QStringLiteral("-jar"), *jar}};
+    });
 }
 
 FakeHost::~FakeHost() {
+    platform::setProcessIdentitySource(nullptr);
     platform::HostPrograms::setCurrent(previous_);
     InstallationModel::setVerifiesInstallationByDefault(true);
 }

@@ -73,10 +73,14 @@ public:
     // The platform's real programs but for launchctl, this fake's, with launchd as the service
     // manager; returns the first real program that is not installed, if any.
     std::optional<QString> useRealProgramsButLaunchctl() const;
+    // The ids the fake lsof prints stand for the user's Java running this jar (the agent the
+    // stop step may signal); until it is given they are looked up in the real process table.
+    void setAgentJar(const QString& jar) { *agentJar_ = jar; }
 
 private:
     QTemporaryDir dir_;
     platform::HostPrograms previous_;
+    std::shared_ptr<QString> agentJar_ = std::make_shared<QString>();
 };
 
 // Collects texts from any thread, and waits for them.

@@ -19,6 +19,8 @@ struct AlertContent {
     // The button that Escape and closing the alert's window answer with, by index; absent: the
     // button titled "Cancel", or else the last one.
     std::optional<int> escapeButton;
+    // The button that Return presses, by index; absent: the first one.
+    std::optional<int> defaultButton;
 };
 
 // What Escape or closing the alert answers: 1000 for the first button, and so on.
@@ -31,6 +33,8 @@ struct OpenPanelOptions {
     bool canChooseDirectories = false;
     bool canCreateDirectories = false;
     QString directory;
+    // What the chooser is for, as its window's title ("Choose Kestrune Driver").
+    QString title;
     // Filters offered for files, as "Drivers (*.jar)"; the chooser always adds "All files".
     QStringList nameFilters;
 };
