@@ -42,6 +42,10 @@ install(FILES "${CMAKE_CURRENT_LIST_DIR}/copyright" "${_staging}/changelog.gz"
         COMPONENT installer)
 install(FILES "${_staging}/${INSTALLER_PACKAGE_NAME}.1.gz" DESTINATION usr/share/man/man1
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT installer)
+# The result file's JSON Schema, for the programs that read --result-json.
+install(FILES "${PROJECT_SOURCE_DIR}/resources/result.schema.json"
+        DESTINATION "usr/share/${INSTALLER_PACKAGE_NAME}"
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT installer)
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides"
         DESTINATION usr/share/lintian/overrides RENAME "${INSTALLER_PACKAGE_NAME}"
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT installer)

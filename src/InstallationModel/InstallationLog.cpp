@@ -11,17 +11,34 @@
 
 InstallationLog::InstallationLog(QDateTime started) : started_(std::move(started)) {}
 
-QString InstallationLog::append(const QString& text) {
+QString InstallationLog::append(const QString& text, const QDateTime& at) {
     if (!text.isEmpty()) {
         std::lock_guard lock(mutex_);
-        entries_.append(text);
+        entries_.push_back({at.toUTC(), text});
     }
     return text;
 }
 
 QStringList InstallationLog::entries() const {
     std::lock_guard lock(mutex_);
-    return entries_;
+    QStringList texts;
+    for (const Entry& entry : entries_)
+        texts.append(entry.text);
+    return texts;
+}
+
+QString InstallationLog::text() const {
+    std::lock_guard lock(mutex_);
+    QString contents;
+    for (const Entry& entry : entries_) {
+        const QString time = entry.at.toString(Qt::ISODateWithMs) + QLatin1Char(' ');
+        const QString body =
+            entry.text.endsWith(QLatin1Char('\n')) ? entry.text.chopped(1) : entry.text;
+        // Every line of a text of several lines gets its time, so that grep finds it.
+        for (const QString& line : body.split(QLatin1Char('\n')))
+            contents += time + line + QLatin1Char('\n');
+    }
+    return contents;
 }
 
 QString InstallationLog::fileNameForDate(const QDateTime& date) {
@@ -57,12 +74,7 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
     for (int counter = 2; platform::fileExists(path) && counter < 10000; ++counter)
         path = QStringLiteral("%1 (%2).log").arg(base.chopped(4), QString::number(counter));
 
-    QString contents;
-    for (const QString& entry : entries()) {
-        contents += entry;
-        if (!entry.endsWith(QLatin1Char('\n')))
-            contents += QLatin1Char('\n');
-    }
+    const QString contents = text();
     platform::OptionalError writeError;
     platform::WriteOptions privateFile;
     privateFile.mode = 0600;

@@ -362,12 +362,12 @@ int install(const Options& options, Console& console) {
             if (!kept.isEmpty())
                 console_.out(kept.endsWith(QLatin1Char('\n')) ? kept.chopped(1) : kept);
         }
+        // The step lines go into the saved log too.
         void step(InstallationStep step) override {
             steps_.begin(step);
-            console_.out(QStringLiteral("[%1/%2] %3")
-                             .arg(QString::number(installationStepNumber(step)),
-                                  QString::number(installationStepCount),
-                                  installationStepName(step)));
+            progress(QStringLiteral("[%1/%2] %3")
+                         .arg(QString::number(installationStepNumber(step)),
+                              QString::number(installationStepCount), installationStepName(step)));
         }
 
     private:

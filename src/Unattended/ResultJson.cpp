@@ -68,6 +68,7 @@ RunResult installationResult(int exitStatus, const InstallationOutcome& outcome,
 
 QByteArray resultJsonText(const RunResult& result) {
     QJsonObject object;
+    object.insert(QStringLiteral("schemaVersion"), resultSchemaVersion);
     object.insert(QStringLiteral("mode"), result.mode);
     object.insert(QStringLiteral("outcome"), result.outcome);
     object.insert(QStringLiteral("exitStatus"), result.exitStatus);

@@ -36,6 +36,10 @@ private:
     bool running_ = false;
 };
 
+// The version of the result file's layout (resources/result.schema.json): grows when a key changes
+// its meaning or goes, not when one is added.
+inline constexpr int resultSchemaVersion = 1;
+
 // What --result-json FILE holds after a run: one JSON object, written atomically. Built from
 // values only; nothing here ever holds a password.
 struct RunResult {

@@ -58,8 +58,16 @@ QStringList snapshot(const QString& root) {
     return lines;
 }
 
+// A result file, which must hold to the shipped schema whatever the mode and outcome.
 QJsonObject readJson(const QString& path) {
-    return QJsonDocument::fromJson(readFile(path)).object();
+    const QString problems = resultSchemaProblems(path);
+    if (!problems.isEmpty())
+        QTest::qFail(qPrintable(QStringLiteral("%1 breaks the schema:\n%2").arg(path, problems)),
+                     __FILE__, __LINE__);
+    const QJsonObject object = QJsonDocument::fromJson(readFile(path)).object();
+    if (object.value(QStringLiteral("schemaVersion")).toInt() != unattended::resultSchemaVersion)
+        QTest::qFail("no schemaVersion", __FILE__, __LINE__);
+    return object;
 }
 
 QString entryOf(const QStringList& lines, const QString& prefix) {
@@ -248,6 +256,40 @@ private Q_SLOTS:
                                 installed.fixture.files.path()}),
                  int(unattended::NotRunning));
         QVERIFY(installed.out.value(0).endsWith(QLatin1String("(no agent installed)")));
+    }
+
+    // The schema check itself finds what a reader would trip over.
+    void resultSchemaFindsFaults_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("problem");
+        const QByteArray valid =
+            R"({"schemaVersion": 1, "mode": "check", "outcome": "up-to-date", "exitStatus": 0,
+                "steps": [], "installationFolder": "/f", "port": 8443, "registration": null,
+                "agentPid": null, "logPath": null, "reason": null, "changes": []})";
+        QTest::newRow("valid") << valid << QString();
+        QTest::newRow("no schema version")
+            << QByteArray(valid).replace(R"("schemaVersion": 1, )", "")
+            << QStringLiteral("'schemaVersion' is a required property");
+        QTest::newRow("an outcome of another mode")
+            << QByteArray(valid).replace("up-to-date", "uninstalled")
+            << QStringLiteral("outcome: 'uninstalled' is not one of");
+        QTest::newRow("a check without its changes")
+            << QByteArray(valid).replace(R"(, "changes": [])", "")
+            << QStringLiteral("'changes' is a required property");
+        QTest::newRow("a port out of range")
+            << QByteArray(valid).replace("8443", "70000") << QStringLiteral("port: 70000");
+    }
+    void resultSchemaFindsFaults() {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("result.json"));
+        writeFile(path, json);
+        const QString problems = resultSchemaProblems(path);
+        if (problem.isEmpty())
+            QVERIFY2(problems.isEmpty(), qPrintable(problems));
+        else
+            QVERIFY2(problems.contains(problem), qPrintable(problems));
     }
 
     void helpNamesTheNewOptions() {

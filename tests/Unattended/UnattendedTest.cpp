@@ -425,9 +425,19 @@ private Q_SLOTS:
         const QString log = QString::fromUtf8(readFile(logPath));
         QVERIFY(log.contains(QStringLiteral("Preparing folder %1").arg(fixture.folder)));
         QVERIFY(log.contains(QLatin1String("Start with arguments")));
+        // Each line starts with its time; the step lines are there as printed.
+        static const QRegularExpression timed(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z "));
+        const QStringList lines = log.trimmed().split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            QVERIFY2(timed.match(line).hasMatch(), qPrintable(line));
+        QVERIFY(out.contains(QStringLiteral("[1/7] Stopping the running agent")));
+        for (const QString& step :
+             out.filter(QRegularExpression(QStringLiteral("^\\[\\d/\\d\\] "))))
+            QVERIFY2(log.contains(QLatin1Char(' ') + step + QLatin1Char('\n')), qPrintable(step));
         // The outcome is the log's last line.
-        QVERIFY2(log.trimmed()
-                     .section(QLatin1Char('\n'), -1)
+        QVERIFY2(lines.last()
+                     .section(QLatin1Char(' '), 1)
                      .startsWith(QLatin1String("Installation completed. ")),
                  qPrintable(log));
 

@@ -314,7 +314,9 @@ private Q_SLOTS:
         QVERIFY2(log.contains(QStringLiteral("The installation log is saved in ") + savedPath),
                  qPrintable(log));
         const QString savedLog = QString::fromUtf8(testing::readFile(savedPath));
-        QVERIFY(savedLog.startsWith(QStringLiteral("Preparing folder ") + folder));
+        // Its lines start with their times.
+        QVERIFY(savedLog.section(QLatin1Char(' '), 1)
+                    .startsWith(QStringLiteral("Preparing folder ") + folder));
         QCOMPARE(savedLog.count(QStringLiteral("Start with arguments [")), 3);
 
         const QStringList lines = settingLines(folder);

@@ -96,5 +96,10 @@ timeout 60 "$installer" --uninstall --installation-folder "$folder" >/dev/null 2
 status=$?
 [ $status -eq 2 ] || fail "a second uninstall: exit status $status"
 
+# Every result file of the run holds to the schema.
+here=$(cd "$(dirname "$0")" && pwd)
+/usr/bin/python3 "$here/../support/validate-result" "$here/../../resources/result.schema.json" "$scratch"/*.json ||
+    fail "a result file breaks the schema"
+
 [ $failures -eq 0 ] && echo "lifecycle: passed"
 exit $((failures > 0))

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
@@ -314,6 +315,22 @@ void writeFile(const QString& path, const QByteArray& contents) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(contents);
+}
+
+QString resultSchemaProblems(const QString& path) {
+    // The system's interpreter has Debian's python3-jsonschema, whatever HOME a test set.
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+                               ? QStringLiteral("/usr/bin/python3")
+                               : QStringLiteral("python3");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(python, {QStringLiteral(RESULT_VALIDATOR), QStringLiteral(RESULT_SCHEMA), path});
+    if (!process.waitForFinished(60000))
+        return QStringLiteral("validate-result did not end");
+    const QString output = QString::fromUtf8(process.readAll()).trimmed();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return output.isEmpty() ? QStringLiteral("validate-result failed") : output;
+    return QString();
 }
 
 quint16 freePort() {

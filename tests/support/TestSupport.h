@@ -143,6 +143,9 @@ QByteArray readFile(const QString& path);
 // The values the stand-in agent imported into the folder: "key.NAME" and "parameter.NAME".
 std::map<QString, QString> importedValues(const QString& folder);
 void writeFile(const QString& path, const QByteArray& contents);
+// What is wrong with a result file (--result-json) by the shipped JSON Schema, a line each;
+// empty when it is valid.
+QString resultSchemaProblems(const QString& path);
 // A TCP port nothing listens on right now.
 quint16 freePort();
 
