@@ -1,5 +1,7 @@
 #include "FieldHint.h"
 
+#include "Platform/Ui/Application.h"
+
 #include <QAccessible>
 #include <QEvent>
 #include <QPainter>
@@ -49,8 +51,7 @@ void FieldHint::setHint(const QString& text) {
     }
     if (appears) {
         // Said when it appears, also while the focus is elsewhere.
-        QAccessibleEvent event(this, QAccessible::Alert);
-        QAccessible::updateAccessibility(&event);
+        platform::announce(this, text);
     }
 }
 

@@ -73,11 +73,6 @@ QAccessibleInterface* frameAccessible(const QString& key, QObject* object) {
                                         : nullptr;
 }
 
-void announce(QObject* object) {
-    QAccessibleEvent event(object, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
-}
-
 } // namespace
 
 InstallatorNavigationController::InstallatorNavigationController()
@@ -522,7 +517,7 @@ void InstallatorNavigationController::showInstallationOutcome(const Installation
     window()->setWindowTitle(name.isEmpty() ? status : tr("%1 - %2").arg(name, status));
     // Said at once, wherever the focus is.
     progressStepLabel()->setAccessibleName(outcome.summary());
-    announce(progressStepLabel());
+    platform::announce(progressStepLabel(), outcome.summary());
 }
 
 QPlainTextEdit* InstallatorNavigationController::progressTextView() const {

@@ -89,6 +89,10 @@ void beep() {
     UiHost::current().beep();
 }
 
+void announce(QObject* object, const QString& text) {
+    UiHost::current().announce(object, text);
+}
+
 bool openURL(const QUrl& url) {
     return UiHost::current().openURL(url);
 }

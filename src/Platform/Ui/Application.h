@@ -10,6 +10,8 @@
 namespace platform {
 
 void beep();
+// Says the text at once to assistive technology, as the object's alert.
+void announce(QObject* object, const QString& text);
 // Opens a web address in the user's browser; whether it opened.
 bool openURL(const QUrl& url);
 // The orderly end of the application: windows close and the event loop ends, also when it has

@@ -3,6 +3,7 @@
 #include "Application.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -104,6 +105,11 @@ public:
 std::atomic<UiHost*> installed = nullptr;
 
 } // namespace
+
+void UiHost::announce(QObject* object, const QString&) {
+    QAccessibleEvent event(object, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+}
 
 QStringList chooserNameFilters(const OpenPanelOptions& options) {
     if (!options.canChooseFiles || options.nameFilters.isEmpty())

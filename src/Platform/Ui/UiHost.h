@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -57,6 +58,9 @@ public:
     virtual void beep() = 0;
     virtual bool openURL(const QUrl& url) = 0;
     virtual void terminate() = 0;
+    // Tells assistive technology at once, wherever the focus is, what the object now says (an
+    // alert event for it).
+    virtual void announce(QObject* object, const QString& text);
 
     // The native host unless a test has installed another; null puts the native one back.
     static UiHost& current();
