@@ -365,7 +365,7 @@ void InstallationViewController::navigationControlsDidRefresh() {
         touched_, [this](Field field) { return hintFor(field); }, &hintText);
     // A key the port field refused says why, though the field kept its text.
     if (editing && portRefused_ && portHint->text().isEmpty())
-        portHint->setHint(tr("A port from 0 to 65535"));
+        portHint->setHint(tr("A port from 1 to 65535"));
 }
 
 void InstallationViewController::setEditable(bool editable) {
