@@ -31,7 +31,7 @@ std::optional<ProcessIdentity> systemProcessIdentity(pid_t pid) {
     int argumentsMaximum[] = {CTL_KERN, KERN_ARGMAX};
     if (::sysctl(argumentsMaximum, 2, &maximum, &size, nullptr, 0) != 0 || maximum <= 0)
         return process;
-    std::vector<char> buffer(size_t(maximum));
+    std::vector<char> buffer(static_cast<size_t>(maximum));
     size = buffer.size();
     int arguments[] = {CTL_KERN, KERN_PROCARGS2, int(pid)};
     if (::sysctl(arguments, 3, buffer.data(), &size, nullptr, 0) != 0 || size < sizeof(int))

@@ -1,5 +1,7 @@
 #include "Task.h"
 
+#include "Host.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -25,15 +27,8 @@ struct Pipe {
 // keeps the pipe open after our child has ended.
 bool openPipe(Pipe& p) {
     int fds[2];
-#ifdef __APPLE__
-    if (::pipe(fds) != 0)
+    if (!host::openPipe(fds))
         return false;
-    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-#else
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-#endif
     p.read = fds[0];
     p.write = fds[1];
     return true;
@@ -54,11 +49,7 @@ bool namesUtf8(const QByteArray& locale) {
 } // namespace
 
 QStringList Task::utf8Environment() {
-#ifdef __APPLE__
-    const QByteArray utf8Locale = "UTF-8";
-#else
-    const QByteArray utf8Locale = "C.UTF-8";
-#endif
+    const QByteArray utf8Locale = host::utf8LocaleName();
     QStringList environment;
     QByteArray all;
     QByteArray ctype;
@@ -156,13 +147,17 @@ void Task::launch() {
     if (pipesOpen) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        host::keepOnlyGivenDescriptors(attributes, actions);
         if (output.write >= 0)
             posix_spawn_file_actions_adddup2(&actions, output.write, STDOUT_FILENO);
         if (error.write >= 0)
             posix_spawn_file_actions_adddup2(&actions, error.write, STDERR_FILENO);
         pid_t pid = -1;
         spawnError =
-            posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), envp.data());
+            posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (spawnError == 0)
             pid_ = pid;

@@ -3,6 +3,7 @@
 #include "Bundle.h"
 #include "FileManager.h"
 #include "HomeFolder.h"
+#include "Host.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,18 +83,10 @@ std::optional<qint64> UserLock::holder(const QString& path) {
 
 QString userStateFolder() {
     const Bundle bundle = Bundle::mainBundle();
-#ifdef __APPLE__
-    const QString name = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName"))
-                             .value_or(bundle.bundleIdentifier());
-    return homeFolder() + QStringLiteral("/Library/Logs/") + name;
-#else
-    // A relative XDG_STATE_HOME is to be ignored.
-    const QString stateHome = qEnvironmentVariable("XDG_STATE_HOME");
-    const QString base = stateHome.startsWith(QLatin1Char('/'))
-                             ? stateHome
-                             : homeFolder() + QStringLiteral("/.local/state");
-    return QDir::cleanPath(base + QLatin1Char('/') + bundle.bundleIdentifier());
-#endif
+    return host::stateFolderIn(
+        homeFolder(),
+        bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).value_or(QString()),
+        bundle.bundleIdentifier());
 }
 
 } // namespace platform

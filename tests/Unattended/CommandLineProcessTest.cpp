@@ -1,3 +1,4 @@
+#include "Terminal.h"
 #include "UnattendedFixture.h"
 
 #include <QDir>
@@ -8,12 +9,14 @@
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <tuple>
 #include <unistd.h>
+
+// Declared by no header on macOS.
+extern char** environ;
 
 using namespace testing;
 
@@ -236,7 +239,7 @@ private Q_SLOTS:
         envp.push_back(nullptr);
 
         int terminal = -1;
-        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+        const pid_t child = forkWithTerminal(&terminal);
         QVERIFY(child >= 0);
         if (child == 0) {
             ::execve(argv[0], argv.data(), envp.data());
