@@ -733,6 +733,32 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/extractor-agent.jar")));
     }
 
+    // The installed agent's port is held by another program of the user (the agent itself was
+    // stopped): the stop step names that program and signals nothing; the installation is
+    // undone and the program keeps running.
+    void earlierPortHeldByAnotherProgram() {
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Earlier"));
+        if (QTest::currentTestFailed())
+            return;
+        systemctl({QStringLiteral("stop"), unitName});
+        QVERIFY(answersNoMore(port));
+        PortHolder holder(port);
+        QVERIFY(holder.running());
+        const Result result = install(writeSettings(folder_, port, QStringLiteral("Later")));
+        QVERIFY2(result.status == 1, qPrintable(result.text()));
+        QVERIFY2(
+            result.both().contains(QStringLiteral("port %1 is held by ").arg(port)) &&
+                result.both().contains(QStringLiteral("(process %1, user ").arg(holder.pid())) &&
+                result.both().contains(QStringLiteral("which is not the agent of this folder; "
+                                                      "it was not signalled")),
+            qPrintable(result.text()));
+        QCOMPARE(ask(port), QByteArray("holder\n"));
+        QVERIFY(::kill(pid_t(holder.pid()), 0) == 0);
+        const QString files = changesBeyondLogAndArchive(earlier.files, snapshot(folder_));
+        QVERIFY2(files.isEmpty(), qPrintable(files));
+    }
+
     // kill -9 of the installer in the middle of a reinstallation: no file is cut off under its
     // final name, and the next run deals with what was left, says so, and completes.
     void killedInstallerRecovers_data() {
