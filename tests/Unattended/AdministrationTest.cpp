@@ -493,6 +493,37 @@ private Q_SLOTS:
                      .arg(installed.fixture.port));
     }
 
+    // While an installation runs, its journal is not an interrupted one: the check says that one
+    // runs, with the status of an installation refused for it.
+    void checkDuringAnInstallation() {
+        Installed installed;
+        QVERIFY(installed.install());
+        qint64 holder = 0;
+        auto lock = platform::UserLock::acquire(platform::userStateFolder() +
+                                                    QStringLiteral("/installation.lock"),
+                                                std::chrono::milliseconds(0), &holder);
+        QVERIFY(lock);
+        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
+        QCOMPARE(installed.run(installed.checkArguments({QStringLiteral("--result-json"), result})),
+                 int(unattended::InvalidSettings));
+        QCOMPARE(installed.err,
+                 QStringList{QStringLiteral("Another installation is running (process %1): "
+                                            "nothing was checked.")
+                                 .arg(QCoreApplication::applicationPid())});
+        QVERIFY(installed.out.isEmpty());
+        const QJsonObject json = readJson(result);
+        QCOMPARE(json.value(QStringLiteral("outcome")).toString(), QStringLiteral("refused"));
+        QCOMPARE(json.value(QStringLiteral("exitStatus")).toInt(),
+                 int(unattended::InvalidSettings));
+
+        // Once it is given up, the check answers as before, and leaves the lock free.
+        lock.reset();
+        QCOMPARE(installed.run(installed.checkArguments()), 0);
+        QVERIFY(platform::UserLock::acquire(platform::userStateFolder() +
+                                                QStringLiteral("/installation.lock"),
+                                            std::chrono::milliseconds(0), &holder));
+    }
+
     // Valid settings are needed for a check too; the refusals are the installation's.
     void checkOfInvalidSettings() {
         Installed installed;
