@@ -139,8 +139,8 @@
         <translation>Port</translation>
     </message>
     <message>
-        <source>0 to 65535</source>
-        <translation>0 bis 65535</translation>
+        <source>1 to 65535</source>
+        <translation>1 bis 65535</translation>
     </message>
     <message>
         <source>Database &amp;Vendor</source>
@@ -239,8 +239,8 @@
         <translation>Wählen Sie einen Ordner, keine Datei</translation>
     </message>
     <message>
-        <source>A port from 0 to 65535</source>
-        <translation>Ein Port von 0 bis 65535</translation>
+        <source>A port from 1 to 65535</source>
+        <translation>Ein Port von 1 bis 65535</translation>
     </message>
     <message>
         <source>Choose one of the listed vendors</source>

@@ -3,6 +3,7 @@
 #include "InstallationManifest.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
+#include "Platform/SafeFolder.h"
 #include "Platform/UserLock.h"
 #include "ReportTexts.h"
 
@@ -68,6 +69,9 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
     bool isDirectory = false;
     if (!platform::fileExists(folder, &isDirectory) || !isDirectory)
         return fail(platform::posixError(ENOENT, folder));
+    // A folder someone else may write is no place for the log either (the run refused it).
+    if (const QString owner = platform::folderOwnershipProblem(folder); !owner.isEmpty())
+        return fail({QStringLiteral("InstallationLog"), 3, owner});
 
     const QString base = QDir(folder).filePath(fileNameForDate(started_));
     QString path = base;

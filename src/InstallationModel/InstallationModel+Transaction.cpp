@@ -14,11 +14,13 @@
 #include "Platform/Task.h"
 #include "Platform/TextFile.h"
 #include "Platform/UserLock.h"
+#include "PortHolder.h"
 #include "SettingsValidation.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <chrono>
+#include <plist/plist++.h>
 #include <thread>
 #include <unistd.h>
 
@@ -207,8 +209,13 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
 
     const QString label = agentLabel();
     if (label.isEmpty()) {
+        // Read but without a label, it says so: the manager's registration is named by it.
         refuseInstallation(
-            QStringLiteral("Can't read the launch agent template %1").arg(plistName()));
+            getPlistInfo()
+                ? QStringLiteral("The launch agent template %1 has no Label: the "
+                                 "agent cannot be registered without one")
+                      .arg(plistName())
+                : QStringLiteral("Can't read the launch agent template %1").arg(plistName()));
         return false;
     }
     const std::unique_ptr<ServiceManager> manager = serviceManager();
@@ -239,11 +246,17 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         refuseInstallation(problem);
         return false;
     }
+    // A kept settings file may say port 0 too; the agent would listen on a port nobody knows.
+    if (port_ == 0) {
+        refuseInstallation(QStringLiteral("port 0 is no port an agent can be reached on"));
+        return false;
+    }
     // The new port must be free, or served by the agent this installation replaces.
     if (port_ && *port_ != 0) {
         const std::optional<qint64> earlierAgent =
             earlier.running ? manager->runningProcess(label) : std::nullopt;
-        for (const Listener& listener : listenersOn(*port_)) {
+        const std::vector<Listener> listeners = listenersOn(*port_);
+        for (const Listener& listener : listeners) {
             const bool ours =
                 (earlierAgent && listener.pid == *earlierAgent) || earlierPorts->contains(*port_);
             if (!ours) {
@@ -255,6 +268,13 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
                 return false;
             }
         }
+        // Another user's program, which lsof does not show this user.
+        if (listeners.empty())
+            if (const std::optional<QString> held = portHeldUnseen(
+                    quint16(*port_), earlierAgent.has_value() || earlierPorts->contains(*port_))) {
+                refuseInstallation(*held);
+                return false;
+            }
     }
     if (otherFolder)
         reportProgress(QStringLiteral("Replacing the registration %1 of the installation in %2")

@@ -181,7 +181,14 @@ void InstallationModel::prepareWorkFolder(const QString& folder, bool includeRep
         const auto archive = [this, folder, earlierSettings](QString*) {
             const QString archiveFolder = appendingPathComponent(folder, QStringLiteral("Archive"));
             OptionalError error;
-            createDirectory(archiveFolder, &error);
+            // The installer's own folder: a link at its name is not followed elsewhere.
+            if (isSymbolicLink(archiveFolder))
+                error = Error{QStringLiteral("InstallationModel"), 1,
+                              QStringLiteral("%1 is a link; the installer keeps its archive copies "
+                                             "only in a folder of its own")
+                                  .arg(archiveFolder)};
+            else
+                createDirectory(archiveFolder, &error);
             const QString timestamp =
                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
             const QString name = lastPathComponent(earlierSettings);

@@ -210,6 +210,11 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
         } else {
             switch (checkPortText(*settings.portValue)) {
             case PortText::Valid:
+                // Port 0 makes the agent listen on whatever port the system picks.
+                if (portNumber(*settings.portValue) == quint16(0))
+                    refusals.push_back(
+                        {Field::Port, QStringLiteral("must not be 0: no agent can be reached on "
+                                                     "port 0")});
                 break;
             case PortText::Empty:
                 refusals.push_back({Field::Port, QStringLiteral("must not be empty")});

@@ -11,6 +11,7 @@
 #include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/SystemdUserManager.h"
+#include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
 
@@ -334,7 +335,29 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     return check;
 }
 
+namespace {
+
+// The process of an installation of this user that runs now: it holds the installations' lock.
+std::optional<qint64> runningInstallation() {
+    return platform::UserLock::holder(platform::userStateFolder() +
+                                      QStringLiteral("/installation.lock"));
+}
+
+} // namespace
+
 int runCheck(const CheckRequest& request, Console& console) {
+    // Its half-done journal is the running installation's, not one that was interrupted.
+    if (const std::optional<qint64> running = runningInstallation()) {
+        const QString reason = tr("Another installation is running (process %1)").arg(*running);
+        console.err(reason + tr(": nothing was checked."));
+        RunResult result;
+        result.mode = QStringLiteral("check");
+        result.outcome = QStringLiteral("refused");
+        result.exitStatus = InvalidSettings;
+        result.reason = reason;
+        writeRequestedResult(request.resultJson, result, console.err);
+        return InvalidSettings;
+    }
     const std::optional<InstallationPlan> plan = planOf(request, console, false);
     if (!plan) {
         console.err(tr("Nothing was checked."));

@@ -91,6 +91,15 @@ QByteArray resultJsonText(const RunResult& result) {
                   result.reason.isEmpty() ? QJsonValue() : QJsonValue(result.reason));
     if (result.mode == u"check")
         object.insert(QStringLiteral("changes"), QJsonArray::fromStringList(result.changes));
+    if (result.lingering && result.lingering->state != platform::Lingering::State::NotApplicable) {
+        using State = platform::Lingering::State;
+        const State state = result.lingering->state;
+        object.insert(QStringLiteral("lingering"),
+                      state == State::Unknown ? QJsonValue() : QJsonValue(state == State::On));
+        object.insert(QStringLiteral("lingeringDetail"),
+                      result.lingering->detail.isEmpty() ? QJsonValue()
+                                                         : QJsonValue(result.lingering->detail));
+    }
     if (const std::optional<AgentStatus>& status = result.status) {
         object.insert(QStringLiteral("installed"), status->installed);
         object.insert(QStringLiteral("registered"), status->registered);

@@ -298,7 +298,7 @@ QString InstallationViewController::hintText(const Refusal& refusal) {
             return tr("The folder lies inside the installer");
         return tr("Choose a folder, not a file");
     case Field::Port:
-        return tr("A port from 0 to 65535");
+        return tr("A port from 1 to 65535");
     case Field::Vendor:
         return tr("Choose one of the listed vendors");
     case Field::KestruneDriver:
@@ -365,7 +365,7 @@ void InstallationViewController::navigationControlsDidRefresh() {
         touched_, [this](Field field) { return hintFor(field); }, &hintText);
     // A key the port field refused says why, though the field kept its text.
     if (editing && portRefused_ && portHint->text().isEmpty())
-        portHint->setHint(tr("A port from 0 to 65535"));
+        portHint->setHint(tr("A port from 1 to 65535"));
 }
 
 void InstallationViewController::setEditable(bool editable) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ enum class Fault {
     SettingsIsAFolder,
     DiskFullForSettingsWrite,
     TemplateMissing,
+    TemplateWithoutLabel,
 };
 
 // Where the installation reported a text.
@@ -244,6 +246,12 @@ private Q_SLOTS:
             << QStringLiteral("Installation failed: Can't read the launch agent template "
                               "com.brellix.DataExtractorAgentInstaller.plist")
             << Status::Refused;
+        QTest::newRow("template without a label")
+            << Fault::TemplateWithoutLabel << true << int(Progress)
+            << QStringLiteral("Installation failed: The launch agent template "
+                              "com.brellix.DataExtractorAgentInstaller.plist has no Label: the "
+                              "agent cannot be registered without one")
+            << Status::Refused;
     }
 
     void faultAtEachStep() {
@@ -337,6 +345,18 @@ private Q_SLOTS:
                 QFile::remove(run.bundle.resourcePath() +
                               QStringLiteral("/com.brellix.DataExtractorAgentInstaller.plist")));
             break;
+        case Fault::TemplateWithoutLabel: {
+            const QString templatePath =
+                run.bundle.resourcePath() +
+                QStringLiteral("/com.brellix.DataExtractorAgentInstaller.plist");
+            const QByteArray plist = readFile(templatePath);
+            static const QRegularExpression label(
+                QStringLiteral("<key>Label</key>\\s*<string>[^<]*</string>"));
+            const QString without = QString::fromUtf8(plist).remove(label);
+            QVERIFY(without.size() < plist.size());
+            writeFile(templatePath, without.toUtf8());
+            break;
+        }
         }
 
         const std::map<QString, QByteArray> before = run.folderFiles();

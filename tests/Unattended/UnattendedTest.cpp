@@ -212,6 +212,11 @@ private Q_SLOTS:
             << QStringLiteral(
                    "port: must be a number from 0 to 65535 in plain digits (given \"22222\u2003\")")
             << QStringList();
+        QTest::newRow("port 0")
+            << QStringLiteral("port") << QStringLiteral("0")
+            << QStringLiteral(
+                   "port: must not be 0: no agent can be reached on port 0 (given \"0\")")
+            << QStringList();
         QTest::newRow("port empty") << QStringLiteral("port") << QString(QLatin1String(""))
                                     << QStringLiteral("port: must not be empty") << QStringList();
         QTest::newRow("unknown vendor")

@@ -176,9 +176,10 @@ private Q_SLOTS:
         QTest::newRow("empty port") << 0 << "file"
                                     << "file"
                                     << "home" << false << none << "<empty>" << none << false;
+        // No agent can be reached on port 0: it would listen wherever the system puts it.
         QTest::newRow("port 0") << 0 << "file"
                                 << "file"
-                                << "home" << false << none << "0" << none << true;
+                                << "home" << false << none << "0" << none << false;
         QTest::newRow("line break in the agent name")
             << 0 << "file"
             << "file"

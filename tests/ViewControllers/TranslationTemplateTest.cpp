@@ -75,7 +75,7 @@ private Q_SLOTS:
         row(settings, "Install");
         row(settings, "%1 Driver 1");
         row(settings, "Installation &Folder");
-        row(settings, "A port from 0 to 65535");
+        row(settings, "A port from 1 to 65535");
         row(settings, "Choose the driver file");
         row(settings, "The folder lies inside the installer");
         row(settings, "Drivers (*.jar)");

@@ -290,7 +290,7 @@ const std::vector<std::pair<const char*, Case>>& cases() {
              QCOMPARE(port->text(), QStringLiteral("7000"));
              auto* hint = control<FieldHint>(page, "portHint");
              QVERIFY(!hint->isHidden());
-             QCOMPARE(hint->text(), QStringLiteral("A port from 0 to 65535"));
+             QCOMPARE(hint->text(), QStringLiteral("A port from 1 to 65535"));
              QCOMPARE(accessible(port)->text(QAccessible::Description), hint->text());
              QTest::keyClick(port, Qt::Key_Backspace);
              testing::drainMainQueue();

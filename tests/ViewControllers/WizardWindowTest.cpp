@@ -184,7 +184,7 @@ private Q_SLOTS:
         QTest::newRow("port cleared") << "settings"
                                       << "port cleared"
                                       << "portHint"
-                                      << "A port from 0 to 65535";
+                                      << "A port from 1 to 65535";
         QTest::newRow("port typed") << "settings"
                                     << "port typed" << QString() << QString();
         QTest::newRow("driver chooser cancelled") << "settings"
