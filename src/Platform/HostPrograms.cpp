@@ -21,6 +21,7 @@ HostPrograms HostPrograms::platformDefaults() {
     programs.kill = QStringLiteral("/bin/kill");
     programs.launchctl = QStringLiteral("/bin/launchctl");
     programs.systemctl = QStringLiteral("/usr/bin/systemctl");
+    programs.loginctl = QStringLiteral("/usr/bin/loginctl");
     programs.serviceManager = host::nativeServiceManager();
     return programs;
 }
@@ -33,6 +34,7 @@ HostPrograms HostPrograms::withProgramsIn(const QString& folder) const {
     programs.kill = folder + QStringLiteral("/kill");
     programs.launchctl = folder + QStringLiteral("/launchctl");
     programs.systemctl = folder + QStringLiteral("/systemctl");
+    programs.loginctl = folder + QStringLiteral("/loginctl");
     return programs;
 }
 

@@ -44,6 +44,7 @@ const QString optionWait = QStringLiteral("--wait");
 const QString optionSettle = QStringLiteral("--settle");
 const QString optionReplaceRegistration = QStringLiteral("--replace-registration");
 const QString optionStatus = QStringLiteral("--status");
+const QString optionEnableLinger = QStringLiteral("--enable-linger");
 
 // The name the messages and --help start with.
 QString invokedName(const QString& programName) {
@@ -73,6 +74,7 @@ struct Options {
     bool force = false;
     std::optional<QString> resultJson;
     bool status = false;
+    bool enableLinger = false;
 };
 
 struct ValueOption {
@@ -109,13 +111,14 @@ QString misplacedOption(const Options& options) {
     if (options.status) {
         if (options.uninstall || options.unattended || options.settings || options.check ||
             options.force || options.keepOldSettings || options.acceptLicense ||
-            options.replaceRegistration || options.purge)
+            options.replaceRegistration || options.purge || options.enableLinger)
             return QStringLiteral("--status takes only --installation-folder and --result-json");
         return QString();
     }
     if (options.uninstall) {
         if (options.unattended || options.settings || options.check || options.force ||
-            options.keepOldSettings || options.acceptLicense || options.replaceRegistration)
+            options.keepOldSettings || options.acceptLicense || options.replaceRegistration ||
+            options.enableLinger)
             return QStringLiteral("--uninstall takes only --installation-folder, --purge and "
                                   "--result-json");
         return QString();
@@ -127,6 +130,9 @@ QString misplacedOption(const Options& options) {
                               "installation.folder)");
     if (options.check && options.force)
         return QStringLiteral("--check changes nothing: --force is not taken with it");
+    if (options.enableLinger && (options.check || !options.unattended))
+        return QStringLiteral("--enable-linger is only taken with an installation (--unattended "
+                              "without --check)");
     if ((options.check || options.force || options.resultJson) && !options.unattended)
         return QStringLiteral("--check, --force and --result-json are only taken with "
                               "--unattended, --result-json also with --uninstall and --status");
@@ -173,6 +179,8 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
                 return std::nullopt;
             }
             *seconds = value.toInt();
+        } else if (argument == optionEnableLinger) {
+            options.enableLinger = true;
         } else if (argument == optionStatus) {
             options.status = true;
         } else if (argument == optionUninstall) {
@@ -387,6 +395,14 @@ int install(const Options& options, Console& console) {
     const InstallationOutcome ended = runInstallation(request, reporter);
     steps.end();
     const int status = exitStatusFor(ended.status);
+    // Registered: whether the agent outlives the user's sessions, asked for with --enable-linger.
+    std::optional<platform::Lingering> lingering;
+    if (ended.status == InstallationOutcome::Status::Completed ||
+        ended.status == InstallationOutcome::Status::InstalledNotVerified) {
+        lingering = agentLingering(options.enableLinger);
+        for (const QString& line : lingeringLines(*lingering, options.enableLinger))
+            reporter.progress(line);
+    }
 
     platform::OptionalError saveError;
     const QString folder = request.settings.installationPath.value_or(plan->installationFolder);
@@ -397,10 +413,10 @@ int install(const Options& options, Console& console) {
     else
         console.err(QStringLiteral("The installation log was not saved: %1")
                         .arg(saveError->localizedDescription));
-    writeRequestedResult(
-        options.resultJson,
-        installationResult(status, ended, steps.steps(), folder, saved.value_or(QString())),
-        console.err);
+    RunResult result =
+        installationResult(status, ended, steps.steps(), folder, saved.value_or(QString()));
+    result.lingering = lingering;
+    writeRequestedResult(options.resultJson, result, console.err);
     if (ended.succeeded())
         console.out(report_texts::agentInstructions().chopped(1));
     return status;
@@ -447,7 +463,7 @@ QString usageText(const QString& programName) {
                "  %1                  open the installation wizard\n"
                "  %1 --unattended --accept-license --settings FILE [--keep-old-settings]\n"
                "        [--wait SECONDS] [--settle SECONDS] [--replace-registration] [--force]\n"
-               "        [--result-json FILE]\n"
+               "        [--enable-linger] [--result-json FILE]\n"
                "  %1 --unattended --check --settings FILE [--keep-old-settings]\n"
                "        [--result-json FILE]\n"
                "  %1 --uninstall [--installation-folder DIR] [--purge] [--result-json FILE]\n"
@@ -503,6 +519,12 @@ QString usageText(const QString& programName) {
                "  --replace-registration\n"
                "                       replace the registration of an agent installed in another\n"
                "                       folder (that agent then stops)\n"
+               "  --enable-linger      Linux: after registering, ask logind to keep the user's\n"
+               "                       service manager, and the agent with it, running after the\n"
+               "                       user's last session ends and to start it at boot\n"
+               "                       (\"loginctl enable-linger\"); logind's answer is printed.\n"
+               "                       Without lingering the agent stops at logout and does not\n"
+               "                       start at boot; the installation says so.\n"
                "  --help               show this text\n"
                "  --version            show the version\n"
                "\n"

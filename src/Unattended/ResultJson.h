@@ -2,6 +2,7 @@
 
 #include "AgentStatus.h"
 #include "InstallationModel/InstallationOutcome.h"
+#include "Platform/ServiceManager.h"
 
 #include <QDateTime>
 #include <QString>
@@ -58,6 +59,8 @@ struct RunResult {
     QStringList removed;               // what the uninstall removed
     QStringList kept;                  // what the uninstall left in the folder on purpose
     std::optional<AgentStatus> status; // --status
+    // Where the manager's life can outlast the user's sessions (systemd): whether it does.
+    std::optional<platform::Lingering> lingering;
 };
 
 // The result of an installation from its typed outcome.

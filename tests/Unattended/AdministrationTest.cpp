@@ -7,6 +7,7 @@
 #include "Platform/Task.h"
 #include "Platform/UserLock.h"
 #include "Unattended/ResultJson.h"
+#include "Unattended/Status.h"
 #include "UnattendedFixture.h"
 
 #include <QDateTime>
@@ -187,6 +188,12 @@ private Q_SLOTS:
         QTest::newRow("status with purge")
             << QStringList{QStringLiteral("--status"), QStringLiteral("--purge")}
             << QStringLiteral("--status takes only --installation-folder and --result-json");
+        QTest::newRow("lingering with a check")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--check"),
+                           QStringLiteral("--enable-linger"), QStringLiteral("--settings"),
+                           QStringLiteral("f")}
+            << QStringLiteral("--enable-linger is only taken with an installation (--unattended "
+                              "without --check)");
         QTest::newRow("status with settings")
             << QStringList{QStringLiteral("--status"), QStringLiteral("--settings"),
                            QStringLiteral("f")}
@@ -256,6 +263,45 @@ private Q_SLOTS:
                                 installed.fixture.files.path()}),
                  int(unattended::NotRunning));
         QVERIFY(installed.out.value(0).endsWith(QLatin1String("(no agent installed)")));
+    }
+
+    // What an installation and --status tell of lingering: nothing where it is on unasked or
+    // does not apply; else that the agent stops at logout and how to change that, with
+    // logind's refusal when it was asked.
+    void lingeringLines_data() {
+        using State = platform::Lingering::State;
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QStringList>("lines");
+        const QString off = QStringLiteral(
+            "Lingering is off for ada: the agent stops when ada's last session ends and does "
+            "not start at boot. To keep it running, run \"loginctl enable-linger ada\" (or "
+            "install with --enable-linger).");
+        QTest::newRow("on") << int(State::On) << QString() << false << QStringList();
+        QTest::newRow("launchd") << int(State::NotApplicable) << QString() << true << QStringList();
+        QTest::newRow("off") << int(State::Off) << QString() << false << QStringList{off};
+        QTest::newRow("granted") << int(State::On) << QString() << true
+                                 << QStringList{QStringLiteral(
+                                        "Lingering is on for ada: the agent keeps running "
+                                        "after ada logs out and starts at boot.")};
+        QTest::newRow("refused")
+            << int(State::Off) << QStringLiteral("Access denied") << true
+            << QStringList{QStringLiteral("logind did not enable lingering: Access denied"), off};
+        QTest::newRow("no logind")
+            << int(State::Unknown) << QStringLiteral("Host is down") << false
+            << QStringList{QStringLiteral(
+                   "No logind answers here (Host is down), so lingering cannot be told: without "
+                   "it the agent stops when ada's last session ends and does not start at boot.")};
+    }
+    void lingeringLines() {
+        QFETCH(int, state);
+        QFETCH(QString, detail);
+        QFETCH(bool, asked);
+        QFETCH(QStringList, lines);
+        const platform::Lingering lingering{platform::Lingering::State(state),
+                                            QStringLiteral("ada"), detail};
+        QCOMPARE(unattended::lingeringLines(lingering, asked), lines);
     }
 
     // The schema check itself finds what a reader would trip over.

@@ -39,6 +39,12 @@ install --result-json "$scratch/install.json" >"$scratch/install.out" 2>&1
 status=$?
 [ $status -eq 0 ] || { cat "$scratch/install.out"; fail "installation: exit status $status"; }
 [ "$(json "$scratch/install.json" outcome)" = completed ] || fail "installation: outcome in the result"
+# Lingering: where no logind runs (a container), a line says so and the result has null.
+if loginctl show-user "$(id -un)" 2>&1 | grep -q "Failed to connect to bus"; then
+    grep -q "^No logind answers here (.*), so lingering cannot be told" "$scratch/install.out" ||
+        { cat "$scratch/install.out"; fail "installation: no word of lingering without logind"; }
+    [ "$(json "$scratch/install.json" lingering)" = None ] || fail "installation: lingering is not null without logind"
+fi
 wait_for_answer "$port" || fail "installation: the agent does not answer on $port"
 
 check --result-json "$scratch/check.json" >"$scratch/check.out"

@@ -85,7 +85,8 @@ void FixtureBundle::writeResource(const QString& relativePath, const QByteArray&
 }
 
 namespace {
-const char* const hostPrograms[] = {"java", "javac", "lsof", "kill", "launchctl", "systemctl"};
+const char* const hostPrograms[] = {"java",      "javac",     "lsof",    "kill",
+                                    "launchctl", "systemctl", "loginctl"};
 
 // Records "$0" and every argument NUL-separated, one record per start, then runs the body.
 QByteArray fakeScript(const QString& log, const QString& name, const QString& body) {
