@@ -7,6 +7,7 @@
 #include "InstallationModel/ReportTexts.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
+#include "Platform/Interruption.h"
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
@@ -243,6 +244,8 @@ int exitStatusFor(InstallationOutcome::Status status) {
         return InvalidSettings;
     case InstallationOutcome::Status::UnsupportedJava:
         return UnsupportedJava;
+    case InstallationOutcome::Status::Interrupted:
+        return Interrupted;
     case InstallationOutcome::Status::FailedRestored:
     case InstallationOutcome::Status::Failed:
         return InstallationFailed;
@@ -368,6 +371,7 @@ int install(const Options& options, Console& console) {
                                   QString::number(installationStepCount),
                                   installationStepName(step)));
         }
+        bool interrupted() const override { return platform::SignalInterruption::received(); }
 
     private:
         InstallationLog& log_;
@@ -383,6 +387,9 @@ int install(const Options& options, Console& console) {
                  plan->keepOldSettings ? QStringLiteral(", keeping the installed settings")
                                        : QString()));
 
+    // From here a signal undoes the run instead of ending the process in the middle of it; the
+    // log and the result are still written.
+    const platform::SignalInterruption signals;
     const InstallationOutcome ended = runInstallation(request, reporter);
     steps.end();
     const int status = exitStatusFor(ended.status);
@@ -533,8 +540,9 @@ QString usageText(const QString& programName) {
                "installation to uninstall; 3 the Java compiler or runtime is too old; 4 "
                "installed,\n"
                "but not registered: no service manager answers (start the agent with its\n"
-               "StartAgent.sh); 5 installed and started with --wait 0, not verified; 10 --check:\n"
-               "an installation would change something.\n"
+               "StartAgent.sh); 5 installed and started with --wait 0, not verified; 6\n"
+               "interrupted by SIGTERM, SIGINT or SIGHUP and undone (the earlier installation\n"
+               "runs again); 10 --check: an installation would change something.\n"
                "--status answers as an init script's status does: 0 the agent runs and answers\n"
                "on its port; 3 it does not run; 4 no service manager answers, so nobody can\n"
                "tell; 150 it runs but does not answer on its port.\n")

@@ -15,6 +15,7 @@ enum ExitStatus : int {
     UnsupportedJava = 3,        // the Java compiler or the Java runtime is too old
     InstalledNotRegistered = 4, // the files are in place; no service manager runs the agent
     InstalledNotVerified = 5,   // --wait 0: registered and started, not waited for
+    Interrupted = 6,            // a signal ended the run; it was undone
     WouldChange = 10,           // --check: an installation would change something
     // --status, as an init script's "status" answers: 3 the agent does not run, 4 no service
     // manager answers, so nobody can tell; 150 (an application's own) it runs but does not

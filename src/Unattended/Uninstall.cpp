@@ -3,7 +3,10 @@
 #include "AgentFiles.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationOutcome.h"
+#include "InstallationModel/InstallationSteps.h"
+#include "InstallationModel/InstallationTransaction.h"
 #include "Platform/FileManager.h"
+#include "Platform/Interruption.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
@@ -47,19 +50,6 @@ std::optional<int> portIn(const QString& settingsPath) {
     return std::nullopt;
 }
 
-// A file moved aside, to be deleted once everything else has succeeded or put back otherwise.
-struct Moved {
-    QString original;
-    QString aside;
-};
-
-bool putBack(const std::vector<Moved>& moved) {
-    bool all = true;
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-        all = QDir().rename(it->aside, it->original) && all;
-    return all;
-}
-
 class Uninstallation {
 public:
     Uninstallation(const UninstallRequest& request, Console& console)
@@ -80,8 +70,8 @@ public:
         if (!files)
             return fail(problem, false);
         files_ = *files;
-        if (!QFileInfo(folder_).isDir() ||
-            !QFileInfo(folder_ + QLatin1Char('/') + files_.jarName).isFile())
+        // Refused before the lock is made; a folder with a journal left is finished or undone.
+        if (!holdsInstallation() && !InstallationTransaction::pendingJournal(folder_))
             return refuse(
                 tr("%1 holds no installation of the agent; nothing was removed").arg(folder_));
 
@@ -98,27 +88,59 @@ public:
                                     .arg(holder)
                               : tr("Can't take the installation lock %1").arg(problem));
 
-        if (!files_.settingsName.isEmpty())
-            result_.port = portIn(folder_ + QLatin1Char('/') + files_.settingsName);
-
         const auto manager = platform::ServiceManager::forHost(
             [this](const QString& text) { console_.out(text); }, InstallationModel::plistName());
+        // A run that was killed, here or elsewhere, is finished or undone first.
+        const auto out = [this](const QString& text) { console_.out(text); };
+        const QString pending = InstallationTransaction::pendingFolder();
+        if (!pending.isEmpty() && !platform::isSameFolder(pending, folder_))
+            recoverInterruptedRun(pending, *manager, out);
+        recoverInterruptedRun(folder_, *manager, out);
+
+        if (!holdsInstallation())
+            return refuse(
+                tr("%1 holds no installation of the agent; nothing was removed").arg(folder_));
+
+        if (!files_.settingsName.isEmpty())
+            result_.port = portIn(folder_ + QLatin1Char('/') + files_.settingsName);
         result_.registration = manager->registrationName(files_.label);
 
-        // The registration first: with the agent still running its files are in use.
-        steps_.begin(installationStepName(InstallationStep::Stopping));
         const platform::ServiceRegistration earlier = manager->currentRegistration(files_.label);
         const bool ours =
             earlier.exists() && (earlier.installationFolder.isEmpty() ||
                                  platform::isSameFolder(earlier.installationFolder, folder_));
+
+        // Every step is in the journal before it changes anything: a run killed at any point is
+        // finished or undone by the next one.
+        InstallationTransaction transaction(folder_, manager.get(), out);
+        InstallationTransaction::Journal journal;
+        journal.mode = QStringLiteral("uninstall");
+        journal.firstInstallation = false;
+        journal.registration = earlier;
+        if (!transaction.begin(journal, &problem)) {
+            transaction.commit();
+            return fail(problem, true);
+        }
+        // A signal from here undoes the uninstallation, once the step that runs has ended.
+        const platform::SignalInterruption signals;
+        const auto undo = [&](const QString& reason) {
+            const QStringList failures = transaction.rollBack();
+            if (platform::SignalInterruption::received())
+                return interrupted(failures);
+            return fail(reason, failures.isEmpty(), failures.join(QStringLiteral("; ")));
+        };
+        const auto perform = [&](std::unique_ptr<Operation> step) {
+            return transaction.perform(std::move(step), &problem) &&
+                   !platform::SignalInterruption::received();
+        };
+
+        // The registration first: with the agent still running its files are in use.
+        steps_.begin(installationStepName(InstallationStep::Stopping));
         if (ours) {
             console_.out(tr("Stopping the agent and removing the %1 %2")
                              .arg(manager->kind(), result_.registration));
-            if (!manager->removeService(files_.label, &problem)) {
-                QString restoreProblem;
-                const bool restored = manager->restoreRegistration(earlier, &restoreProblem);
-                return fail(problem, restored, restoreProblem);
-            }
+            if (!perform(std::make_unique<UnregisterStep>(earlier)))
+                return undo(problem);
         } else {
             if (earlier.exists())
                 console_.out(
@@ -126,8 +148,12 @@ public:
                         .arg(manager->kind(), result_.registration, earlier.installationFolder));
             result_.registration.clear();
         }
-
-        stopUnmanagedAgent();
+        transaction.perform(std::make_unique<StopStep>(QString(), false,
+                                                       [this](QString*) {
+                                                           stopUnmanagedAgent();
+                                                           return true;
+                                                       }),
+                            &problem);
 
         steps_.begin(tr("Removing the agent's files"));
         QStringList names = files_.names + files_.dataNames + files_.definitionCopyNames(*manager);
@@ -143,30 +169,20 @@ public:
             }
         }
         names.removeDuplicates();
-
-        const QString aside =
-            folder_ + QStringLiteral("/.uninstalling-%1").arg(QCoreApplication::applicationPid());
-        if (!QDir().mkpath(aside)) {
-            restore(*manager, earlier, ours, {});
-            return fail(tr("%1 cannot be made").arg(aside), true);
-        }
-        std::vector<Moved> moved;
-        for (const QString& name : names) {
-            const QString original = folder_ + QLatin1Char('/') + name;
-            if (!QFileInfo(original).exists() && !QFileInfo(original).isSymLink())
-                continue;
-            const QString target = aside + QLatin1Char('/') + name;
-            if (!QDir().rename(original, target)) {
-                const bool restored = restore(*manager, earlier, ours, moved);
-                QDir(aside).removeRecursively();
-                return fail(tr("%1 cannot be removed").arg(original), restored);
-            }
-            moved.push_back({original, target});
-            result_.removed.append(name);
-        }
-        // Past this point everything is out of place: only the deletion is left.
-        if (!QDir(aside).removeRecursively()) {
-            result_.reason = tr("%1 could not be deleted wholly").arg(aside);
+        auto removal = std::make_unique<RemoveFilesStep>(names);
+        const RemoveFilesStep* removing = removal.get();
+        if (!perform(std::move(removal)))
+            return undo(problem);
+        result_.removed = removing->removed();
+        // Past this point everything is out of place: only the deletion is left, and a run
+        // killed now is finished by the next one.
+        transaction.setPhase(QStringLiteral("finishing"));
+        transaction.commit();
+        if (QFileInfo::exists(folder_ + QLatin1Char('/') +
+                              InstallationTransaction::stateFolderName())) {
+            result_.reason =
+                tr("%1 could not be deleted wholly")
+                    .arg(folder_ + QLatin1Char('/') + InstallationTransaction::stateFolderName());
             console_.err(result_.reason);
         }
         // The folder itself goes only when nothing else is left in it.
@@ -186,6 +202,11 @@ public:
     }
 
 private:
+    bool holdsInstallation() const {
+        return QFileInfo(folder_).isDir() &&
+               QFileInfo(folder_ + QLatin1Char('/') + files_.jarName).isFile();
+    }
+
     // An agent that its start script runs from the folder, without a service manager: it would
     // keep running from removed files. Only a process whose command line names this folder's
     // jar is stopped.
@@ -218,15 +239,18 @@ private:
             ::kill(pid, SIGKILL);
     }
 
-    bool restore(platform::ServiceManager& manager, const platform::ServiceRegistration& earlier,
-                 bool ours, const std::vector<Moved>& moved) {
-        bool restored = putBack(moved);
-        QString problem;
-        if (ours && !manager.restoreRegistration(earlier, &problem)) {
-            console_.err(problem);
-            restored = false;
-        }
-        return restored;
+    int interrupted(const QStringList& failures) {
+        steps_.end();
+        result_.steps = steps_.steps();
+        result_.outcome = QStringLiteral("interrupted");
+        result_.exitStatus = Interrupted;
+        result_.removed.clear();
+        result_.reason = failures.join(QStringLiteral("; "));
+        console_.err(failures.isEmpty()
+                         ? tr("Uninstall interrupted: the installation is as it was.")
+                         : tr("Uninstall interrupted; undoing it failed: %1.").arg(result_.reason));
+        writeResult();
+        return Interrupted;
     }
 
     int refuse(const QString& reason) {

@@ -1,5 +1,6 @@
 // --check, "Nothing to change", --force, --result-json and --uninstall through the command line,
 // with the real agent and a recording launchctl.
+#include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationOutcome.h"
 #include "InstallationModel/InstallationTransaction.h"
 #include "Platform/Bundle.h"
@@ -719,11 +720,13 @@ private Q_SLOTS:
         Installed installed;
         QVERIFY(installed.install());
         const QString folder = installed.fixture.folder;
-        // Where the uninstall moves the files aside: taken by a file, so it cannot start.
-        writeFile(folder +
-                      QStringLiteral("/.uninstalling-%1").arg(QCoreApplication::applicationPid()),
-                  "");
+        // The copy of the definition, the last of the agent's files to go, cannot be moved:
+        // the registration is gone and the other files are aside when the removal fails.
         const QStringList files = snapshot(folder);
+        const testing::Immutable blocked(folder + QLatin1Char('/') +
+                                         InstallationModel::plistName());
+        if (!blocked.active())
+            QSKIP("chattr +i is not available here");
         const QByteArray definition = readFile(installed.launchAgent());
         const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
         QCOMPARE(
