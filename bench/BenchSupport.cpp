@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "Platform/Host.h"
 #include "Platform/Task.h"
 
 #include <QFile>
@@ -99,9 +100,9 @@ ProcessRun spawn(const QString& program, const QStringList& arguments,
 
     ProcessRun result;
     int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0)
+    if (!platform::host::openPipe(in))
         return result;
-    if (::pipe2(out, O_CLOEXEC) != 0) {
+    if (!platform::host::openPipe(out)) {
         ::close(in[0]);
         ::close(in[1]);
         return result;

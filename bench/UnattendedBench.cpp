@@ -2,6 +2,7 @@
 // and kill, a service manager that does nothing) against the sum of the wall times of the host
 // programs it runs; and its peak memory.
 #include "BenchSupport.h"
+#include "Platform/Host.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +34,7 @@ int fail() {
 }
 
 bool listening(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = platform::host::openStreamSocket(AF_INET, false);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -6,6 +6,14 @@ set(INSTALLER_PACKAGE_COMMAND "usr/bin/${INSTALLER_PACKAGE_NAME}")
 set(_doc "usr/share/doc/${INSTALLER_PACKAGE_NAME}")
 set(_staging "${CMAKE_BINARY_DIR}/packaging")
 
+# On macOS the bundle as built, whole; scripts/package-macos deploys Qt into it, signs and packs it.
+if(APPLE)
+    install(TARGETS ${INSTALLER_EXECUTABLE} BUNDLE DESTINATION . COMPONENT installer)
+    install(TARGETS installer_wizard LIBRARY
+            DESTINATION "${INSTALLER_EXECUTABLE}.app/Contents/PlugIns" COMPONENT installer)
+    return()
+endif()
+
 # The binaries as targets, so that the package gets them stripped; the rest of the bundle as built.
 install(DIRECTORY "${INSTALLER_BUNDLE_DIR}/" DESTINATION "${INSTALLER_PACKAGE_BUNDLE}"
         USE_SOURCE_PERMISSIONS COMPONENT installer
@@ -41,6 +49,10 @@ install(FILES "${CMAKE_CURRENT_LIST_DIR}/copyright" "${_staging}/changelog.gz"
         DESTINATION "${_doc}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
         COMPONENT installer)
 install(FILES "${_staging}/${INSTALLER_PACKAGE_NAME}.1.gz" DESTINATION usr/share/man/man1
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT installer)
+# The result file's JSON Schema, for the programs that read --result-json.
+install(FILES "${PROJECT_SOURCE_DIR}/resources/result.schema.json"
+        DESTINATION "usr/share/${INSTALLER_PACKAGE_NAME}"
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT installer)
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides"
         DESTINATION usr/share/lintian/overrides RENAME "${INSTALLER_PACKAGE_NAME}"

@@ -3,8 +3,14 @@
 #include "Platform/Ui/Application.h"
 #include "ViewControllers/InstallatorNavigationController.h"
 
-extern "C" __attribute__((visibility("default"))) int installerWizardMain(int argc, char* argv[]) {
+// refuseArguments answers what Qt's own options leave of the command line.
+extern "C" __attribute__((visibility("default"))) int
+installerWizardMain(int argc, char* argv[], int (*refuseArguments)(int, char**)) {
     AppDelegate delegate;
-    return platform::applicationMain(argc, argv, &InstallatorNavigationController::instantiate,
-                                     [&delegate] { delegate.applicationDidFinishLaunching(); });
+    return platform::applicationMain(
+        argc, argv, &InstallatorNavigationController::instantiate,
+        [&delegate] { delegate.applicationDidFinishLaunching(); },
+        [refuseArguments](int left, char** arguments) {
+            return refuseArguments ? refuseArguments(left, arguments) : 2;
+        });
 }

@@ -16,12 +16,13 @@ int main(int argc, char* argv[]) {
     const QString module =
         platform::Bundle::mainBundle().bundlePath() + QStringLiteral("/Contents/PlugIns/Wizard.so");
     void* wizard = ::dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_LOCAL);
-    using Entry = int (*)(int, char**);
+    using Entry = int (*)(int, char**, int (*)(int, char**));
     const auto entry =
         wizard ? reinterpret_cast<Entry>(::dlsym(wizard, "installerWizardMain")) : nullptr;
     if (!entry) {
         std::fprintf(stderr, "Can't load the wizard: %s\n", ::dlerror());
         return 1;
     }
-    return entry(argc, argv);
+    // The wizard's application takes Qt's options first; what is left comes back here.
+    return entry(argc, argv, &refuseWizardArguments);
 }

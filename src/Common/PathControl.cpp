@@ -1,5 +1,7 @@
 #include "PathControl.h"
 
+#include "FieldHint.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -15,7 +17,7 @@ void PathControl::setURL(const QUrl& url) {
     url_ = url;
     const QString shown = QDir::toNativeSeparators(path());
     setToolTip(shown);
-    setAccessibleDescription(shown);
+    FieldHint::describe(this, shown);
     const bool isFolder = !shown.isEmpty() && QFileInfo(path()).isDir();
     setIcon(style()->standardIcon(isFolder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
     update();

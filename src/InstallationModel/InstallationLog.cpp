@@ -1,7 +1,10 @@
 #include "InstallationLog.h"
 
+#include "InstallationManifest.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
+#include "Platform/SafeFolder.h"
+#include "Platform/UserLock.h"
 #include "ReportTexts.h"
 
 #include <QDir>
@@ -9,17 +12,34 @@
 
 InstallationLog::InstallationLog(QDateTime started) : started_(std::move(started)) {}
 
-QString InstallationLog::append(const QString& text) {
+QString InstallationLog::append(const QString& text, const QDateTime& at) {
     if (!text.isEmpty()) {
         std::lock_guard lock(mutex_);
-        entries_.append(text);
+        entries_.push_back({at.toUTC(), text});
     }
     return text;
 }
 
 QStringList InstallationLog::entries() const {
     std::lock_guard lock(mutex_);
-    return entries_;
+    QStringList texts;
+    for (const Entry& entry : entries_)
+        texts.append(entry.text);
+    return texts;
+}
+
+QString InstallationLog::text() const {
+    std::lock_guard lock(mutex_);
+    QString contents;
+    for (const Entry& entry : entries_) {
+        const QString time = entry.at.toString(Qt::ISODateWithMs) + QLatin1Char(' ');
+        const QString body =
+            entry.text.endsWith(QLatin1Char('\n')) ? entry.text.chopped(1) : entry.text;
+        // Every line of a text of several lines gets its time, so that grep finds it.
+        for (const QString& line : body.split(QLatin1Char('\n')))
+            contents += time + line + QLatin1Char('\n');
+    }
+    return contents;
 }
 
 QString InstallationLog::fileNameForDate(const QDateTime& date) {
@@ -49,18 +69,16 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
     bool isDirectory = false;
     if (!platform::fileExists(folder, &isDirectory) || !isDirectory)
         return fail(platform::posixError(ENOENT, folder));
+    // A folder someone else may write is no place for the log either (the run refused it).
+    if (const QString owner = platform::folderOwnershipProblem(folder); !owner.isEmpty())
+        return fail({QStringLiteral("InstallationLog"), 3, owner});
 
     const QString base = QDir(folder).filePath(fileNameForDate(started_));
     QString path = base;
     for (int counter = 2; platform::fileExists(path) && counter < 10000; ++counter)
         path = QStringLiteral("%1 (%2).log").arg(base.chopped(4), QString::number(counter));
 
-    QString contents;
-    for (const QString& entry : entries()) {
-        contents += entry;
-        if (!entry.endsWith(QLatin1Char('\n')))
-            contents += QLatin1Char('\n');
-    }
+    const QString contents = text();
     platform::OptionalError writeError;
     platform::WriteOptions privateFile;
     privateFile.mode = 0600;
@@ -68,5 +86,22 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
         return fail({QStringLiteral("InstallationLog"), 2,
                      QStringLiteral("The installation log could not be written to %1: %2")
                          .arg(path, writeError ? writeError->localizedDescription : QString())});
+    // Saved into an installation folder: made by the installer, so --purge may take it.
+    if (!platform::isSameFolder(folder, platform::userStateFolder()))
+        installation_manifest::record(folder, {path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)});
     return path;
+}
+
+std::optional<QString>
+InstallationLog::saveInFolderOrUserState(const QString& folder,
+                                         platform::OptionalError* error) const {
+    platform::OptionalError folderError;
+    if (std::optional<QString> saved = saveInFolder(folder, &folderError))
+        return saved;
+    platform::createDirectory(platform::userStateFolder());
+    if (std::optional<QString> saved = saveInFolder(platform::userStateFolder()))
+        return saved;
+    if (error)
+        *error = folderError;
+    return std::nullopt;
 }

@@ -2,6 +2,7 @@
 #include "InstalledSettings.h"
 #include "Platform/DispatchGroup.h"
 #include "Platform/HostPrograms.h"
+#include "Platform/ProcessIdentity.h"
 #include "Platform/SystemLog.h"
 #include "Platform/Task.h"
 #include "SettingsValidation.h"
@@ -79,18 +80,41 @@ void InstallationModel::stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBl
         finishBlock(error);
         return;
     }
+    Text jar;
+    searchForExecuteFilesInFolder(settings_.installationPath, &jar, nullptr);
     const auto group = std::make_shared<DispatchGroup>();
+    const auto foreign = std::make_shared<QStringList>();
     for (const quint16 port : *ports) {
         group->enter();
-        getPidOfProcessByPort(settings_validation::portText(port),
-                              [weak = weak_from_this(), group](const Text& idText) {
-                                  auto self = weak.lock();
-                                  if (self && idText && !idText->isEmpty())
-                                      self->killProcessByPid(*idText, [group] { group->leave(); });
-                                  else
-                                      group->leave();
-                              });
+        getPidOfProcessByPort(settings_validation::portText(port), [weak = weak_from_this(), group,
+                                                                    foreign, port,
+                                                                    jar](const Text& idText) {
+            auto self = weak.lock();
+            // Only the user's own Java that runs this folder's jar is the agent to stop.
+            QStringList agents;
+            for (const QString& id : processIds(idText.value_or(QString()))) {
+                const auto process = processIdentity(pid_t(id.toLongLong()));
+                if (process && jar && runsAgentJar(*process, *jar))
+                    agents.append(id);
+                else
+                    foreign->append(
+                        QStringLiteral("port %1 is held by %2, which is not the "
+                                       "agent of this folder; it was not "
+                                       "signalled")
+                            .arg(QString::number(port), describeProcess(pid_t(id.toLongLong()))));
+            }
+            if (self && !agents.isEmpty())
+                self->killProcessByPid(agents.join(QLatin1Char('\n')), [group] { group->leave(); });
+            else
+                group->leave();
+        });
         group->wait();
+    }
+    if (!foreign->isEmpty()) {
+        const Error error{QStringLiteral("InstallationModel"), 7, foreign->first()};
+        checkError(error);
+        finishBlock(error);
+        return;
     }
     finishBlock(std::nullopt);
 }

@@ -1,5 +1,6 @@
 #include "AgentLaunch.h"
 #include "AgentWait.h"
+#include "InstallationManifest.h"
 #include "InstallationModel.h"
 #include "InstallationSteps.h"
 #include "InstallationTransaction.h"
@@ -9,16 +10,19 @@
 #include "Platform/HostPrograms.h"
 #include "Platform/Loopback.h"
 #include "Platform/Path.h"
+#include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/Task.h"
 #include "Platform/TextFile.h"
 #include "Platform/UserLock.h"
+#include "PortHolder.h"
 #include "SettingsValidation.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <chrono>
 #include <csignal>
+#include <plist/plist++.h>
 #include <thread>
 #include <unistd.h>
 
@@ -191,6 +195,12 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
             QStringLiteral("the installation folder %1 lies inside the installer").arg(folder));
         return false;
     }
+    // As ssh treats ~/.ssh: a folder someone else may write is no place to install into.
+    for (const QString& own : {folder, userStateFolder()})
+        if (const QString owner = folderOwnershipProblem(own); !owner.isEmpty()) {
+            refuseInstallation(owner);
+            return false;
+        }
 
     qint64 holder = 0;
     QString problem;
@@ -204,16 +214,29 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         return false;
     }
 
-    // A run that was killed left its journal: its folder first, then this one.
-    const QString pending = InstallationTransaction::pendingFolder();
-    if (!pending.isEmpty() && !isSameFolder(pending, folder))
-        recoverInterruptedInstallation(pending);
-    recoverInterruptedInstallation(folder);
+    // A run that was killed left its journal: its folder first, then this one. A pointer or a
+    // journal that may not be trusted is not followed.
+    QString pointerProblem;
+    const QString pending = InstallationTransaction::pendingFolder(&pointerProblem);
+    if (!pointerProblem.isEmpty()) {
+        reportProgress(pointerProblem);
+        removeItem(userStateFolder() + QStringLiteral("/pending-installation"));
+    }
+    if (!pending.isEmpty() && !isSameFolder(pending, folder) &&
+        !recoverInterruptedInstallation(pending))
+        return false;
+    if (!recoverInterruptedInstallation(folder))
+        return false;
 
     const QString label = agentLabel();
     if (label.isEmpty()) {
+        // Read but without a label, it says so: the manager's registration is named by it.
         refuseInstallation(
-            QStringLiteral("Can't read the launch agent template %1").arg(plistName()));
+            getPlistInfo()
+                ? QStringLiteral("The launch agent template %1 has no Label: the "
+                                 "agent cannot be registered without one")
+                      .arg(plistName())
+                : QStringLiteral("Can't read the launch agent template %1").arg(plistName()));
         return false;
     }
     const std::unique_ptr<ServiceManager> manager = serviceManager();
@@ -249,11 +272,17 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         refuseInstallation(problem);
         return false;
     }
+    // A kept settings file may say port 0 too; the agent would listen on a port nobody knows.
+    if (port_ == 0) {
+        refuseInstallation(QStringLiteral("port 0 is no port an agent can be reached on"));
+        return false;
+    }
     // The new port must be free, or served by the agent this installation replaces.
     if (port_ && *port_ != 0) {
         const std::optional<qint64> earlierAgent =
             earlier.running ? manager->runningProcess(label) : std::nullopt;
-        for (const Listener& listener : listenersOn(*port_)) {
+        const std::vector<Listener> listeners = listenersOn(*port_);
+        for (const Listener& listener : listeners) {
             const bool ours =
                 (earlierAgent && listener.pid == *earlierAgent) || earlierPorts->contains(*port_);
             if (!ours) {
@@ -265,6 +294,13 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
                 return false;
             }
         }
+        // Another user's program, which lsof does not show this user.
+        if (listeners.empty())
+            if (const std::optional<QString> held = portHeldUnseen(
+                    quint16(*port_), earlierAgent.has_value() || earlierPorts->contains(*port_))) {
+                refuseInstallation(*held);
+                return false;
+            }
     }
     if (otherFolder)
         reportProgress(QStringLiteral("Replacing the registration %1 of the installation in %2")
@@ -293,9 +329,28 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     return true;
 }
 
-void InstallationModel::recoverInterruptedInstallation(const QString& folder) {
-    recoverInterruptedRun(folder, *serviceManager(),
-                          [this](const QString& text) { reportProgress(text); });
+bool InstallationModel::recoverInterruptedInstallation(const QString& folder) {
+    QString untrusted;
+    recoverInterruptedRun(
+        folder, *serviceManager(), [this](const QString& text) { reportProgress(text); },
+        agentLabel(), &untrusted);
+    if (untrusted.isEmpty())
+        return true;
+    refuseInstallation(untrusted);
+    return false;
+}
+
+QStringList InstallationModel::namesOfItsFiles() const {
+    const Bundle bundle = Bundle::mainBundle();
+    QStringList names = contentsOfDirectory(appendingPathComponent(bundle.resourcePath(),
+                                                                   QStringLiteral("Extractor")))
+                            .value_or(QStringList());
+    names.append(serviceManager()->registrationName(agentLabel()));
+    names.append(plistName());
+    names += bundle.objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
+                 .value_or(QString())
+                 .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return names;
 }
 
 void InstallationModel::stopEarlierAgent() {
@@ -478,6 +533,13 @@ InstallationModel::startEarlierAgentWithoutManager(const InstallationTransaction
 }
 
 void InstallationModel::completeInstallation(InstallationOutcome outcome) {
+    // What the uninstall may take away again: these files, as they are now.
+    if (settings_.installationPath) {
+        QString problem;
+        if (!installation_manifest::record(*settings_.installationPath, namesOfItsFiles(), &problem,
+                                           true))
+            reportProgress(problem);
+    }
     if (transaction_) {
         transaction_->commit();
         transaction_.reset();

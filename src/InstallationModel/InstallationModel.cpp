@@ -1,10 +1,12 @@
 #include "InstallationModel.h"
 
+#include "InstallationManifest.h"
 #include "InstallationSteps.h"
 #include "InstallationTransaction.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/Path.h"
+#include "Platform/SafeFolder.h"
 #include "Platform/UserLock.h"
 
 #include <QDateTime>
@@ -179,7 +181,14 @@ void InstallationModel::prepareWorkFolder(const QString& folder, bool includeRep
         const auto archive = [this, folder, earlierSettings](QString*) {
             const QString archiveFolder = appendingPathComponent(folder, QStringLiteral("Archive"));
             OptionalError error;
-            createDirectory(archiveFolder, &error);
+            // The installer's own folder: a link at its name is not followed elsewhere.
+            if (isSymbolicLink(archiveFolder))
+                error = Error{QStringLiteral("InstallationModel"), 1,
+                              QStringLiteral("%1 is a link; the installer keeps its archive copies "
+                                             "only in a folder of its own")
+                                  .arg(archiveFolder)};
+            else
+                createDirectory(archiveFolder, &error);
             const QString timestamp =
                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
             const QString name = lastPathComponent(earlierSettings);
@@ -194,6 +203,10 @@ void InstallationModel::prepareWorkFolder(const QString& folder, bool includeRep
             if (!error && !copyIntoPlace(earlierSettings, target, &error) && !error)
                 error = Error{QStringLiteral("InstallationModel"), 1,
                               QStringLiteral("Can't archive %1").arg(earlierSettings)};
+            // Made by the installer: --purge may take it.
+            if (!error)
+                installation_manifest::record(
+                    folder, {QStringLiteral("Archive/") + lastPathComponent(target)});
             return checkError(error);
         };
         if (!runStep(std::make_unique<ArchiveStep>(archive), &problem)) {
@@ -207,7 +220,10 @@ void InstallationModel::prepareWorkFolder(const QString& folder, bool includeRep
     QStringList names;
     for (const QString& name : contentsOfDirectory(agentResourceFolder()).value_or(QStringList())) {
         const QString target = appendingPathComponent(folder, name);
-        if (includeReplacingArguments || !settings || target != *settings)
+        // The agent settings file that is a link stays one: the rewrite writes through it, where
+        // administrators keep the file elsewhere on purpose.
+        const bool keptLink = settings && target == *settings && isSymbolicLink(target);
+        if ((includeReplacingArguments || !settings || target != *settings) && !keptLink)
             names.append(name);
     }
     const auto copy = [this, folder, includeReplacingArguments](QString*) {
@@ -231,8 +247,16 @@ void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacing
         return;
 
     // Every source is looked at before the first copy, so a bad bundle copies nothing.
+    const QString bundle = Bundle::mainBundle().bundlePath();
     for (const QString& name : names) {
         const QString src = appendingPathComponent(source, name);
+        // Only the bundle's own files are deployed, never what a link in it leads to elsewhere.
+        if (isSymbolicLink(src) && !isInsideFolder(src, bundle)) {
+            checkError(Error{QStringLiteral("InstallationModel"), 3,
+                             QStringLiteral("%1 is a link out of the installer's bundle (to %2)")
+                                 .arg(src, resolvedPath(src))});
+            return;
+        }
         bool isDirectory = false;
         if (!fileExists(src, &isDirectory)) {
             checkError(Error{QStringLiteral("InstallationModel"), 3,
@@ -249,6 +273,8 @@ void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacing
         const QString src = appendingPathComponent(source, name);
         const QString dst = appendingPathComponent(folder, name);
         if (!includeReplacingArguments && settings && dst == *settings)
+            continue;
+        if (settings && dst == *settings && isSymbolicLink(dst))
             continue;
         OptionalError copyError;
         if (!copyIntoPlace(src, dst, &copyError)) {

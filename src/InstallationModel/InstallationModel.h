@@ -196,6 +196,12 @@ public:
     void setupRelaunchWithArguments(const QStringList& arguments, ErrorBlock finishBlock);
     void executeLaunchctlWithArguments(const QStringList& arguments, ErrorBlock finishBlock);
 
+    // For an uninstallation: finishes or undoes an interrupted run of the folder first, as an
+    // installation does. False when its journal may not be trusted (outcome().reason says why).
+    bool recoverInterruptedRunIn(const QString& folder) {
+        return recoverInterruptedInstallation(folder);
+    }
+
 private:
     InstallationModel();
     void reportProgress(const QString& text) const;
@@ -209,7 +215,11 @@ private:
     // Everything before the first change: the lock, an interrupted run, the checks, the
     // snapshot. False when the installation has ended already.
     bool beginTransaction(bool includeReplacingArguments);
-    void recoverInterruptedInstallation(const QString& folder);
+    // False, the installation refused, when the folder's journal may not be trusted.
+    bool recoverInterruptedInstallation(const QString& folder);
+    // The names of what an installation puts into its folder: the agent's files, the copies of
+    // the registration's definition and the agent's data files that its import writes.
+    QStringList namesOfItsFiles() const;
     void stopEarlierAgent();
     void beginStep(InstallationStep step);
     // Runs the step in the run's transaction, which lists it in the journal first; a step

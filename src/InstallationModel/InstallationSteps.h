@@ -17,6 +17,8 @@ public:
         bool existed = false;
         // The name is a link the step writes through: the backup holds its target's bytes.
         bool throughLink = false;
+        // Its name in the backup folder; the name itself when empty.
+        QString aside;
     };
 
     // Keeps the named files as they are now. Copies instead of links when copies is set.
@@ -172,6 +174,8 @@ platform::ServiceRegistration registrationFromJson(const QJsonObject& object);
 // Finishes or undoes the run that a journal in the folder belongs to: an installation whose
 // registration was made and whose agent runs is kept, an uninstallation that only had its
 // removed files left to delete is finished, everything else is undone. Reports what it did;
-// false when the folder holds no journal.
+// false when the folder holds no journal. A journal that may not be trusted (see journal_trust;
+// label is the agent's) is not used: false, and *untrusted names it.
 bool recoverInterruptedRun(const QString& folder, platform::ServiceManager& manager,
-                           const std::function<void(const QString&)>& report);
+                           const std::function<void(const QString&)>& report,
+                           const QString& label = QString(), QString* untrusted = nullptr);

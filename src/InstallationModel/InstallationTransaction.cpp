@@ -2,6 +2,7 @@
 
 #include "InstallationSteps.h"
 #include "Platform/FileManager.h"
+#include "Platform/SafeFolder.h"
 #include "Platform/TextFile.h"
 #include "Platform/UserLock.h"
 
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -104,7 +107,8 @@ bool InstallationTransaction::writeJournal(QString* problem) {
         journal_.steps.push_back(entry);
     }
     OptionalError error;
-    if (writeFileAtomically(path(journalName), encode(journal_), &error))
+    // Private to the user: the next run reads it only as 0600.
+    if (writeFileAtomically(path(journalName), encode(journal_), &error, {0600}))
         return true;
     if (problem)
         *problem = error ? error->localizedDescription : path(journalName);
@@ -117,18 +121,31 @@ bool InstallationTransaction::begin(Journal journal, QString* problem) {
     if (journal_.phase.isEmpty())
         journal_.phase = QStringLiteral("changing");
     steps_.clear();
-    // Left over from a run that was already undone or kept: of no use now.
-    removeItem(folder_ + QLatin1Char('/') + stateFolderName());
-    OptionalError error;
-    if (!createDirectory(folder_ + QLatin1Char('/') + stateFolderName(), &error)) {
+    const QString state = folder_ + QLatin1Char('/') + stateFolderName();
+    // A link or someone else's folder at our name is not ours to use or to empty.
+    const QString foreign =
+        isSymbolicLink(state) ? QStringLiteral("it is a link") : folderOwnershipProblem(state);
+    if (!foreign.isEmpty()) {
         if (problem)
-            *problem = error ? error->localizedDescription : folder_;
+            *problem =
+                QStringLiteral("%1 is not the installer's own folder: %2").arg(state, foreign);
+        return false;
+    }
+    // Left over from a run that was already undone or kept: of no use now.
+    removeItem(state);
+    // Made anew and exclusively: a folder that appears meanwhile is not taken for ours.
+    if (::mkdir(QFile::encodeName(state).constData(), 0700) != 0) {
+        if (problem)
+            *problem =
+                posixError(errno, QStringLiteral("Can't make %1").arg(state)).localizedDescription;
         return false;
     }
     if (!writeJournal(problem))
         return false;
     createDirectory(userStateFolder());
-    writeFileAtomically(pendingFilePath(), folder_.toUtf8() + '\n');
+    // Read back only as the user's own 0600 file: made anew, not over an older one's mode.
+    removeItem(pendingFilePath());
+    writeFileAtomically(pendingFilePath(), folder_.toUtf8() + '\n', nullptr, {0600});
     return true;
 }
 
@@ -179,22 +196,40 @@ QStringList InstallationTransaction::rollBack() {
 
 void InstallationTransaction::commit() {
     steps_.clear();
-    removeItem(folder_ + QLatin1Char('/') + stateFolderName());
-    const QString pending = readTextFile(pendingFilePath()).value_or(QString()).trimmed();
+    const QString state = folder_ + QLatin1Char('/') + stateFolderName();
+    // Only a folder of our own making; anything else at the name stays as it was found.
+    if (!isSymbolicLink(state) && folderOwnershipProblem(state).isEmpty())
+        removeItem(state);
+    QString untrusted;
+    const QString pending = pendingFolder(&untrusted);
     if (pending.isEmpty() || isSameFolder(pending, folder_))
         removeItem(pendingFilePath());
 }
 
-QString InstallationTransaction::pendingFolder() {
-    return readTextFile(pendingFilePath()).value_or(QString()).trimmed();
+QString InstallationTransaction::pendingFolder(QString* problem) {
+    QString untrusted;
+    const std::optional<QString> folder = journal_trust::readPointer(pendingFilePath(), &untrusted);
+    if (problem)
+        *problem = untrusted;
+    return folder.value_or(QString());
 }
 
 std::optional<InstallationTransaction::Journal>
-InstallationTransaction::pendingJournal(const QString& folder) {
-    QFile file(folder + QLatin1Char('/') + stateFolderName() + QLatin1Char('/') + journalName);
-    if (!file.open(QIODevice::ReadOnly))
+InstallationTransaction::pendingJournal(const QString& folder, QString* problem,
+                                        const journal_trust::Expected* expected) {
+    QString refusal;
+    const QString transactionFolder = folder + QLatin1Char('/') + stateFolderName();
+    const QString journalPath = transactionFolder + QLatin1Char('/') + journalName;
+    const std::optional<QByteArray> data =
+        journal_trust::readJournal(transactionFolder, journalPath, &refusal);
+    if (data && expected)
+        refusal = journal_trust::contentProblem(journalPath,
+                                                QJsonDocument::fromJson(*data).object(), *expected);
+    if (problem)
+        *problem = refusal;
+    if (!data || !refusal.isEmpty())
         return std::nullopt;
-    return decode(file.readAll());
+    return decode(*data);
 }
 
 std::unique_ptr<InstallationTransaction>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JournalTrust.h"
 #include "Platform/ServiceManager.h"
 
 #include <QJsonObject>
@@ -103,10 +104,15 @@ public:
     // Keeps what the steps did: removes the backups and the journal.
     void commit();
 
-    // The folder of a run that did not end, wherever it was; empty when none is known.
-    static QString pendingFolder();
-    // The journal of a run that did not end, if the folder holds one.
-    static std::optional<Journal> pendingJournal(const QString& folder);
+    // The folder of a run that did not end, wherever it was; empty when none is known. A
+    // pointer that may not be trusted, or that names a folder that is not the user's own, is not
+    // followed: *problem names it.
+    static QString pendingFolder(QString* problem = nullptr);
+    // The journal of a run that did not end, if the folder holds one that may be trusted (see
+    // journal_trust): with `expected`, its contents are checked too. An untrusted one is
+    // absent, and *problem names it.
+    static std::optional<Journal> pendingJournal(const QString& folder, QString* problem = nullptr,
+                                                 const journal_trust::Expected* expected = nullptr);
     // The transaction that continues the pending one of the folder, its steps rebuilt from
     // their records, for undoing or keeping it.
     static std::unique_ptr<InstallationTransaction>

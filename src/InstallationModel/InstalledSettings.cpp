@@ -8,6 +8,11 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringList>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace installed_settings {
 namespace {
@@ -74,11 +79,29 @@ void addSetting(QList<Setting>& settings, QByteArrayView line, int number) {
 // "=" after it; lines that begin with "#" or "!" are comments. Read line by line: memory does
 // not grow with the file.
 std::optional<QList<Setting>> settingsOf(const QString& path, QString* problem) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto refuse = [&](const QString& why) -> std::optional<QList<Setting>> {
         if (problem)
-            *problem = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
+            *problem = QStringLiteral("Can't read %1: %2").arg(path, why);
         return std::nullopt;
+    };
+    // Not blocking and regular only: a FIFO or a device named there never makes the run wait
+    // or read without end.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return refuse(QStringLiteral("it is no regular file"));
+    }
+    if (info.st_size > sizeLimit) {
+        ::close(fd);
+        return refuse(QStringLiteral("it is larger than %1 bytes").arg(sizeLimit));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refuse(file.errorString());
     }
     QList<Setting> settings;
     const QByteArray head = file.peek(4);
@@ -99,8 +122,13 @@ std::optional<QList<Setting>> settingsOf(const QString& path, QString* problem) 
         return settings;
     }
     int number = 0;
+    qint64 read = 0;
     while (!file.atEnd()) {
         QByteArray line = file.readLine();
+        // A file that grows while it is read stops at the limit all the same.
+        read += line.size();
+        if (read > sizeLimit)
+            return refuse(QStringLiteral("it is larger than %1 bytes").arg(sizeLimit));
         if (file.error() != QFileDevice::NoError)
             break;
         if (line.endsWith('\n'))

@@ -10,6 +10,10 @@
 // to stop, and the values an installation that leaves them out keeps.
 namespace installed_settings {
 
+// The most an agent settings file may hold: it is a regular file, read without blocking, and
+// refused beyond this.
+constexpr qint64 sizeLimit = 16 * 1024 * 1024;
+
 // The numbers of the file's port lines (the key port, as the agent reads it; commented lines are
 // comments), in file order, each once. Absent, with a one-line problem that names the file, the
 // line and its text, when a port line holds no port number or the file cannot be read: the

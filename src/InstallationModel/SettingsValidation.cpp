@@ -92,6 +92,8 @@ std::optional<QString> pathTextProblem(const QString& path) {
         return QStringLiteral("is empty");
     if (containsLineBreak(path))
         return QStringLiteral("holds a line break");
+    if (path.contains(QChar(0)))
+        return QStringLiteral("holds a NUL byte");
     if (!QDir::isAbsolutePath(path))
         return QStringLiteral("must be an absolute path");
     return std::nullopt;
@@ -140,6 +142,8 @@ std::optional<QString> agentNameProblem(const QString& name) {
         return QCoreApplication::translate("SettingsValidation", "must not be empty");
     if (containsLineBreak(name))
         return QCoreApplication::translate("SettingsValidation", "holds a line break");
+    if (name.contains(QChar(0)))
+        return QCoreApplication::translate("SettingsValidation", "holds a NUL byte");
     if (name.front().isSpace() || name.back().isSpace())
         return QCoreApplication::translate("SettingsValidation",
                                            "must not begin or end with a blank");
@@ -161,6 +165,8 @@ void checkText(std::vector<Refusal>& refusals, Field field, const std::optional<
     }
     if (containsLineBreak(*value))
         refusals.push_back({field, QStringLiteral("holds a line break"), Fault::LineBreak});
+    else if (value->contains(QChar(0)))
+        refusals.push_back({field, QStringLiteral("holds a NUL byte")});
     else if (required && value->isEmpty())
         refusals.push_back({field, QStringLiteral("must not be empty")});
 }
@@ -204,6 +210,11 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
         } else {
             switch (checkPortText(*settings.portValue)) {
             case PortText::Valid:
+                // Port 0 makes the agent listen on whatever port the system picks.
+                if (portNumber(*settings.portValue) == quint16(0))
+                    refusals.push_back(
+                        {Field::Port, QStringLiteral("must not be 0: no agent can be reached on "
+                                                     "port 0")});
                 break;
             case PortText::Empty:
                 refusals.push_back({Field::Port, QStringLiteral("must not be empty")});
@@ -266,6 +277,11 @@ std::vector<Refusal> validateSslSettings(const InstallationSettings& settings,
         if (!settings.keyStorePasswordValue || settings.keyStorePasswordValue->isEmpty())
             refusals.push_back({Field::KeyStorePassword, QStringLiteral("must not be empty")});
     }
+    // An argument ends at a NUL byte: the agent would get another password than the one given.
+    if (settings.trustStorePasswordValue && settings.trustStorePasswordValue->contains(QChar(0)))
+        refusals.push_back({Field::TrustStorePassword, QStringLiteral("holds a NUL byte")});
+    if (settings.keyStorePasswordValue && settings.keyStorePasswordValue->contains(QChar(0)))
+        refusals.push_back({Field::KeyStorePassword, QStringLiteral("holds a NUL byte")});
     checkText(refusals, Field::CertificateName, settings.certificateNameValue, true);
     return refusals;
 }

@@ -1,6 +1,7 @@
 #include "Bundle.h"
 
 #include "FileManager.h"
+#include "Host.h"
 #include "PropertyList.h"
 
 #include <QCoreApplication>
@@ -8,9 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <mutex>
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#endif
 #include <plist/plist++.h>
 
 namespace platform {
@@ -25,15 +23,7 @@ std::optional<Bundle>& overridden() {
 QString executablePath() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
-#ifdef __APPLE__
-    char path[4096];
-    uint32_t size = sizeof path;
-    if (_NSGetExecutablePath(path, &size) == 0)
-        return QFileInfo(QFile::decodeName(path)).canonicalFilePath();
-    return {};
-#else
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-#endif
+    return host::executablePath();
 }
 } // namespace
 

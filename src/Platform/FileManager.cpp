@@ -1,5 +1,8 @@
 #include "FileManager.h"
 
+#include "Host.h"
+#include "SafeFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -146,7 +149,8 @@ bool removeItem(const QString& path, OptionalError* error) {
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
-        if (QDir(path).removeRecursively())
+        // Relative to folder descriptors: never through a link, never into another mount.
+        if (removeTree(path))
             return true;
         QString folder;
         const int fault = folderFault(path + QStringLiteral("/x"), &folder);
@@ -191,23 +195,11 @@ bool copyItem(const QString& source, const QString& destination, OptionalError* 
     }
     int why = 0;
     off_t remaining = info.st_size;
-#ifdef __linux__
-    // In-kernel copy: no round trip through user space.
-    while (remaining > 0) {
-        const ssize_t n =
-            ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(remaining), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            why = n < 0 ? errno : 0;
-            break;
-        }
-        remaining -= n;
-    }
+    // In-kernel copy where the host has one: no round trip through user space.
+    remaining -= host::copyInKernel(in, out, remaining, &why);
     // Where the kernel cannot copy between these files, plain reads and writes go on from here.
     if (why == EXDEV || why == ENOSYS || why == EINVAL || why == EOPNOTSUPP)
         why = 0;
-#endif
     if (remaining > 0 && !why) {
         std::vector<char> buffer(1 << 20);
         ssize_t n;
@@ -342,7 +334,7 @@ bool AtomicFileWriter::commit(OptionalError* error) {
     const mode_t mode = hasExisting_ ? existingMode_ : (options_.mode & 07777 & ~writableByOthers);
     if (!why && ::fchmod(fd_, mode) != 0)
         why = errno;
-    if (!why && ::fsync(fd_) != 0)
+    if (!why && !host::syncToDisk(fd_))
         why = errno;
     if (::close(fd_) != 0 && !why)
         why = errno;

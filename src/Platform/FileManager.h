@@ -20,7 +20,8 @@ bool fileExists(const QString& path, bool* isDirectory = nullptr);
 // made here gets 0755, whatever the umask.
 bool createDirectory(const QString& path, OptionalError* error = nullptr);
 
-// Removes a file or a link (never its target), or a folder with its contents.
+// Removes a file or a link (never its target), or a folder with its contents (never through a
+// link inside it, never into another mounted file system).
 bool removeItem(const QString& path, OptionalError* error = nullptr);
 
 // Copies a file, keeping its permission bits but for write by group and others; fails when the

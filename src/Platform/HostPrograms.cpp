@@ -1,5 +1,7 @@
 #include "HostPrograms.h"
 
+#include "Host.h"
+
 #include <mutex>
 
 namespace platform {
@@ -15,19 +17,12 @@ HostPrograms HostPrograms::platformDefaults() {
     HostPrograms programs;
     programs.java = QStringLiteral("/usr/bin/java");
     programs.javac = QStringLiteral("/usr/bin/javac");
-#ifdef __APPLE__
-    programs.lsof = QStringLiteral("/usr/sbin/lsof");
-#else
-    programs.lsof = QStringLiteral("/usr/bin/lsof");
-#endif
+    programs.lsof = host::lsofPath();
     programs.kill = QStringLiteral("/bin/kill");
     programs.launchctl = QStringLiteral("/bin/launchctl");
     programs.systemctl = QStringLiteral("/usr/bin/systemctl");
-#ifdef __APPLE__
-    programs.serviceManager = ServiceManagerKind::Launchd;
-#else
-    programs.serviceManager = ServiceManagerKind::SystemdUser;
-#endif
+    programs.loginctl = QStringLiteral("/usr/bin/loginctl");
+    programs.serviceManager = host::nativeServiceManager();
     return programs;
 }
 
@@ -39,6 +34,7 @@ HostPrograms HostPrograms::withProgramsIn(const QString& folder) const {
     programs.kill = folder + QStringLiteral("/kill");
     programs.launchctl = folder + QStringLiteral("/launchctl");
     programs.systemctl = folder + QStringLiteral("/systemctl");
+    programs.loginctl = folder + QStringLiteral("/loginctl");
     return programs;
 }
 

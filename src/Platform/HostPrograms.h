@@ -18,6 +18,7 @@ struct HostPrograms {
     QString kill;
     QString launchctl;
     QString systemctl;
+    QString loginctl;
     // The platform's own is chosen at build time; tests pick either.
     ServiceManagerKind serviceManager = ServiceManagerKind::Launchd;
 

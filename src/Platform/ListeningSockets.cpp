@@ -1,5 +1,7 @@
 #include "ListeningSockets.h"
 
+#include "Host.h"
+
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -14,7 +16,7 @@ namespace {
 // EADDRINUSE when a listener holds the port; as the agent binds (SO_REUSEADDR, as Java's
 // ServerSocket sets it), so that a closing connection's TIME_WAIT does not count.
 bool bindFails(int family, quint16 port) {
-    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = host::openStreamSocket(family, false);
     if (fd < 0)
         return false;
     const int on = 1;

@@ -1,5 +1,7 @@
 #include "Loopback.h"
 
+#include "Host.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdint>
@@ -13,7 +15,7 @@ namespace platform {
 bool answersOnLoopback(int port, int timeoutMs) {
     if (port <= 0 || port > 65535)
         return false;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int fd = host::openStreamSocket(AF_INET, true);
     if (fd < 0)
         return false;
     sockaddr_in address{};

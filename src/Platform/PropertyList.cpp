@@ -8,6 +8,13 @@
 
 namespace platform {
 
+void* parsePropertyList(const QByteArray& data) {
+    plist_t root = nullptr;
+    if (!data.isEmpty())
+        parseWith(&plist_from_memory, data.constData(), static_cast<uint32_t>(data.size()), &root);
+    return root;
+}
+
 std::unique_ptr<PList::Dictionary> readDictionary(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -15,8 +22,7 @@ std::unique_ptr<PList::Dictionary> readDictionary(const QString& path) {
     const QByteArray data = file.readAll();
     if (data.isEmpty())
         return nullptr;
-    plist_t root = nullptr;
-    plist_from_memory(data.constData(), static_cast<uint32_t>(data.size()), &root);
+    plist_t root = parsePropertyList(data);
     if (!root)
         return nullptr;
     if (plist_get_node_type(root) != PLIST_DICT) {

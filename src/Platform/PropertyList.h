@@ -2,16 +2,34 @@
 
 #include "Error.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace PList {
 class Dictionary;
 }
 
 namespace platform {
+
+// libplist 2.3 gave plist_from_memory a fourth argument, the format it found (may be null);
+// Debian's 2.2 has three. Either is called with what it takes.
+template <typename Parse, typename Node>
+void parseWith(Parse parse, const char* data, uint32_t length, Node* root) {
+    if constexpr (std::is_invocable_v<Parse, const char*, uint32_t, Node*, std::nullptr_t>)
+        parse(data, length, root, nullptr);
+    else
+        parse(data, length, root);
+}
+
+// The root node of a property list in XML or binary form, for libplist's C interface (the
+// caller frees it); null when the bytes are none.
+void* parsePropertyList(const QByteArray& data);
 
 // Reads a property list (XML or binary) whose root is a dictionary; null otherwise.
 std::unique_ptr<PList::Dictionary> readDictionary(const QString& path);

@@ -35,6 +35,21 @@ struct ServiceRegistration {
     bool exists() const { return definition.has_value(); }
 };
 
+// Whether the user's manager, and the agent with it, outlives the user's sessions and starts at
+// boot (logind's "lingering").
+struct Lingering {
+    enum class State {
+        On,
+        Off,
+        Unknown,       // no logind answers (a container), or it gave no answer
+        NotApplicable, // a manager of the login session by design (launchd's launch agents)
+    };
+    State state = State::NotApplicable;
+    QString user;
+    // logind's own answer, or why there is none.
+    QString detail;
+};
+
 // The per-user service manager that runs the agent: launchd through "launchctl", or systemd's
 // user manager through "systemctl --user". One small interface, one file per manager.
 //
@@ -92,6 +107,11 @@ public:
     virtual QString managerState() const {
         return reachable() ? QStringLiteral("running") : QString();
     }
+    // The user's lingering now.
+    virtual Lingering lingering() const { return {}; }
+    // Asks for lingering (allowed to a user for itself on common systems) and returns what
+    // logind then says, its refusal in detail.
+    virtual Lingering enableLingering() { return {}; }
     // Where the agent's standard output and error go, for texts.
     virtual QString outputLocation(const QString&) const {
         return QStringLiteral("the agent's own log in its installation folder");

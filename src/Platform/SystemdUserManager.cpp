@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <plist/plist++.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -499,6 +501,74 @@ QString SystemdUserManager::managerState() const {
         Outcome::NoManager)
         return QString();
     return QString::fromUtf8(output).trimmed();
+}
+
+namespace {
+
+QString currentUserName() {
+    if (const passwd* entry = ::getpwuid(::geteuid()))
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QString::number(::geteuid());
+}
+
+// A run of loginctl: its exit status, output and error, or absent when it cannot start.
+struct LoginctlRun {
+    bool started = false;
+    int status = -1;
+    QString output;
+    QString error;
+};
+
+LoginctlRun loginctl(const QStringList& arguments) {
+    auto task = Task::create(HostPrograms::current().loginctl, arguments);
+    task->setCaptureStandardOutput(true);
+    task->setCaptureStandardError(true);
+    task->launch();
+    task->waitUntilExit();
+    LoginctlRun run;
+    if (!task->launched()) {
+        run.error = task->launchError();
+        return run;
+    }
+    run.started = true;
+    run.status = task->terminationStatus();
+    run.output = QString::fromUtf8(task->standardOutput()).trimmed();
+    run.error = QString::fromUtf8(task->standardError()).simplified();
+    return run;
+}
+
+} // namespace
+
+Lingering SystemdUserManager::lingering() const {
+    Lingering lingering;
+    lingering.user = currentUserName();
+    const LoginctlRun run =
+        loginctl({QStringLiteral("show-user"), lingering.user, QStringLiteral("--property=Linger"),
+                  QStringLiteral("--value")});
+    lingering.state = Lingering::State::Unknown;
+    if (!run.started) {
+        lingering.detail = run.error;
+    } else if (run.status == 0 && (run.output == u"yes" || run.output == u"no")) {
+        lingering.state = run.output == u"yes" ? Lingering::State::On : Lingering::State::Off;
+    } else if (run.error.contains(QLatin1String("is not logged in or lingering"))) {
+        // logind knows only users with a session or lingering.
+        lingering.state = Lingering::State::Off;
+    } else {
+        lingering.detail = run.error.isEmpty() ? run.output : run.error;
+    }
+    return lingering;
+}
+
+Lingering SystemdUserManager::enableLingering() {
+    const QString user = currentUserName();
+    const LoginctlRun run = loginctl({QStringLiteral("enable-linger"), user});
+    Lingering now = lingering();
+    if (!run.started || run.status != 0)
+        now.detail =
+            run.error.isEmpty()
+                ? QStringLiteral("loginctl enable-linger ended with exit status %1").arg(run.status)
+                : run.error;
+    return now;
 }
 
 QString SystemdUserManager::outputLocation(const QString& label) const {

@@ -46,6 +46,9 @@ public:
     std::optional<QDateTime> runningSince(const QString& label) const override;
     // What "systemctl --user is-system-running" answers.
     QString managerState() const override;
+    // Through "loginctl show-user" and "loginctl enable-linger".
+    Lingering lingering() const override;
+    Lingering enableLingering() override;
     // "journalctl --user -u <unit>".
     QString outputLocation(const QString& label) const override;
 

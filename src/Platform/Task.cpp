@@ -1,5 +1,7 @@
 #include "Task.h"
 
+#include "Host.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -25,15 +27,8 @@ struct Pipe {
 // keeps the pipe open after our child has ended.
 bool openPipe(Pipe& p) {
     int fds[2];
-#ifdef __APPLE__
-    if (::pipe(fds) != 0)
+    if (!host::openPipe(fds))
         return false;
-    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-#else
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-#endif
     p.read = fds[0];
     p.write = fds[1];
     return true;
@@ -54,11 +49,7 @@ bool namesUtf8(const QByteArray& locale) {
 } // namespace
 
 QStringList Task::utf8Environment() {
-#ifdef __APPLE__
-    const QByteArray utf8Locale = "UTF-8";
-#else
-    const QByteArray utf8Locale = "C.UTF-8";
-#endif
+    const QByteArray utf8Locale = host::utf8LocaleName();
     QStringList environment;
     QByteArray all;
     QByteArray ctype;
@@ -156,15 +147,18 @@ void Task::launch() {
     if (pipesOpen) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        host::keepOnlyGivenDescriptors(attributes, actions);
         if (output.write >= 0)
             posix_spawn_file_actions_adddup2(&actions, output.write, STDOUT_FILENO);
         if (error.write >= 0)
             posix_spawn_file_actions_adddup2(&actions, error.write, STDERR_FILENO);
         // A group of its own: a Ctrl-C at the terminal reaches the installer, which undoes its
         // run, and not the commands the undo needs.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        short flags = 0;
+        posix_spawnattr_getflags(&attributes, &flags);
+        posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_SETPGROUP));
         posix_spawnattr_setpgroup(&attributes, 0);
         pid_t pid = -1;
         spawnError =
@@ -220,8 +214,11 @@ std::optional<qint64> Task::startDetached(const QString& program, const QStringL
     posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
+    host::keepOnlyGivenDescriptors(attributes, actions);
     // A session of its own: it outlives the installer and its terminal.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    short flags = 0;
+    posix_spawnattr_getflags(&attributes, &flags);
+    posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_SETSID));
     pid_t pid = -1;
     const int error =
         posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());

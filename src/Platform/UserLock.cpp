@@ -3,6 +3,7 @@
 #include "Bundle.h"
 #include "FileManager.h"
 #include "HomeFolder.h"
+#include "Host.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,20 +63,30 @@ std::unique_ptr<UserLock> UserLock::acquire(const QString& path, std::chrono::mi
     return std::unique_ptr<UserLock>(new UserLock(descriptor));
 }
 
+std::optional<qint64> UserLock::holder(const QString& path) {
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0)
+        return std::nullopt;
+    std::optional<qint64> holder;
+    // A shared lock is refused only while somebody holds the exclusive one.
+    if (::flock(descriptor, LOCK_SH | LOCK_NB) == 0) {
+        ::flock(descriptor, LOCK_UN);
+    } else if (errno == EWOULDBLOCK) {
+        char text[32] = {};
+        const ssize_t size = ::pread(descriptor, text, sizeof text - 1, 0);
+        holder = size > 0 ? QByteArray(text, int(size)).trimmed().toLongLong() : 0;
+    }
+    ::close(descriptor);
+    return holder;
+}
+
 QString userStateFolder() {
     const Bundle bundle = Bundle::mainBundle();
-#ifdef __APPLE__
-    const QString name = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName"))
-                             .value_or(bundle.bundleIdentifier());
-    return homeFolder() + QStringLiteral("/Library/Logs/") + name;
-#else
-    // A relative XDG_STATE_HOME is to be ignored.
-    const QString stateHome = qEnvironmentVariable("XDG_STATE_HOME");
-    const QString base = stateHome.startsWith(QLatin1Char('/'))
-                             ? stateHome
-                             : homeFolder() + QStringLiteral("/.local/state");
-    return QDir::cleanPath(base + QLatin1Char('/') + bundle.bundleIdentifier());
-#endif
+    return host::stateFolderIn(
+        homeFolder(),
+        bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).value_or(QString()),
+        bundle.bundleIdentifier());
 }
 
 } // namespace platform

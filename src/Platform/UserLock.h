@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -19,6 +20,10 @@ public:
     // opened at all.
     static std::unique_ptr<UserLock> acquire(const QString& path, std::chrono::milliseconds wait,
                                              qint64* holder, QString* problem = nullptr);
+
+    // The process that holds the lock now, looked at without taking it or writing anything;
+    // absent when none does (0 when one does that cannot be told).
+    static std::optional<qint64> holder(const QString& path);
 
 private:
     explicit UserLock(int descriptor) : descriptor_(descriptor) {}

@@ -9,8 +9,10 @@
 #include "Platform/HostPrograms.h"
 #include "Platform/Loopback.h"
 #include "Platform/PropertyList.h"
+#include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/SystemdUserManager.h"
+#include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
 
@@ -228,10 +230,16 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     }
 
     // A run that was cut off left a journal: the next installation must finish or undo it.
-    if (InstallationTransaction::pendingJournal(folder))
+    QString untrusted;
+    if (InstallationTransaction::pendingJournal(folder, &untrusted))
         check.changes.append(
             tr("an installation into %1 was interrupted and has to be finished or undone")
                 .arg(folder));
+    // What an installation would refuse: it cannot be up to date.
+    if (!untrusted.isEmpty())
+        check.changes.append(untrusted);
+    if (const QString owner = platform::folderOwnershipProblem(folder); !owner.isEmpty())
+        check.changes.append(owner);
 
     const auto model = InstallationModel::create();
     Text jar;
@@ -323,7 +331,29 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     return check;
 }
 
+namespace {
+
+// The process of an installation of this user that runs now: it holds the installations' lock.
+std::optional<qint64> runningInstallation() {
+    return platform::UserLock::holder(platform::userStateFolder() +
+                                      QStringLiteral("/installation.lock"));
+}
+
+} // namespace
+
 int runCheck(const CheckRequest& request, Console& console) {
+    // Its half-done journal is the running installation's, not one that was interrupted.
+    if (const std::optional<qint64> running = runningInstallation()) {
+        const QString reason = tr("Another installation is running (process %1)").arg(*running);
+        console.err(reason + tr(": nothing was checked."));
+        RunResult result;
+        result.mode = QStringLiteral("check");
+        result.outcome = QStringLiteral("refused");
+        result.exitStatus = InvalidSettings;
+        result.reason = reason;
+        writeRequestedResult(request.resultJson, result, console.err);
+        return InvalidSettings;
+    }
     const std::optional<InstallationPlan> plan = planOf(request, console, false);
     if (!plan) {
         console.err(tr("Nothing was checked."));

@@ -6,6 +6,7 @@
 #include "InstallationModel/InstallationRun.h"
 #include "InstallationModel/ReportTexts.h"
 #include "Platform/Bundle.h"
+#include "Platform/Display.h"
 #include "Platform/FileManager.h"
 #include "Platform/Interruption.h"
 #include "Platform/UserLock.h"
@@ -44,6 +45,7 @@ const QString optionWait = QStringLiteral("--wait");
 const QString optionSettle = QStringLiteral("--settle");
 const QString optionReplaceRegistration = QStringLiteral("--replace-registration");
 const QString optionStatus = QStringLiteral("--status");
+const QString optionEnableLinger = QStringLiteral("--enable-linger");
 
 // The name the messages and --help start with.
 QString invokedName(const QString& programName) {
@@ -73,6 +75,7 @@ struct Options {
     bool force = false;
     std::optional<QString> resultJson;
     bool status = false;
+    bool enableLinger = false;
 };
 
 struct ValueOption {
@@ -109,13 +112,14 @@ QString misplacedOption(const Options& options) {
     if (options.status) {
         if (options.uninstall || options.unattended || options.settings || options.check ||
             options.force || options.keepOldSettings || options.acceptLicense ||
-            options.replaceRegistration || options.purge)
+            options.replaceRegistration || options.purge || options.enableLinger)
             return QStringLiteral("--status takes only --installation-folder and --result-json");
         return QString();
     }
     if (options.uninstall) {
         if (options.unattended || options.settings || options.check || options.force ||
-            options.keepOldSettings || options.acceptLicense || options.replaceRegistration)
+            options.keepOldSettings || options.acceptLicense || options.replaceRegistration ||
+            options.enableLinger)
             return QStringLiteral("--uninstall takes only --installation-folder, --purge and "
                                   "--result-json");
         return QString();
@@ -127,6 +131,9 @@ QString misplacedOption(const Options& options) {
                               "installation.folder)");
     if (options.check && options.force)
         return QStringLiteral("--check changes nothing: --force is not taken with it");
+    if (options.enableLinger && (options.check || !options.unattended))
+        return QStringLiteral("--enable-linger is only taken with an installation (--unattended "
+                              "without --check)");
     if ((options.check || options.force || options.resultJson) && !options.unattended)
         return QStringLiteral("--check, --force and --result-json are only taken with "
                               "--unattended, --result-json also with --uninstall and --status");
@@ -173,6 +180,8 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
                 return std::nullopt;
             }
             *seconds = value.toInt();
+        } else if (argument == optionEnableLinger) {
+            options.enableLinger = true;
         } else if (argument == optionStatus) {
             options.status = true;
         } else if (argument == optionUninstall) {
@@ -364,12 +373,12 @@ int install(const Options& options, Console& console) {
             if (!kept.isEmpty())
                 console_.out(kept.endsWith(QLatin1Char('\n')) ? kept.chopped(1) : kept);
         }
+        // The step lines go into the saved log too.
         void step(InstallationStep step) override {
             steps_.begin(step);
-            console_.out(QStringLiteral("[%1/%2] %3")
-                             .arg(QString::number(installationStepNumber(step)),
-                                  QString::number(installationStepCount),
-                                  installationStepName(step)));
+            progress(QStringLiteral("[%1/%2] %3")
+                         .arg(QString::number(installationStepNumber(step)),
+                              QString::number(installationStepCount), installationStepName(step)));
         }
         bool interrupted() const override { return platform::SignalInterruption::received(); }
 
@@ -393,25 +402,28 @@ int install(const Options& options, Console& console) {
     const InstallationOutcome ended = runInstallation(request, reporter);
     steps.end();
     const int status = exitStatusFor(ended.status);
+    // Registered: whether the agent outlives the user's sessions, asked for with --enable-linger.
+    std::optional<platform::Lingering> lingering;
+    if (ended.status == InstallationOutcome::Status::Completed ||
+        ended.status == InstallationOutcome::Status::InstalledNotVerified) {
+        lingering = agentLingering(options.enableLinger);
+        for (const QString& line : lingeringLines(*lingering, options.enableLinger))
+            reporter.progress(line);
+    }
 
     platform::OptionalError saveError;
     const QString folder = request.settings.installationPath.value_or(plan->installationFolder);
     // Where the installation folder cannot be written, the user's state folder keeps it.
-    std::optional<QString> saved = log.saveInFolder(folder, &saveError);
-    if (!saved) {
-        platform::OptionalError stateError;
-        platform::createDirectory(platform::userStateFolder());
-        saved = log.saveInFolder(platform::userStateFolder(), &stateError);
-    }
+    const std::optional<QString> saved = log.saveInFolderOrUserState(folder, &saveError);
     if (saved)
         console.out(QStringLiteral("Installation log: %1").arg(*saved));
     else
         console.err(QStringLiteral("The installation log was not saved: %1")
                         .arg(saveError->localizedDescription));
-    writeRequestedResult(
-        options.resultJson,
-        installationResult(status, ended, steps.steps(), folder, saved.value_or(QString())),
-        console.err);
+    RunResult result =
+        installationResult(status, ended, steps.steps(), folder, saved.value_or(QString()));
+    result.lingering = lingering;
+    writeRequestedResult(options.resultJson, result, console.err);
     if (ended.succeeded())
         console.out(report_texts::agentInstructions().chopped(1));
     return status;
@@ -420,18 +432,26 @@ int install(const Options& options, Console& console) {
 } // namespace
 
 bool isCommandLineRequest(const QStringList& arguments) {
-    return !arguments.isEmpty();
+    const QString options[] = {optionUnattended, optionAcceptLicense,
+                               optionSettings,   optionKeepOldSettings,
+                               optionHelp,       optionVersion,
+                               optionUninstall,  optionInstallationFolder,
+                               optionPurge,      optionCheck,
+                               optionForce,      optionResultJson,
+                               optionWait,       optionReplaceRegistration};
+    for (const QString& argument : arguments) {
+        if (argument == u"-h")
+            return true;
+        for (const QString& option : options)
+            if (argument == option || argument.startsWith(option + QLatin1Char('=')))
+                return true;
+    }
+    return false;
 }
 
 bool hasDisplay() {
-#ifdef __APPLE__
-    return true;
-#else
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!qEnvironmentVariableIsEmpty(name))
-            return true;
-    return false;
-#endif
+    // Set but unreachable is no display: Qt would abort trying to open it.
+    return platform::displayOpens();
 }
 
 QString noDisplayText(const QString& programName) {
@@ -450,7 +470,7 @@ QString usageText(const QString& programName) {
                "  %1                  open the installation wizard\n"
                "  %1 --unattended --accept-license --settings FILE [--keep-old-settings]\n"
                "        [--wait SECONDS] [--settle SECONDS] [--replace-registration] [--force]\n"
-               "        [--result-json FILE]\n"
+               "        [--enable-linger] [--result-json FILE]\n"
                "  %1 --unattended --check --settings FILE [--keep-old-settings]\n"
                "        [--result-json FILE]\n"
                "  %1 --uninstall [--installation-folder DIR] [--purge] [--result-json FILE]\n"
@@ -495,7 +515,8 @@ QString usageText(const QString& programName) {
                "                       outcome, exitStatus, steps with start and durationMs,\n"
                "                       installationFolder, port, registration, agentPid, logPath,\n"
                "                       reason, and changes (check) or removed and kept\n"
-               "                       (uninstall). It never holds a password.\n"
+               "                       (uninstall). It never holds a password. \"-\" is standard\n"
+               "                       output; a device or FIFO is written into, never replaced.\n"
                "  --wait SECONDS       how long to wait for the registered agent to answer on its\n"
                "                       port (default: 30); 0: do not wait, the outcome is then\n"
                "                       \"installed, not verified\" (exit status 5)\n"
@@ -505,6 +526,12 @@ QString usageText(const QString& programName) {
                "  --replace-registration\n"
                "                       replace the registration of an agent installed in another\n"
                "                       folder (that agent then stops)\n"
+               "  --enable-linger      Linux: after registering, ask logind to keep the user's\n"
+               "                       service manager, and the agent with it, running after the\n"
+               "                       user's last session ends and to start it at boot\n"
+               "                       (\"loginctl enable-linger\"); logind's answer is printed.\n"
+               "                       Without lingering the agent stops at logout and does not\n"
+               "                       start at boot; the installation says so.\n"
                "  --help               show this text\n"
                "  --version            show the version\n"
                "\n"
@@ -540,14 +567,34 @@ QString usageText(const QString& programName) {
                "installation to uninstall; 3 the Java compiler or runtime is too old; 4 "
                "installed,\n"
                "but not registered: no service manager answers (start the agent with its\n"
-               "StartAgent.sh); 5 installed and started with --wait 0, not verified; 6\n"
-               "interrupted by SIGTERM, SIGINT or SIGHUP and undone (the earlier installation\n"
-               "runs again); 10 --check: an installation would change something.\n"
+               "StartAgent.sh); 5 installed and started with --wait 0, not verified; 6 the run\n"
+               "ended but its --result-json file could not be written; 7 interrupted by SIGTERM,\n"
+               "SIGINT or SIGHUP and undone (the earlier installation runs again); 10 --check:\n"
+               "an installation would change something.\n"
                "--status answers as an init script's status does: 0 the agent runs and answers\n"
                "on its port; 3 it does not run; 4 no service manager answers, so nobody can\n"
                "tell; 150 it runs but does not answer on its port.\n")
         .arg(invokedName(programName), defaultInstallationFolder());
 }
+
+namespace {
+
+int runMode(const Options& options, Console& console) {
+    if (options.status)
+        return runStatus({options.installationFolder, options.resultJson}, console);
+    if (options.uninstall)
+        return runUninstall({options.installationFolder, options.purge, options.resultJson},
+                            console);
+    const CheckRequest check{*options.settings, options.keepOldSettings, options.resultJson};
+    if (options.check)
+        return runCheck(check, console);
+    if (!options.force)
+        if (const std::optional<int> status = skipUnchangedInstallation(check, console))
+            return *status;
+    return install(options, console);
+}
+
+} // namespace
 
 int run(const QStringList& arguments, Console& console) {
     QString problem;
@@ -566,18 +613,10 @@ int run(const QStringList& arguments, Console& console) {
         console.out(versionText());
         return Completed;
     }
-    if (options->status)
-        return runStatus({options->installationFolder, options->resultJson}, console);
-    if (options->uninstall)
-        return runUninstall({options->installationFolder, options->purge, options->resultJson},
-                            console);
-    const CheckRequest check{*options->settings, options->keepOldSettings, options->resultJson};
-    if (options->check)
-        return runCheck(check, console);
-    if (!options->force)
-        if (const std::optional<int> status = skipUnchangedInstallation(check, console))
-            return *status;
-    return install(*options, console);
+    takeResultFileFailure();
+    const int status = runMode(*options, console);
+    // The run's own outcome stands in the file's place: a program that waits for it must learn.
+    return takeResultFileFailure() ? int(ResultNotWritten) : status;
 }
 
 } // namespace unattended
@@ -596,6 +635,9 @@ int runCommandLine(int argc, char** argv, bool* handled) {
                 *handled = false;
             return 0;
         }
+        // Where no window opens, an unknown argument is refused here, with one line for both.
+        if (!arguments.isEmpty())
+            return refuseWizardArguments(argc, argv);
         // Qt would abort trying to open a window; one line says what to do instead.
         const QByteArray line = unattended::noDisplayText(programName).toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
@@ -608,5 +650,20 @@ int runCommandLine(int argc, char** argv, bool* handled) {
         application.emplace(applicationArgc, argv);
     unattended::Console console = unattended::Console::standard();
     console.programName = programName;
+    return unattended::run(arguments, console);
+}
+
+int refuseWizardArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    std::optional<QCoreApplication> application;
+    int applicationArgc = argc;
+    if (!QCoreApplication::instance())
+        application.emplace(applicationArgc, argv);
+    unattended::Console console = unattended::Console::standard();
+    console.programName =
+        argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
+    // None of them is an option of the command-line mode: it refuses them.
     return unattended::run(arguments, console);
 }

@@ -15,7 +15,8 @@ enum ExitStatus : int {
     UnsupportedJava = 3,        // the Java compiler or the Java runtime is too old
     InstalledNotRegistered = 4, // the files are in place; no service manager runs the agent
     InstalledNotVerified = 5,   // --wait 0: registered and started, not waited for
-    Interrupted = 6,            // a signal ended the run; it was undone
+    ResultNotWritten = 6,       // the run ended, but its --result-json file could not be written
+    Interrupted = 7,            // a signal ended the run; it was undone
     WouldChange = 10,           // --check: an installation would change something
     // --status, as an init script's "status" answers: 3 the agent does not run, 4 no service
     // manager answers, so nobody can tell; 150 (an application's own) it runs but does not
@@ -42,8 +43,9 @@ struct Console {
     static Console standard();
 };
 
-// Whether the arguments ask for the command-line mode rather than the wizard: any argument
-// does, so that an unknown one is refused rather than opening the wizard.
+// Whether the arguments ask for the command-line mode rather than the wizard: any of the
+// installer's own options does. Others go to the wizard, whose application takes Qt's own
+// options (-reverse, -platform, -style ...) and refuses what is left as this mode would.
 bool isCommandLineRequest(const QStringList& arguments);
 // Whether the process can reach a display (or was given a platform plugin of its own).
 bool hasDisplay();
@@ -60,7 +62,11 @@ QString versionText();
 
 // The hook for main(), called before any application object exists: handles every command
 // line (the installation, --uninstall, --help, --version) and returns the exit status with *handled
-// set to true; sets it to false (and returns 0) only when the executable was started without
-// arguments where there is a display, so that main opens the wizard. Never creates a GUI
+// set to true; sets it to false (and returns 0) when the arguments hold none of the installer's
+// own options and there is a display, so that main opens the wizard. Never creates a GUI
 // application: works with no display.
 int runCommandLine(int argc, char** argv, bool* handled);
+
+// The arguments the wizard's application left after taking Qt's own options: refused as the
+// command-line mode refuses an unknown option, with its exit status.
+int refuseWizardArguments(int argc, char** argv);

@@ -65,7 +65,7 @@ extern "C" void restoreTerminalAndEnd(int signalNumber) {
     restoreTerminal();
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
-    ::sigemptyset(&standard.sa_mask);
+    sigemptyset(&standard.sa_mask); // a macro on macOS
     ::sigaction(signalNumber, &standard, nullptr);
     ::raise(signalNumber);
 }
@@ -77,7 +77,7 @@ std::optional<QString> askWithoutEcho(const QString& prompt) {
     if (canHide) {
         struct sigaction restoring {};
         restoring.sa_handler = restoreTerminalAndEnd;
-        ::sigemptyset(&restoring.sa_mask);
+        sigemptyset(&restoring.sa_mask);
         for (size_t i = 0; i < std::size(endingSignals); ++i)
             ::sigaction(endingSignals[i], &restoring, &previous[i]);
         termios quiet = savedTerminal;
@@ -86,9 +86,9 @@ std::optional<QString> askWithoutEcho(const QString& prompt) {
         // Blocked while it changes, so that a signal cannot find it half set.
         sigset_t blocked;
         sigset_t before;
-        ::sigemptyset(&blocked);
+        sigemptyset(&blocked);
         for (const int signalNumber : endingSignals)
-            ::sigaddset(&blocked, signalNumber);
+            sigaddset(&blocked, signalNumber);
         ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
         if (::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0)
             echoIsOff = 1;

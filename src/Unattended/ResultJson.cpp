@@ -1,15 +1,19 @@
 #include "ResultJson.h"
 
-#include "Platform/FileManager.h"
+#include "Platform/ResultFile.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <atomic>
 
 namespace unattended {
 
 namespace {
+
+// Set when a requested result file could not be written: the run's exit status says so.
+std::atomic<bool> resultFileFailed = false;
 
 QString isoTime(const QDateTime& time) {
     return time.toUTC().toString(Qt::ISODateWithMs);
@@ -64,6 +68,7 @@ RunResult installationResult(int exitStatus, const InstallationOutcome& outcome,
 
 QByteArray resultJsonText(const RunResult& result) {
     QJsonObject object;
+    object.insert(QStringLiteral("schemaVersion"), resultSchemaVersion);
     object.insert(QStringLiteral("mode"), result.mode);
     object.insert(QStringLiteral("outcome"), result.outcome);
     object.insert(QStringLiteral("exitStatus"), result.exitStatus);
@@ -86,6 +91,15 @@ QByteArray resultJsonText(const RunResult& result) {
                   result.reason.isEmpty() ? QJsonValue() : QJsonValue(result.reason));
     if (result.mode == u"check")
         object.insert(QStringLiteral("changes"), QJsonArray::fromStringList(result.changes));
+    if (result.lingering && result.lingering->state != platform::Lingering::State::NotApplicable) {
+        using State = platform::Lingering::State;
+        const State state = result.lingering->state;
+        object.insert(QStringLiteral("lingering"),
+                      state == State::Unknown ? QJsonValue() : QJsonValue(state == State::On));
+        object.insert(QStringLiteral("lingeringDetail"),
+                      result.lingering->detail.isEmpty() ? QJsonValue()
+                                                         : QJsonValue(result.lingering->detail));
+    }
     if (const std::optional<AgentStatus>& status = result.status) {
         object.insert(QStringLiteral("installed"), status->installed);
         object.insert(QStringLiteral("registered"), status->registered);
@@ -120,7 +134,7 @@ bool writeResultJson(const QString& path, const RunResult& result, QString* prob
                 text = mask(text);
     }
     platform::OptionalError error;
-    if (!platform::writeFileAtomically(path, resultJsonText(masked), &error)) {
+    if (!platform::writeResultFile(path, resultJsonText(masked), &error)) {
         if (problem)
             *problem = error ? error->localizedDescription
                              : QStringLiteral("%1 cannot be written").arg(path);
@@ -134,9 +148,15 @@ void writeRequestedResult(const std::optional<QString>& path, const RunResult& r
     if (!path)
         return;
     QString problem;
-    if (!writeResultJson(*path, result, &problem))
-        err(QCoreApplication::translate("ResultJson", "The result file was not written: %1")
-                .arg(problem));
+    if (writeResultJson(*path, result, &problem))
+        return;
+    resultFileFailed = true;
+    err(QCoreApplication::translate("ResultJson", "The result file was not written: %1")
+            .arg(problem));
+}
+
+bool takeResultFileFailure() {
+    return resultFileFailed.exchange(false);
 }
 
 bool writeResultJson(const QString& path, int exitStatus, const InstallationOutcome& outcome,

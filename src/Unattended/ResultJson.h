@@ -2,6 +2,7 @@
 
 #include "AgentStatus.h"
 #include "InstallationModel/InstallationOutcome.h"
+#include "Platform/ServiceManager.h"
 
 #include <QDateTime>
 #include <QString>
@@ -36,6 +37,10 @@ private:
     bool running_ = false;
 };
 
+// The version of the result file's layout (resources/result.schema.json): grows when a key changes
+// its meaning or goes, not when one is added.
+inline constexpr int resultSchemaVersion = 1;
+
 // What --result-json FILE holds after a run: one JSON object, written atomically. Built from
 // values only; nothing here ever holds a password.
 struct RunResult {
@@ -54,6 +59,8 @@ struct RunResult {
     QStringList removed;               // what the uninstall removed
     QStringList kept;                  // what the uninstall left in the folder on purpose
     std::optional<AgentStatus> status; // --status
+    // Where the manager's life can outlast the user's sessions (systemd): whether it does.
+    std::optional<platform::Lingering> lingering;
 };
 
 // The result of an installation from its typed outcome.
@@ -63,7 +70,8 @@ RunResult installationResult(int exitStatus, const InstallationOutcome& outcome,
 
 QByteArray resultJsonText(const RunResult& result);
 
-// Writes the result to the path atomically; every text is passed through mask first (the
+// Writes the result to the path ("-": standard output; a regular file atomically, a device or
+// FIFO written into); every text is passed through mask first (the
 // installation log's, so that a secret in an agent's message never reaches the file). False,
 // with the reason, when the file cannot be written.
 bool writeResultJson(const QString& path, const RunResult& result, QString* problem = nullptr,
@@ -72,6 +80,8 @@ bool writeResultJson(const QString& path, const RunResult& result, QString* prob
 // Where --result-json was given: writes the result, and says through `err` when it cannot.
 void writeRequestedResult(const std::optional<QString>& path, const RunResult& result,
                           const std::function<void(const QString&)>& err);
+// Whether a requested result file could not be written since the last call.
+bool takeResultFileFailure();
 
 // The call for the end of an installation: the typed outcome, the step times, the folder and
 // the saved log's path.

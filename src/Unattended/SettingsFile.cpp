@@ -100,6 +100,11 @@ SettingsFile SettingsFile::parse(const QByteArray& contents) {
                                          .arg(known.join(QStringLiteral(", ")))});
             continue;
         }
+        // A C string would end at it: what reaches the agent would not be what was given.
+        if (value.contains(QChar(0))) {
+            file.refusals.push_back({key, number, QStringLiteral("holds a NUL byte")});
+            continue;
+        }
         if (const auto found = file.entries.find(key); found != file.entries.end()) {
             file.refusals.push_back(
                 {key, number,

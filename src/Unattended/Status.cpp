@@ -27,6 +27,47 @@ QString yesNo(bool value) {
 
 } // namespace
 
+platform::Lingering agentLingering(bool enable) {
+    const auto manager = platform::ServiceManager::forHost({}, InstallationModel::plistName());
+    return enable ? manager->enableLingering() : manager->lingering();
+}
+
+QStringList lingeringLines(const platform::Lingering& lingering, bool askedFor) {
+    using State = platform::Lingering::State;
+    const QString user = lingering.user;
+    const QString refused = askedFor && !lingering.detail.isEmpty()
+                                ? tr("logind did not enable lingering: %1").arg(lingering.detail)
+                                : QString();
+    QStringList lines;
+    switch (lingering.state) {
+    case State::NotApplicable:
+        break;
+    case State::On:
+        if (askedFor)
+            lines.append(tr("Lingering is on for %1: the agent keeps running after %1 logs out "
+                            "and starts at boot.")
+                             .arg(user));
+        break;
+    case State::Off:
+        if (!refused.isEmpty())
+            lines.append(refused);
+        lines.append(tr("Lingering is off for %1: the agent stops when %1's last session ends "
+                        "and does not start at boot. To keep it running, run \"loginctl "
+                        "enable-linger %1\" (or install with --enable-linger).")
+                         .arg(user));
+        break;
+    case State::Unknown:
+        if (!refused.isEmpty())
+            lines.append(refused);
+        lines.append(
+            tr("No logind answers here (%1), so lingering cannot be told: without it "
+               "the agent stops when %2's last session ends and does not start at boot.")
+                .arg(lingering.detail.isEmpty() ? tr("no answer") : lingering.detail, user));
+        break;
+    }
+    return lines;
+}
+
 AgentStatus agentStatus(const QString& installationFolder) {
     AgentStatus status;
     status.installationFolder = installationFolder;
@@ -110,6 +151,13 @@ int runStatus(const StatusRequest& request, Console& console) {
     else
         console.out(tr("Answers: unknown, the agent settings file names no port"));
     console.out(tr("Output: %1").arg(status.output));
+    const platform::Lingering lingering = agentLingering();
+    if (lingering.state == platform::Lingering::State::On)
+        console.out(tr("Lingering: on, the agent outlives %1's sessions and starts at boot")
+                        .arg(lingering.user));
+    for (const QString& line : lingeringLines(lingering))
+        console.out(line);
+    result.lingering = lingering;
 
     int exitStatus = Completed;
     if (status.managerState.isEmpty()) {

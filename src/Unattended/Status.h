@@ -2,6 +2,7 @@
 
 #include "AgentStatus.h"
 #include "CommandLine.h"
+#include "Platform/ServiceManager.h"
 
 #include <QString>
 #include <optional>
@@ -9,6 +10,12 @@
 namespace unattended {
 
 AgentStatus agentStatus(const QString& installationFolder);
+
+// The user's lingering where the agent is registered; asked for first when enable is true.
+platform::Lingering agentLingering(bool enable = false);
+// What to tell about it: nothing when it is on and was not asked for, or where it does not
+// apply; else why the agent may stop and how to change that.
+QStringList lingeringLines(const platform::Lingering& lingering, bool askedFor = false);
 
 struct StatusRequest {
     std::optional<QString> installationFolder;

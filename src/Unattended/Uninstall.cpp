@@ -1,14 +1,20 @@
 #include "Uninstall.h"
 
 #include "AgentFiles.h"
+#include "InstallationModel/InstallationManifest.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationOutcome.h"
 #include "InstallationModel/InstallationSteps.h"
 #include "InstallationModel/InstallationTransaction.h"
+#include "InstallationModel/InstalledSettings.h"
+#include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/Interruption.h"
+#include "Platform/ProcessIdentity.h"
+#include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/UserLock.h"
+#include "RemovalPlan.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
 
@@ -18,6 +24,8 @@
 #include <QFileInfo>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace unattended {
@@ -30,24 +38,14 @@ QString tr(const char* text) {
 
 const QString archiveFolderName = QStringLiteral("Archive");
 
-bool isSavedLog(const QString& name) {
-    return name.startsWith(QLatin1String("Installation log ")) &&
-           name.endsWith(QLatin1String(".log"));
-}
-
-// The first active port line of the agent settings file.
+// The agent settings file's last port line, read as the installation reads it (regular, bounded,
+// never blocking).
 std::optional<int> portIn(const QString& settingsPath) {
-    QFile file(settingsPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QList<quint16>> ports =
+        installed_settings::portsOfFile(settingsPath, nullptr);
+    if (!ports || ports->isEmpty())
         return std::nullopt;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.startsWith("port="))
-            continue;
-        bool number = false;
-        const int port = line.mid(5).trimmed().toInt(&number);
-        return number ? std::optional<int>(port) : std::nullopt;
-    }
-    return std::nullopt;
+    return int(ports->last());
 }
 
 class Uninstallation {
@@ -64,14 +62,31 @@ public:
                 tr("--installation-folder must be an absolute path (given \"%1\")").arg(given));
         folder_ = QDir::cleanPath(given);
         result_.installationFolder = folder_;
+        // As the installation: the installer's own files are never a folder to act in.
+        if (platform::isInsideFolder(folder_, platform::Bundle::mainBundle().bundlePath()))
+            return refuse(tr("the installation folder %1 lies inside the installer; nothing was "
+                             "removed")
+                              .arg(folder_));
 
         QString problem;
         const std::optional<AgentFiles> files = AgentFiles::ofBundle(&problem);
         if (!files)
             return fail(problem, false);
         files_ = *files;
-        // Refused before the lock is made; a folder with a journal left is finished or undone.
-        if (!holdsInstallation() && !InstallationTransaction::pendingJournal(folder_))
+        if (!QFileInfo(folder_).isDir())
+            return refuse(
+                tr("%1 holds no installation of the agent; nothing was removed").arg(folder_));
+        for (const QString& own : {folder_, platform::userStateFolder()})
+            if (const QString owner = platform::folderOwnershipProblem(own); !owner.isEmpty())
+                return refuse(tr("%1; nothing was removed").arg(owner));
+        // Only what the installer recorded as its own is taken away.
+        const std::optional<installation_manifest::Entries> manifest =
+            installation_manifest::read(folder_, &problem);
+        if (!problem.isEmpty())
+            return refuse(tr("%1; nothing was removed").arg(problem));
+        // A run cut off here is finished or undone first, whatever it left.
+        const bool interrupted = InstallationTransaction::pendingJournal(folder_).has_value();
+        if (!interrupted && !holdsInstallation(manifest))
             return refuse(
                 tr("%1 holds no installation of the agent; nothing was removed").arg(folder_));
 
@@ -88,21 +103,33 @@ public:
                                     .arg(holder)
                               : tr("Can't take the installation lock %1").arg(problem));
 
-        const auto manager = platform::ServiceManager::forHost(
-            [this](const QString& text) { console_.out(text); }, InstallationModel::plistName());
-        // A run that was killed, here or elsewhere, is finished or undone first.
-        const auto out = [this](const QString& text) { console_.out(text); };
-        const QString pending = InstallationTransaction::pendingFolder();
-        if (!pending.isEmpty() && !platform::isSameFolder(pending, folder_))
-            recoverInterruptedRun(pending, *manager, out);
-        recoverInterruptedRun(folder_, *manager, out);
-
-        if (!holdsInstallation())
-            return refuse(
-                tr("%1 holds no installation of the agent; nothing was removed").arg(folder_));
+        // A run that was cut off, here or elsewhere, first finishes or is undone, as the next
+        // installation would do it.
+        {
+            const auto model = InstallationModel::create();
+            model->setProgressBlock([this](const QString& text) { console_.out(text); });
+            const QString pending = InstallationTransaction::pendingFolder();
+            if (!pending.isEmpty() && !platform::isSameFolder(pending, folder_))
+                model->recoverInterruptedRunIn(pending);
+            if (!model->recoverInterruptedRunIn(folder_))
+                return refuse(tr("%1; nothing was removed").arg(model->outcome().reason));
+        }
+        std::optional<installation_manifest::Entries> current = manifest;
+        if (interrupted) {
+            current = installation_manifest::read(folder_, &problem);
+            if (!problem.isEmpty() || !holdsInstallation(current))
+                return refuse(problem.isEmpty()
+                                  ? tr("%1 holds no installation of the agent; nothing was "
+                                       "removed")
+                                        .arg(folder_)
+                                  : tr("%1; nothing was removed").arg(problem));
+        }
 
         if (!files_.settingsName.isEmpty())
             result_.port = portIn(folder_ + QLatin1Char('/') + files_.settingsName);
+
+        const auto manager = platform::ServiceManager::forHost(
+            [this](const QString& text) { console_.out(text); }, InstallationModel::plistName());
         result_.registration = manager->registrationName(files_.label);
 
         const platform::ServiceRegistration earlier = manager->currentRegistration(files_.label);
@@ -112,6 +139,7 @@ public:
 
         // Every step is in the journal before it changes anything: a run killed at any point is
         // finished or undone by the next one.
+        const auto out = [this](const QString& text) { console_.out(text); };
         InstallationTransaction transaction(folder_, manager.get(), out);
         InstallationTransaction::Journal journal;
         journal.mode = QStringLiteral("uninstall");
@@ -126,7 +154,7 @@ public:
         const auto undo = [&](const QString& reason) {
             const QStringList failures = transaction.rollBack();
             if (platform::SignalInterruption::received())
-                return interrupted(failures);
+                return interruptedRun(failures);
             return fail(reason, failures.isEmpty(), failures.join(QStringLiteral("; ")));
         };
         const auto perform = [&](std::unique_ptr<Operation> step) {
@@ -156,35 +184,29 @@ public:
                             &problem);
 
         steps_.begin(tr("Removing the agent's files"));
-        QStringList names = files_.names + files_.dataNames + files_.definitionCopyNames(*manager);
-        QStringList kept;
-        const QStringList entries = QDir(folder_).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString& entry : entries) {
-            if (entry == archiveFolderName || isSavedLog(entry)) {
-                if (request_.purge)
-                    names.append(entry);
-                else
-                    kept.append(entry);
-            }
-        }
-        names.removeDuplicates();
-        auto removal = std::make_unique<RemoveFilesStep>(names);
+        const RemovalPlan plan = removalPlan(folder_, *current, request_.purge);
+        const QStringList kept = plan.kept;
+        for (const QString& name : plan.changed)
+            console_.out(tr("%1 has changed since the installation: it stays").arg(name));
+        auto removal = std::make_unique<RemoveFilesStep>(plan.remove);
         const RemoveFilesStep* removing = removal.get();
         if (!perform(std::move(removal)))
             return undo(problem);
         result_.removed = removing->removed();
+        // What stays stays recorded, for a later --purge; an emptied archive folder goes.
+        installation_manifest::write(folder_, plan.remaining);
         // Past this point everything is out of place: only the deletion is left, and a run
         // killed now is finished by the next one.
         transaction.setPhase(QStringLiteral("finishing"));
         transaction.commit();
-        if (QFileInfo::exists(folder_ + QLatin1Char('/') +
-                              InstallationTransaction::stateFolderName())) {
-            result_.reason =
-                tr("%1 could not be deleted wholly")
-                    .arg(folder_ + QLatin1Char('/') + InstallationTransaction::stateFolderName());
+        const QString state =
+            folder_ + QLatin1Char('/') + InstallationTransaction::stateFolderName();
+        if (QFileInfo::exists(state)) {
+            result_.reason = tr("%1 could not be deleted wholly").arg(state);
             console_.err(result_.reason);
         }
+        if (request_.purge)
+            ::rmdir(QFile::encodeName(folder_ + QLatin1Char('/') + archiveFolderName).constData());
         // The folder itself goes only when nothing else is left in it.
         QDir().rmdir(folder_);
         steps_.end();
@@ -202,33 +224,21 @@ public:
     }
 
 private:
-    bool holdsInstallation() const {
-        return QFileInfo(folder_).isDir() &&
-               QFileInfo(folder_ + QLatin1Char('/') + files_.jarName).isFile();
-    }
-
     // An agent that its start script runs from the folder, without a service manager: it would
-    // keep running from removed files. Only a process whose command line names this folder's
-    // jar is stopped.
+    // keep running from removed files. Only a process of the user's that runs this folder's jar
+    // is stopped.
     void stopUnmanagedAgent() {
-        QFile pidFile(folder_ + QStringLiteral("/agent.pid"));
-        if (!pidFile.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> text =
+            platform::readBoundedFile(folder_ + QStringLiteral("/agent.pid"), 64);
+        if (!text)
             return;
         bool number = false;
-        const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong(&number));
+        const pid_t pid = pid_t(text->trimmed().toLongLong(&number));
         if (!number || pid <= 0)
             return;
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!commandLine.open(QIODevice::ReadOnly))
-            return;
-        const QByteArray words = commandLine.readAll();
-        // The start script runs the jar by its name from the folder.
-        const bool fromHere =
-            words.contains(QFile::encodeName(folder_ + QLatin1Char('/') + files_.jarName)) ||
-            (words.contains(QFile::encodeName(files_.jarName)) &&
-             platform::isSameFolder(
-                 QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(), folder_));
-        if (!fromHere)
+        const std::optional<platform::ProcessIdentity> process = platform::processIdentity(pid);
+        if (!process ||
+            !platform::runsAgentJar(*process, folder_ + QLatin1Char('/') + files_.jarName))
             return;
         console_.out(
             tr("Stopping the agent started from %1 (process %2)").arg(folder_).arg(qint64(pid)));
@@ -239,7 +249,21 @@ private:
             ::kill(pid, SIGKILL);
     }
 
-    int interrupted(const QStringList& failures) {
+    // The agent's files, or with --purge what an earlier uninstallation kept.
+    bool holdsInstallation(const std::optional<installation_manifest::Entries>& manifest) const {
+        bool installed = false;
+        bool leftOver = false;
+        for (const auto& [name, states] : manifest.value_or(installation_manifest::Entries())) {
+            const bool exists =
+                !installation_manifest::stateOf(folder_ + QLatin1Char('/') + name).isEmpty();
+            const bool record = name.contains(QLatin1Char('/')) || isSavedLogName(name);
+            installed = installed || (exists && !record);
+            leftOver = leftOver || (exists && record);
+        }
+        return installed || (request_.purge && leftOver);
+    }
+
+    int interruptedRun(const QStringList& failures) {
         steps_.end();
         result_.steps = steps_.steps();
         result_.outcome = QStringLiteral("interrupted");

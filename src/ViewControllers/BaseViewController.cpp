@@ -71,6 +71,9 @@ void BaseViewController::pathControlStartSelection(PathControl* control, bool ca
     panel.setCanChooseFiles(!canSelectFolder);
     panel.setCanChooseDirectories(canSelectFolder);
     panel.setCanCreateDirectories(canSelectFolder);
+    // Titled by what is chosen, as the field is named.
+    if (control && !control->accessibleName().isEmpty())
+        panel.setTitle(tr("Choose %1").arg(control->accessibleName()));
 
     // A folder deleted since it was chosen must not stop the chooser.
     QString path = control && !control->URL().isEmpty() ? control->path() : QString();

@@ -3,6 +3,7 @@
 #include "InstallationModel/InstallationModel.h"
 
 #include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 #include <memory>
 
@@ -35,6 +36,8 @@ public:
     virtual QString nextButtonTitle() const { return tr("Next"); }
     virtual bool canFinish() const { return false; }
     virtual void goNext() {}
+    // What Next does, for assistive technology.
+    virtual QString nextButtonDescription() const { return tr("Goes on to the next page"); }
 
     // The control that has the focus when the page is shown; null for none.
     virtual QWidget* initialFirstResponder() const { return nullptr; }
@@ -43,6 +46,13 @@ public:
     virtual void navigationControlsDidRefresh() {}
     // Off once an installation has started: the fields are read-only.
     virtual void setEditable(bool) {}
+    // What the user typed and chose, so that a page made again for the same step shows it
+    // again; empty for a page without fields.
+    virtual QVariantMap formState() const { return {}; }
+    virtual void restoreFormState(const QVariantMap&) {}
+    // A run that changed nothing, or restored the earlier installation, has ended: the page
+    // takes its fields back for another run.
+    virtual void installationCanBeMended(const InstallationOutcome&) {}
 
     // Runs a chooser for the control, starting in the nearest existing folder of its address;
     // files are offered under the filters ("Drivers (*.jar)") and always as all files. The

@@ -17,24 +17,25 @@ int labelColumnWidth(const QWidget* page) {
     const auto ssl = [](const char* text) {
         return QCoreApplication::translate("SetupSSLViewController", text);
     };
-    QStringList captions = {settings("Installation folder"), settings("Port"),
-                            settings("Database vendor"),     settings("Kestrune driver"),
-                            settings("Working folder"),      ssl("Trust store"),
-                            ssl("Trust store password"),     ssl("Key store"),
-                            ssl("Key store password"),       ssl("Certificate name")};
+    QStringList captions = {settings("Installation &Folder"), settings("&Port"),
+                            settings("Database &Vendor"),     settings("&Kestrune Driver"),
+                            settings("&Working Folder"),      ssl("&Trust Store"),
+                            ssl("Trust Store &Password"),     ssl("&Key Store"),
+                            ssl("Key Store Pa&ssword"),       ssl("Certificate &Name")};
     for (qint64 type = 0; type <= 5; ++type) {
         const QString name = InstallationModel::vendorNameForType(type);
-        captions << settings("%1 Driver").arg(name) << settings("%1 Driver 1").arg(name)
-                 << settings("%1 Driver 2").arg(name);
+        captions << settings("%1 &Driver").arg(name) << settings("%1 &Driver 1").arg(name)
+                 << settings("%1 D&river 2").arg(name);
     }
     int width = 0;
     QLabel label;
     label.setFont(page->font());
-    for (const QString& caption : captions) {
-        label.setText(caption);
+    // An access key's ampersand takes no room.
+    for (QString caption : captions) {
+        label.setText(caption.remove(QLatin1Char('&')));
         width = qMax(width, label.sizeHint().width());
     }
-    QCheckBox box(settings("Agent name"));
+    QCheckBox box(settings("&Agent Name"));
     box.setFont(page->font());
     return qMax(width, box.sizeHint().width());
 }

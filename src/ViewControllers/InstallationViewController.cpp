@@ -2,15 +2,15 @@
 
 #include "Common/FieldHint.h"
 #include "FormColumns.h"
+#include "InstallationModel/InstalledSettings.h"
 #include "InstallatorNavigationController.h"
 #include "PageInstallation.h"
-#include "Platform/Bundle.h"
 #include "Platform/HomeFolder.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Ui/Alert.h"
+#include "Platform/Ui/Application.h"
 #include "SetupSSLViewController.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <map>
 
@@ -28,12 +28,6 @@ bool isOn(const QObject* sender) {
     return box && box->checkState() == Qt::Checked;
 }
 
-QString bundleName() {
-    return platform::Bundle::mainBundle()
-        .objectForInfoDictionaryKey(QStringLiteral("CFBundleName"))
-        .value_or(QString());
-}
-
 const QStringList& driverFilters() {
     static const QStringList filters = {
         QCoreApplication::translate("InstallationViewController", "Drivers (*.jar)")};
@@ -49,6 +43,11 @@ void InstallationViewController::viewDidLoad() {
           driver1PathControl, driver2PathControl})
         control->setHomeFolder();
     form_columns::alignLabelColumn(settingsLayout, this);
+    // Each hint describes its field while it is shown.
+    for (const Field field :
+         {Field::InstallationFolder, Field::Port, Field::KestruneDriver, Field::WorkingFolder,
+          Field::Driver1, Field::Driver2, Field::AgentName})
+        hintFor(field)->setField(fieldFor(field));
 
     installationModel_ = InstallationModel::create();
     installationModel_->setUseSSL(true);
@@ -78,7 +77,15 @@ void InstallationViewController::viewDidLoad() {
     connect(agentNameTestField, &QLineEdit::textChanged, this, [this] { refreshButtons(); });
     connect(agentNameTestField, &QLineEdit::textEdited, this, [this] { touch(Field::AgentName); });
     connect(portTextField, &QLineEdit::textChanged, this, [this] { refreshButtons(); });
-    connect(portTextField, &QLineEdit::textEdited, this, [this] { touch(Field::Port); });
+    connect(portTextField, &QLineEdit::textEdited, this, [this] {
+        portRefused_ = false;
+        touch(Field::Port);
+    });
+    // The field keeps its text; the hint says why the key did nothing.
+    connect(portTextField, &QLineEdit::inputRejected, this, [this] {
+        portRefused_ = true;
+        touch(Field::Port);
+    });
 }
 
 void InstallationViewController::refreshButtons() {
@@ -125,7 +132,7 @@ void InstallationViewController::checkForUpdatingVersion() {
 
     platform::Alert alert;
     alert.setAlertStyle(platform::AlertStyle::Warning);
-    alert.setWindowTitle(bundleName());
+    alert.setWindowTitle(platform::installerName());
     alert.setMessageText(QString());
     alert.setInformativeText(tr("Brellix Data Extractor Agent already exist in this location. How "
                                 "do you want to replace it?"));
@@ -157,11 +164,45 @@ void InstallationViewController::installWithKeptSettings() {
     const QString name = agentNameTestField->text();
     value.agentNameValue =
         value.useAgentName && !settings_validation::agentNameProblem(name) ? Text(name) : Text();
+    const Text folder = value.installationPath;
     installationModel_->setSettings(std::move(value));
-    if (!page_installation::confirmReplacingRegistration(installationModel_))
+    if (!page_installation::confirmReplacingRegistration(installationModel_)) {
+        frame->nextButton()->setFocus(Qt::OtherFocusReason);
         return;
+    }
+    Text service;
+    Text installedFile;
+    installationModel_->searchForExecuteFilesInFolder(folder, &service, &installedFile);
+    if (installedFile && !installedFile->isEmpty()) {
+        QString problem;
+        if (const std::optional<InstallationSettings> installed =
+                installed_settings::readFile(*installedFile, &problem))
+            showKeptSettings(*installed);
+    }
     frame->setProgressTextViewVisible(true);
     installWithNewSettings(false);
+}
+
+void InstallationViewController::showKeptSettings(const InstallationSettings& installed) {
+    // The form shows what the run keeps, not what was typed before the question.
+    if (installed.portValue)
+        portTextField->setText(*installed.portValue);
+    if (installed.vendorValue)
+        for (qint64 type = 0; type <= 5; ++type)
+            if (InstallationModel::vendorKeyForName(InstallationModel::vendorNameForType(type)) ==
+                installed.vendorValue) {
+                vendorComboBox->setCurrentIndex(static_cast<int>(type));
+                selectVendorAction();
+            }
+    const std::pair<PathControl*, Text> paths[] = {
+        {kestruneDriverPathControl, installed.kestruneDriverPathValue},
+        {workingDirectoryPathControl, installed.workingDirectoryValue},
+        {driver1PathControl, installed.path1Value},
+        {driver2PathControl, installed.path2Value}};
+    for (const auto& [control, path] : paths)
+        if (path && !path->isEmpty())
+            control->setURL(QUrl::fromLocalFile(*path));
+    useSSLCheckbox->setChecked(installed.useSSL);
 }
 
 void InstallationViewController::selectVendorAction() {
@@ -173,14 +214,17 @@ void InstallationViewController::selectVendorAction() {
     driver2PathControl->setEnabled(twoDrivers);
     driverPath2TestField->setHidden(!twoDrivers);
     chooseDriver2Button->setHidden(!twoDrivers);
-    driverPath1TestField->setText(twoDrivers ? tr("%1 Driver 1").arg(name)
-                                             : tr("%1 Driver").arg(name));
-    driverPath2TestField->setText(tr("%1 Driver 2").arg(name));
+    const QString caption1 = twoDrivers ? tr("%1 Driver 1").arg(name) : tr("%1 Driver").arg(name);
+    const QString caption2 = tr("%1 Driver 2").arg(name);
+    // The same captions with their access keys.
+    driverPath1TestField->setText(twoDrivers ? tr("%1 &Driver 1").arg(name)
+                                             : tr("%1 &Driver").arg(name));
+    driverPath2TestField->setText(tr("%1 D&river 2").arg(name));
     // Named as the captions beside them read.
-    driver1PathControl->setAccessibleName(driverPath1TestField->text());
-    chooseDriver1Button->setAccessibleDescription(driverPath1TestField->text());
-    driver2PathControl->setAccessibleName(driverPath2TestField->text());
-    chooseDriver2Button->setAccessibleDescription(driverPath2TestField->text());
+    driver1PathControl->setAccessibleName(caption1);
+    chooseDriver1Button->setAccessibleDescription(caption1);
+    driver2PathControl->setAccessibleName(caption2);
+    chooseDriver2Button->setAccessibleDescription(caption2);
     if (!twoDrivers)
         driver2Hint->setHint(QString());
     refreshButtons();
@@ -211,14 +255,8 @@ void InstallationViewController::onUseAgentNameStateChanged() {
 }
 
 void InstallationViewController::setupAgentNameTextField() {
-    const bool on = installationModel_->useAgentName() && editable_;
-    agentNameTestField->setReadOnly(!on);
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(agentNameTestField->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(agentNameTestField);
-        agentNameTestField->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(installationModel_->useAgentName() ? 1.0 : 0.6);
+    // Off, the field is locked as every locked field is: disabled, dimmed, no Tab stop.
+    agentNameTestField->setEnabled(installationModel_->useAgentName() && editable_);
 }
 
 InstallationSettings InstallationViewController::settingsValue() const {
@@ -260,7 +298,7 @@ QString InstallationViewController::hintText(const Refusal& refusal) {
             return tr("The folder lies inside the installer");
         return tr("Choose a folder, not a file");
     case Field::Port:
-        return tr("A port from 0 to 65535");
+        return tr("A port from 1 to 65535");
     case Field::Vendor:
         return tr("Choose one of the listed vendors");
     case Field::KestruneDriver:
@@ -273,6 +311,27 @@ QString InstallationViewController::hintText(const Refusal& refusal) {
         break;
     }
     return refusal.reason;
+}
+
+QWidget* InstallationViewController::fieldFor(Field field) const {
+    switch (field) {
+    case Field::InstallationFolder:
+        return installationPathControl;
+    case Field::Port:
+        return portTextField;
+    case Field::KestruneDriver:
+        return kestruneDriverPathControl;
+    case Field::WorkingFolder:
+        return workingDirectoryPathControl;
+    case Field::Driver1:
+        return driver1PathControl;
+    case Field::Driver2:
+        return driver2PathControl;
+    case Field::AgentName:
+        return agentNameTestField;
+    default:
+        return nullptr;
+    }
 }
 
 FieldHint* InstallationViewController::hintFor(Field field) const {
@@ -304,21 +363,84 @@ void InstallationViewController::navigationControlsDidRefresh() {
         {Field::InstallationFolder, Field::Port, Field::KestruneDriver, Field::WorkingFolder,
          Field::Driver1, Field::Driver2, Field::AgentName},
         touched_, [this](Field field) { return hintFor(field); }, &hintText);
+    // A key the port field refused says why, though the field kept its text.
+    if (editing && portRefused_ && portHint->text().isEmpty())
+        portHint->setHint(tr("A port from 1 to 65535"));
 }
 
 void InstallationViewController::setEditable(bool editable) {
     editable_ = editable;
     for (QWidget* control : std::initializer_list<QWidget*>{
-             installationPathControl, chooseInstallationPathButton, vendorComboBox,
+             installationPathControl, chooseInstallationPathButton, portTextField, vendorComboBox,
              kestruneDriverPathControl, chooseKestruneDriverButton, workingDirectoryPathControl,
              chooseWorkingDirectoryButton, driver1PathControl, chooseDriver1Button,
              chooseDriver2Button, useSSLCheckbox, agentNameCheckbox})
         control->setEnabled(editable);
     driver2PathControl->setEnabled(editable && !driver2PathControl->isHidden());
-    portTextField->setReadOnly(!editable);
     setupAgentNameTextField();
     if (!editable)
         navigationControlsDidRefresh();
+}
+
+QVariantMap InstallationViewController::formState() const {
+    QVariantMap state;
+    const std::pair<const char*, PathControl*> paths[] = {
+        {"installationPath", installationPathControl},
+        {"kestruneDriverPath", kestruneDriverPathControl},
+        {"workingDirectory", workingDirectoryPathControl},
+        {"driver1Path", driver1PathControl},
+        {"driver2Path", driver2PathControl}};
+    for (const auto& [key, control] : paths)
+        state.insert(QLatin1String(key), control->URL());
+    state.insert(QStringLiteral("port"), portTextField->text());
+    state.insert(QStringLiteral("vendor"), vendorComboBox->currentIndex());
+    state.insert(QStringLiteral("useSSL"), useSSLCheckbox->isChecked());
+    state.insert(QStringLiteral("useAgentName"), agentNameCheckbox->isChecked());
+    state.insert(QStringLiteral("agentName"), agentNameTestField->text());
+    QVariantList touched;
+    for (const Field field : touched_)
+        touched.append(static_cast<int>(field));
+    state.insert(QStringLiteral("touched"), touched);
+    return state;
+}
+
+void InstallationViewController::restoreFormState(const QVariantMap& state) {
+    const std::pair<const char*, PathControl*> paths[] = {
+        {"installationPath", installationPathControl},
+        {"kestruneDriverPath", kestruneDriverPathControl},
+        {"workingDirectory", workingDirectoryPathControl},
+        {"driver1Path", driver1PathControl},
+        {"driver2Path", driver2PathControl}};
+    for (const auto& [key, control] : paths)
+        if (const QUrl url = state.value(QLatin1String(key)).toUrl(); !url.isEmpty())
+            control->setURL(url);
+    portTextField->setText(state.value(QStringLiteral("port")).toString());
+    vendorComboBox->setCurrentIndex(state.value(QStringLiteral("vendor"), 0).toInt());
+    selectVendorAction();
+    useSSLCheckbox->setChecked(state.value(QStringLiteral("useSSL"), true).toBool());
+    installationModel_->setUseSSL(useSSLCheckbox->isChecked());
+    agentNameCheckbox->setChecked(state.value(QStringLiteral("useAgentName")).toBool());
+    installationModel_->setUseAgentName(agentNameCheckbox->isChecked());
+    agentNameTestField->setText(state.value(QStringLiteral("agentName")).toString());
+    setupAgentNameTextField();
+    for (const QVariant& field : state.value(QStringLiteral("touched")).toList())
+        touched_.insert(static_cast<Field>(field.toInt()));
+    installationModel_->setInstallationPath(enabledPath(installationPathControl));
+}
+
+void InstallationViewController::installationCanBeMended(const InstallationOutcome& outcome) {
+    installationModel_ = page_installation::renewedRecord(installationModel_);
+    setEditable(true);
+    // The field the reason is about, or the first one.
+    QWidget* first = page_installation::namesThePort(outcome) ? static_cast<QWidget*>(portTextField)
+                                                              : installationPathControl;
+    first->setFocus(Qt::OtherFocusReason);
+    refreshButtons();
+}
+
+QString InstallationViewController::nextButtonDescription() const {
+    return installationModel_ && installationModel_->useSSL() ? tr("Goes on to the SSL settings")
+                                                              : tr("Starts the installation");
 }
 
 bool InstallationViewController::canGoBack() const {
@@ -336,8 +458,8 @@ QString InstallationViewController::nextButtonTitle() const {
 }
 
 bool InstallationViewController::canFinish() const {
-    // Once the run has ended, whatever its outcome.
-    return run_ && run_->ended;
+    // Once the run has ended, unless another run can mend it.
+    return run_ && run_->ended && !run_->mendable;
 }
 
 void InstallationViewController::setupModel() {
@@ -357,8 +479,10 @@ void InstallationViewController::goNext() {
             ssl->setInstallationModel(installationModel_);
         frame->pushViewController(std::move(page));
     } else {
-        if (!page_installation::confirmReplacingRegistration(installationModel_))
+        if (!page_installation::confirmReplacingRegistration(installationModel_)) {
+            frame->nextButton()->setFocus(Qt::OtherFocusReason);
             return;
+        }
         frame->setProgressTextViewVisible(true);
         installWithNewSettings(true);
     }

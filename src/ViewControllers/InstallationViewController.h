@@ -26,15 +26,23 @@ public:
     const std::shared_ptr<InstallationModel>& installationModel() const {
         return installationModel_;
     }
+    // A mended run goes on with a new record of the same settings.
+    void setInstallationModel(std::shared_ptr<InstallationModel> model) {
+        installationModel_ = std::move(model);
+    }
 
     bool canGoBack() const override;
     bool canGoNext() const override;
     QString nextButtonTitle() const override;
     bool canFinish() const override;
     void goNext() override;
+    QString nextButtonDescription() const override;
     QWidget* initialFirstResponder() const override { return installationPathControl; }
     void navigationControlsDidRefresh() override;
     void setEditable(bool editable) override;
+    QVariantMap formState() const override;
+    void restoreFormState(const QVariantMap& state) override;
+    void installationCanBeMended(const InstallationOutcome& outcome) override;
 
     // The page's values over the record's settings: only the chosen vendor's drivers, and the
     // agent's name only when one is given.
@@ -65,13 +73,18 @@ private:
     // "Replace (Keep Old Settings)": the installed settings file stays; of the page's values
     // only the folder, the switches and a new agent name count.
     void installWithKeptSettings();
+    // Shows, read-only, the installed settings that the run keeps.
+    void showKeptSettings(const InstallationSettings& installed);
     void touch(settings_validation::Field field);
     void refreshButtons();
     FieldHint* hintFor(settings_validation::Field field) const;
+    QWidget* fieldFor(settings_validation::Field field) const;
 
     std::shared_ptr<InstallationModel> installationModel_;
     std::shared_ptr<page_installation::Run> run_;
     // The fields the user has changed or chosen for: only these show their hints.
     std::set<settings_validation::Field> touched_;
     bool editable_ = true;
+    // The last typed port was refused: it lay above 65535 or held something but digits.
+    bool portRefused_ = false;
 };

@@ -8,12 +8,18 @@
 #include "Platform/Ui/Application.h"
 #include "ui_InstallatorNavigationController.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -33,18 +39,56 @@ namespace {
 };
 
 QString bundleName() {
-    return platform::Bundle::mainBundle()
-        .objectForInfoDictionaryKey(QStringLiteral("CFBundleName"))
-        .value_or(QString());
+    return platform::installerName();
+}
+
+// A combo box named by its label, as every other field is; on Linux Qt's own names it by
+// the shown item.
+class LabelledComboBox : public QAccessibleWidget {
+public:
+    explicit LabelledComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text kind) const override {
+        const auto* box = static_cast<const QComboBox*>(widget());
+        if (kind == QAccessible::Value)
+            return box->currentText();
+        if (kind == QAccessible::Name)
+            return box->accessibleName();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+// The window's content is the window for assistive technology: a frame named by its title,
+// which also tells how an installation ended.
+QAccessibleInterface* frameAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String("QComboBox")) {
+        auto* box = qobject_cast<QComboBox*>(object);
+        return box && !box->isEditable() && !box->accessibleName().isEmpty()
+                   ? new LabelledComboBox(box)
+                   : nullptr;
+    }
+    if (key != QLatin1String("InstallatorNavigationController"))
+        return nullptr;
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget && widget->isWindow() ? new QAccessibleWidget(widget, QAccessible::Window)
+                                        : nullptr;
 }
 
 } // namespace
 
 InstallatorNavigationController::InstallatorNavigationController()
     : ui_(std::make_unique<Ui::InstallatorNavigationController>()) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(frameAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     ui_->setupUi(this);
-    // The container has a fixed height, so the window has too; it stretches in width.
-    setFixedHeight(374 + 22);
+    // Two lines of the log at least, however short the screen.
+    progressTextView()->setMinimumHeight(2 * progressTextView()->fontMetrics().lineSpacing() +
+                                         2 * progressTextView()->frameWidth() + 4);
+    // Without the log the container's fixed height fixes the window's; it stretches in width.
+    applyHeightLimits();
+    resize(width(), windowHeight(false));
     stepTimer_ = new QTimer(this);
     stepTimer_->setInterval(1000);
     connect(stepTimer_, &QTimer::timeout, this, [this] {
@@ -80,9 +124,54 @@ void InstallatorNavigationController::setupConteinerPozition() {
     QWidget* container = conteinerView();
     if (!container)
         return;
-    // Full width, its top edge 5 below the top of the frame's view.
+    // Full width, its top edge 5 below the top of the frame's view; only a screen too short
+    // for the rows below takes from its height.
     const QRect bounds = rect();
-    container->setGeometry(bounds.x(), 5, bounds.width(), qRound(conteinerHeight()));
+    const int height =
+        qBound(0, bounds.height() - 5 - heightBelowConteiner(), qRound(conteinerHeight()));
+    container->setGeometry(bounds.x(), 5, bounds.width(), height);
+    if (height != shownConteinerHeight_) {
+        shownConteinerHeight_ = height;
+        ui_->conteinerSpacer->changeSize(10, height + 5, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        layout()->invalidate();
+    }
+}
+
+int InstallatorNavigationController::heightBelowConteiner() const {
+    int height = ui_->buttonLayout->minimumSize().height();
+    if (!progressTextView()->isHidden())
+        height += progressTextView()->minimumHeight();
+    if (!progressPane()->isHidden()) {
+        const QWidget* pane = progressPane();
+        height += pane->hasHeightForWidth() ? pane->heightForWidth(width())
+                                            : pane->minimumSizeHint().height();
+    }
+    return height;
+}
+
+int InstallatorNavigationController::availableHeight() const {
+    const QWidget* frameWindow = window();
+    const QScreen* shownOn = frameWindow->screen();
+    if (!shownOn)
+        return QWIDGETSIZE_MAX;
+    const int decoration = frameWindow->isVisible()
+                               ? frameWindow->frameGeometry().height() - frameWindow->height()
+                               : 0;
+    return qMax(1, shownOn->availableGeometry().height() - decoration);
+}
+
+int InstallatorNavigationController::windowHeight(bool logVisible) const {
+    const int laidOut = logVisible ? qRound(conteinerHeight()) + 160 + 5 : 374 + 22;
+    return qMin(laidOut, availableHeight());
+}
+
+void InstallatorNavigationController::applyHeightLimits() {
+    if (progressTextViewVisible_) {
+        setMinimumHeight(windowHeight(true));
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        setFixedHeight(windowHeight(false));
+    }
 }
 
 BaseViewController* InstallatorNavigationController::topViewController() const {
@@ -130,6 +219,8 @@ void InstallatorNavigationController::hideVC(BaseViewController* page, bool andR
     }
     page->removeFromParentViewController();
     if (andRemove) {
+        // Back loses nothing typed: the next page made for this step shows it again.
+        savedForms_[QString::fromLatin1(page->metaObject()->className())] = page->formState();
         const auto found = std::find_if(
             viewControllers_.begin(), viewControllers_.end(),
             [page](const std::unique_ptr<BaseViewController>& held) { return held.get() == page; });
@@ -143,6 +234,11 @@ void InstallatorNavigationController::pushViewController(std::unique_ptr<BaseVie
         return;
     hideVC(topViewController(), false);
     BaseViewController* shown = page.get();
+    if (const auto saved = savedForms_.find(QString::fromLatin1(shown->metaObject()->className()));
+        saved != savedForms_.end() && !saved->second.isEmpty()) {
+        shown->view();
+        shown->restoreFormState(saved->second);
+    }
     viewControllers_.push_back(std::move(page));
     presentVC(shown);
     updateNavigationControls();
@@ -168,14 +264,22 @@ void InstallatorNavigationController::refreshNavigationControls() {
     if (!top)
         return;
     // The page is asked in this order, and the Next title only when it cannot finish.
-    backButton()->setText(top->backButtonTitle());
+    backButton()->setText(withAccessKey(top->backButtonTitle()));
     backButton()->setEnabled(top->canGoBack());
+    const bool wasFinish = nextButton()->isEnabled() && !cancelButton()->isEnabled();
     if (top->canFinish()) {
-        nextButton()->setText(tr("Finish"));
+        nextButton()->setText(withAccessKey(tr("Finish")));
+        nextButton()->setAccessibleDescription(tr("Closes the installer"));
         nextButton()->setEnabled(true);
+        // Finish is the only way on: nothing is left to cancel.
+        cancelButton()->setEnabled(false);
+        if (!wasFinish)
+            nextButton()->setFocus(Qt::OtherFocusReason);
     } else {
-        nextButton()->setText(top->nextButtonTitle());
+        nextButton()->setText(withAccessKey(top->nextButtonTitle()));
+        nextButton()->setAccessibleDescription(top->nextButtonDescription());
         nextButton()->setEnabled(top->canGoNext());
+        cancelButton()->setEnabled(true);
     }
     top->navigationControlsDidRefresh();
 }
@@ -251,13 +355,22 @@ void InstallatorNavigationController::setProgressTextViewVisible(bool visible) {
     progressTextViewVisible_ = visible;
     QWidget* frameWindow = window();
     QRect frame = frameWindow->geometry();
-    const int height = visible ? qRound(conteinerHeight()) + 160 + 5 : 374 + 22;
-    // The top edge stays; the window grows or shrinks at the bottom.
+    const int height = windowHeight(visible);
+    // The top edge stays and the window grows or shrinks at the bottom, unless that would take
+    // its bottom off the screen.
     frame.setHeight(height);
+    if (const QScreen* shownOn = frameWindow->screen()) {
+        const int bottom = shownOn->availableGeometry().bottom() -
+                           (frameWindow->isVisible() ? frameWindow->frameGeometry().bottom() -
+                                                           frameWindow->geometry().bottom()
+                                                     : 0);
+        if (frame.bottom() > bottom)
+            frame.moveBottom(bottom);
+    }
     progressTextView()->setHidden(!visible);
     if (!visible)
         progressPane()->setHidden(true);
-    setFixedHeight(height);
+    applyHeightLimits();
     frameWindow->setGeometry(frame);
 }
 
@@ -273,10 +386,14 @@ void InstallatorNavigationController::logPregressText(const QString& text) {
 }
 
 void InstallatorNavigationController::logInstructionsIfNeedIt() {
-    // Always moved to the end; the line feed after the old copy stays behind.
+    // Moved to the end; the line feed after the old copy stays behind. They name scripts that
+    // only a folder holding them can run.
     const QString instructionsText = report_texts::agentInstructions();
     progressText_.remove(instructionsText);
     progressTextView()->setPlainText(progressText_);
+    if (instructionsFolder_.isEmpty() ||
+        !QFileInfo(QDir(instructionsFolder_).filePath(QStringLiteral("StartAgent.sh"))).isFile())
+        return;
     logPregressText(instructionsText);
 }
 
@@ -329,6 +446,21 @@ void InstallatorNavigationController::installationDidStart() {
     progressBar()->show();
     statusIconLabel()->clear();
     progressPane()->show();
+    // Another run after a mended one: the title no longer tells the last outcome.
+    window()->setWindowTitle(bundleName());
+}
+
+QString InstallatorNavigationController::withAccessKey(const QString& title) {
+    static const char* const keyed[][2] = {
+        {QT_TR_NOOP("Back"), QT_TR_NOOP("&Back")},
+        {QT_TR_NOOP("Next"), QT_TR_NOOP("&Next")},
+        {QT_TR_NOOP("Install"), QT_TR_NOOP("&Install")},
+        {QT_TR_NOOP("Finish"), QT_TR_NOOP("&Finish")},
+    };
+    for (const auto& pair : keyed)
+        if (title == tr(pair[0]) || title == tr(pair[1]))
+            return tr(pair[1]);
+    return title;
 }
 
 QString InstallatorNavigationController::stepText(InstallationStep step, qint64 elapsedSeconds) {
@@ -383,6 +515,9 @@ void InstallatorNavigationController::showInstallationOutcome(const Installation
     statusIconLabel()->setAccessibleName(status);
     const QString name = bundleName();
     window()->setWindowTitle(name.isEmpty() ? status : tr("%1 - %2").arg(name, status));
+    // Said at once, wherever the focus is.
+    progressStepLabel()->setAccessibleName(outcome.summary());
+    platform::announce(progressStepLabel(), outcome.summary());
 }
 
 QPlainTextEdit* InstallatorNavigationController::progressTextView() const {

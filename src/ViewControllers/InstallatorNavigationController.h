@@ -3,7 +3,9 @@
 #include "BaseViewController.h"
 #include "InstallationModel/InstallationOutcome.h"
 
+#include <QVariantMap>
 #include <QWidget>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,9 +43,18 @@ public:
     void updateNavigationControls();
 
     void setProgressTextViewVisible(bool visible);
+    // The window's height as laid out: 396 without the log, 522 with it, never more than the
+    // screen can show; with the log the window may be made taller.
+    int windowHeight(bool logVisible) const;
+    // The height the window's screen gives it, its frame's decoration taken off.
+    int availableHeight() const;
     bool progressTextViewVisible() const { return progressTextViewVisible_; }
     void logPregressText(const QString& text);
+    // Moves the instructions that name the agent's scripts to the end of the log, where the
+    // folder holds those scripts; elsewhere only takes them out.
     void logInstructionsIfNeedIt();
+    // The installation folder the instructions are about; empty: none.
+    void setInstructionsFolder(const QString& folder) { instructionsFolder_ = folder; }
     // Takes the last logged copy of the text (with its line feed) out of the log.
     void removeLoggedText(const QString& text);
 
@@ -58,6 +69,8 @@ public:
     void showInstallationOutcome(const InstallationOutcome& outcome);
     // "[3/7] Copying the agent's files", and after a long while " (12 s)".
     static QString stepText(InstallationStep step, qint64 elapsedSeconds);
+    // A button's title with its access key ("&Next"); other titles as they are.
+    static QString withAccessKey(const QString& title);
     static constexpr qint64 elapsedShownFromSeconds = 3;
     // Once an installation has ended, the outcome; absent until then.
     const std::optional<InstallationOutcome>& installationOutcome() const { return outcome_; }
@@ -96,6 +109,10 @@ private:
     void terminateApplication();
     // The page's fields first, then Back, Next and Cancel.
     void setupTabOrder(BaseViewController* page);
+    // The fixed height of the window without the log, the least with it.
+    void applyHeightLimits();
+    // What the rows under the container need at least.
+    int heightBelowConteiner() const;
 
     bool progressTextViewVisible_ = false;
     std::unique_ptr<Ui::InstallatorNavigationController> ui_;
@@ -109,4 +126,8 @@ private:
     QTimer* stepTimer_ = nullptr;
     qint64 stepStartedMs_ = 0;
     std::optional<InstallationOutcome> outcome_;
+    QString instructionsFolder_;
+    // The forms of pages taken off the stack, by page class: a page made again shows them.
+    std::map<QString, QVariantMap> savedForms_;
+    int shownConteinerHeight_ = 357;
 };

@@ -5,9 +5,9 @@
 #include "Common/PathControl.h"
 #include "InstallationModel/InstallationLog.h"
 #include "InstallatorNavigationController.h"
-#include "Platform/Bundle.h"
 #include "Platform/MainQueue.h"
 #include "Platform/Ui/Alert.h"
+#include "Platform/Ui/Application.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -23,6 +23,7 @@ void endRun(InstallatorNavigationController* frame, Run& run,
     if (run.ended)
         return;
     run.ended = true;
+    run.mendable = canBeMended(outcome);
     run.outcome = outcome;
     const QString summary = outcome.summary();
     // The record may have reported the line itself; it is kept once, as the last block.
@@ -31,7 +32,8 @@ void endRun(InstallatorNavigationController* frame, Run& run,
     frame->removeLoggedText(summary);
     if (model && model->installationPath()) {
         platform::OptionalError error;
-        run.savedLogPath = run.log->saveInFolder(*model->installationPath(), &error);
+        // A folder the run never made keeps no log: the user's state folder does.
+        run.savedLogPath = run.log->saveInFolderOrUserState(*model->installationPath(), &error);
         frame->logPregressText(
             run.savedLogPath ? QCoreApplication::translate("page_installation",
                                                            "The installation log is saved in %1")
@@ -47,6 +49,26 @@ void endRun(InstallatorNavigationController* frame, Run& run,
 }
 
 } // namespace
+
+std::shared_ptr<InstallationModel> renewedRecord(const std::shared_ptr<InstallationModel>& ended) {
+    std::shared_ptr<InstallationModel> record = InstallationModel::create();
+    if (!ended)
+        return record;
+    record->setSettings(ended->settings());
+    record->setWaitSeconds(ended->waitSeconds());
+    record->setVerifiesInstallation(ended->verifiesInstallation());
+    return record;
+}
+
+bool namesThePort(const InstallationOutcome& outcome) {
+    return outcome.reason.startsWith(QLatin1String("port ")) ||
+           outcome.reason.contains(QLatin1String(" port "));
+}
+
+bool canBeMended(const InstallationOutcome& outcome) {
+    return outcome.status == InstallationOutcome::Status::Refused ||
+           outcome.status == InstallationOutcome::Status::FailedRestored;
+}
 
 Run::Run() = default;
 
@@ -95,9 +117,7 @@ bool confirmReplacingRegistration(const std::shared_ptr<InstallationModel>& inst
         return true;
     platform::Alert alert;
     alert.setAlertStyle(platform::AlertStyle::Warning);
-    alert.setWindowTitle(platform::Bundle::mainBundle()
-                             .objectForInfoDictionaryKey(QStringLiteral("CFBundleName"))
-                             .value_or(QString()));
+    alert.setWindowTitle(platform::installerName());
     alert.setMessageText(QCoreApplication::translate("page_installation",
                                                      "Replace the agent of another installation?"));
     alert.setInformativeText(
@@ -106,10 +126,12 @@ bool confirmReplacingRegistration(const std::shared_ptr<InstallationModel>& inst
             "The agent registered now runs from %1. Installing here replaces that registration, "
             "and that agent stops.")
             .arg(*other));
-    alert.addButtonWithTitle(QCoreApplication::translate("page_installation", "Replace"));
+    // As in the exit question: Cancel first, and the default, so that Return stops nothing.
     alert.addButtonWithTitle(QCoreApplication::translate("page_installation", "Cancel"));
-    alert.setEscapeButtonIndex(1);
-    if (alert.runModal() != platform::AlertFirstButtonReturn)
+    alert.addButtonWithTitle(QCoreApplication::translate("page_installation", "Replace"));
+    alert.setEscapeButtonIndex(0);
+    alert.setDefaultButtonIndex(0);
+    if (alert.runModal() != platform::AlertSecondButtonReturn)
         return false;
     installationModel->setAllowsReplacingRegistration(true);
     return true;
@@ -163,14 +185,19 @@ std::shared_ptr<Run> start(BaseViewController* page,
             frame->showInstallationStep(step);
         });
     });
-    installationModel->setOutcomeBlock([onMain, reporter](const InstallationOutcome& outcome) {
-        onMain([outcome, reporter](InstallatorNavigationController* frame, Run& current) {
+    installationModel->setOutcomeBlock([onMain, reporter,
+                                        weakPage](const InstallationOutcome& outcome) {
+        onMain([outcome, reporter, weakPage](InstallatorNavigationController* frame, Run& current) {
             endRun(frame, current, reporter.lock(), outcome);
+            if (current.mendable && weakPage)
+                weakPage->installationCanBeMended(outcome);
         });
     });
 
-    if (InstallatorNavigationController* frame = page->navigationController())
+    if (InstallatorNavigationController* frame = page->navigationController()) {
         frame->installationDidStart();
+        frame->setInstructionsFolder(installationModel->installationPath().value_or(QString()));
+    }
     page->setEditable(false);
     // Queued: it runs after the start below has set the started flag.
     if (InstallatorNavigationController* frame = page->navigationController())

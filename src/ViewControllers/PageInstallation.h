@@ -48,11 +48,21 @@ struct Run {
     std::unique_ptr<QThread> worker;
     std::weak_ptr<InstallationModel> model;
     std::shared_ptr<InstallationLog> log;
-    // The run has ended: Finish is offered.
+    // The run has ended: Finish is offered, unless it can be mended.
     bool ended = false;
+    // It changed nothing, or brought the earlier installation back: the fields come back for
+    // another run.
+    bool mendable = false;
     std::optional<InstallationOutcome> outcome;
     std::optional<QString> savedLogPath;
 };
+
+// A record for another run after a mendable one: the same settings, fresh flags.
+std::shared_ptr<InstallationModel> renewedRecord(const std::shared_ptr<InstallationModel>& ended);
+// Whether the outcome's reason is about the port, the field a corrected run then needs first.
+bool namesThePort(const InstallationOutcome& outcome);
+// Whether another run can follow: nothing was changed, or the earlier installation is back.
+bool canBeMended(const InstallationOutcome& outcome);
 
 // When the agent registered now runs from another folder, asks whether to replace that
 // registration; true when there is none or the user agreed (the record may then replace it).

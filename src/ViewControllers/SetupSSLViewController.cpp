@@ -2,6 +2,7 @@
 
 #include "Common/FieldHint.h"
 #include "FormColumns.h"
+#include "InstallationViewController.h"
 #include "InstallatorNavigationController.h"
 #include "PageInstallation.h"
 
@@ -24,6 +25,9 @@ void SetupSSLViewController::viewDidLoad() {
     trustStorePathControl->setHomeFolder();
     keyStorePathControl->setHomeFolder();
     form_columns::alignLabelColumn(sslLayout, this);
+    for (const Field field : {Field::TrustStore, Field::TrustStorePassword, Field::KeyStore,
+                              Field::KeyStorePassword, Field::CertificateName})
+        hintFor(field)->setField(fieldFor(field));
     const std::pair<QLineEdit*, Field> fields[] = {
         {trustStorePasswordTextField, Field::TrustStorePassword},
         {keyStorePasswordTextField, Field::KeyStorePassword},
@@ -62,8 +66,8 @@ bool SetupSSLViewController::canGoNext() const {
 }
 
 bool SetupSSLViewController::canFinish() const {
-    // Once the run has ended, whatever its outcome.
-    return run_ && run_->ended;
+    // Once the run has ended, unless another run can mend it.
+    return run_ && run_->ended && !run_->mendable;
 }
 
 QString SetupSSLViewController::hintText(const Refusal& refusal) {
@@ -82,6 +86,23 @@ QString SetupSSLViewController::hintText(const Refusal& refusal) {
         break;
     }
     return refusal.reason;
+}
+
+QWidget* SetupSSLViewController::fieldFor(Field field) const {
+    switch (field) {
+    case Field::TrustStore:
+        return trustStorePathControl;
+    case Field::TrustStorePassword:
+        return trustStorePasswordTextField;
+    case Field::KeyStore:
+        return keyStorePathControl;
+    case Field::KeyStorePassword:
+        return keyStorePasswordTextField;
+    case Field::CertificateName:
+        return certificateNameTextField;
+    default:
+        return nullptr;
+    }
 }
 
 FieldHint* SetupSSLViewController::hintFor(Field field) const {
@@ -113,15 +134,58 @@ void SetupSSLViewController::navigationControlsDidRefresh() {
 }
 
 void SetupSSLViewController::setEditable(bool editable) {
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{trustStorePathControl, chooseTrustStoreButton,
-                                         keyStorePathControl, chooseKeyStoreButton})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             trustStorePathControl, chooseTrustStoreButton, trustStorePasswordTextField,
+             keyStorePathControl, chooseKeyStoreButton, keyStorePasswordTextField,
+             certificateNameTextField})
         control->setEnabled(editable);
-    for (QLineEdit* field :
-         {trustStorePasswordTextField, keyStorePasswordTextField, certificateNameTextField})
-        field->setReadOnly(!editable);
     if (!editable)
         navigationControlsDidRefresh();
+}
+
+QVariantMap SetupSSLViewController::formState() const {
+    QVariantMap state;
+    state.insert(QStringLiteral("trustStorePath"), trustStorePathControl->URL());
+    state.insert(QStringLiteral("keyStorePath"), keyStorePathControl->URL());
+    // Kept in memory only, as the fields themselves keep them.
+    state.insert(QStringLiteral("trustStorePassword"), trustStorePasswordTextField->text());
+    state.insert(QStringLiteral("keyStorePassword"), keyStorePasswordTextField->text());
+    state.insert(QStringLiteral("certificateName"), certificateNameTextField->text());
+    QVariantList touched;
+    for (const Field field : touched_)
+        touched.append(static_cast<int>(field));
+    state.insert(QStringLiteral("touched"), touched);
+    return state;
+}
+
+void SetupSSLViewController::restoreFormState(const QVariantMap& state) {
+    for (const auto& [key, control] : {std::pair{"trustStorePath", trustStorePathControl},
+                                       std::pair{"keyStorePath", keyStorePathControl}})
+        if (const QUrl url = state.value(QLatin1String(key)).toUrl(); !url.isEmpty())
+            control->setURL(url);
+    trustStorePasswordTextField->setText(
+        state.value(QStringLiteral("trustStorePassword")).toString());
+    keyStorePasswordTextField->setText(state.value(QStringLiteral("keyStorePassword")).toString());
+    certificateNameTextField->setText(state.value(QStringLiteral("certificateName")).toString());
+    for (const QVariant& field : state.value(QStringLiteral("touched")).toList())
+        touched_.insert(static_cast<Field>(field.toInt()));
+}
+
+void SetupSSLViewController::installationCanBeMended(const InstallationOutcome& outcome) {
+    // The settings page below goes on with the same new record.
+    installationModel_ = page_installation::renewedRecord(installationModel_);
+    InstallatorNavigationController* frame = navigationController();
+    if (frame)
+        for (BaseViewController* page : frame->viewControllers())
+            if (auto* settings = qobject_cast<InstallationViewController*>(page))
+                settings->setInstallationModel(installationModel_);
+    setEditable(true);
+    // The port is on the page before this one.
+    if (frame && page_installation::namesThePort(outcome))
+        frame->backButton()->setFocus(Qt::OtherFocusReason);
+    else
+        trustStorePathControl->setFocus(Qt::OtherFocusReason);
+    controlTextDidChange();
 }
 
 InstallationSettings SetupSSLViewController::settingsValue() const {
@@ -148,8 +212,11 @@ void SetupSSLViewController::goNext() {
     if (!installationModel_)
         return;
     setupModel();
-    if (!page_installation::confirmReplacingRegistration(installationModel_))
+    if (!page_installation::confirmReplacingRegistration(installationModel_)) {
+        if (InstallatorNavigationController* frame = navigationController())
+            frame->nextButton()->setFocus(Qt::OtherFocusReason);
         return;
+    }
     if (InstallatorNavigationController* frame = navigationController())
         frame->setProgressTextViewVisible(true);
     install();

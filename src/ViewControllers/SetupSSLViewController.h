@@ -31,11 +31,15 @@ public:
     bool canGoBack() const override;
     bool canGoNext() const override;
     QString nextButtonTitle() const override { return tr("Install"); }
+    QString nextButtonDescription() const override { return tr("Starts the installation"); }
     bool canFinish() const override;
     void goNext() override;
     QWidget* initialFirstResponder() const override { return trustStorePathControl; }
     void navigationControlsDidRefresh() override;
     void setEditable(bool editable) override;
+    QVariantMap formState() const override;
+    void restoreFormState(const QVariantMap& state) override;
+    void installationCanBeMended(const InstallationOutcome& outcome) override;
 
     // The page's values over the record's settings.
     InstallationSettings settingsValue() const;
@@ -56,6 +60,7 @@ protected:
 
 private:
     FieldHint* hintFor(settings_validation::Field field) const;
+    QWidget* fieldFor(settings_validation::Field field) const;
 
     std::shared_ptr<InstallationModel> installationModel_;
     std::shared_ptr<page_installation::Run> run_;

@@ -1,9 +1,11 @@
+#include "InstallationModel/InstallationManifest.h"
 #include "InstallationModel/InstallationModel.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 #include <unistd.h>
 
@@ -33,6 +35,7 @@ enum class Fault {
     SettingsIsAFolder,
     DiskFullForSettingsWrite,
     TemplateMissing,
+    TemplateWithoutLabel,
 };
 
 // Where the installation reported a text.
@@ -63,6 +66,8 @@ struct Installation {
         model->setFinishBlock([this](const QString& text) { finish.add(text); });
         // An agent port with a process id that no process has: the fakes never signal anything.
         host.setScript(QStringLiteral("lsof"), QStringLiteral("echo 999999999"));
+        // That process stands for the folder's agent: the stop step would signal it.
+        host.setAgentJar(folder + QStringLiteral("/extractor-agent.jar"));
     }
     ~Installation() { qunsetenv("XDG_RUNTIME_DIR"); }
 
@@ -110,8 +115,12 @@ struct Installation {
     // The folder's own files and their bytes: what a failed installation must leave as it was.
     std::map<QString, QByteArray> folderFiles() const {
         std::map<QString, QByteArray> files;
-        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+            // The installer's record of what it made: it gains the archive copy a failure leaves.
+            if (entry.fileName() == installation_manifest::fileName())
+                continue;
             files[entry.fileName()] = readFile(entry.filePath());
+        }
         return files;
     }
 
@@ -239,6 +248,12 @@ private Q_SLOTS:
             << QStringLiteral("Installation failed: Can't read the launch agent template "
                               "com.brellix.DataExtractorAgentInstaller.plist")
             << Status::Refused;
+        QTest::newRow("template without a label")
+            << Fault::TemplateWithoutLabel << true << int(Progress)
+            << QStringLiteral("Installation failed: The launch agent template "
+                              "com.brellix.DataExtractorAgentInstaller.plist has no Label: the "
+                              "agent cannot be registered without one")
+            << Status::Refused;
     }
 
     void faultAtEachStep() {
@@ -332,6 +347,18 @@ private Q_SLOTS:
                 QFile::remove(run.bundle.resourcePath() +
                               QStringLiteral("/com.brellix.DataExtractorAgentInstaller.plist")));
             break;
+        case Fault::TemplateWithoutLabel: {
+            const QString templatePath =
+                run.bundle.resourcePath() +
+                QStringLiteral("/com.brellix.DataExtractorAgentInstaller.plist");
+            const QByteArray plist = readFile(templatePath);
+            static const QRegularExpression label(
+                QStringLiteral("<key>Label</key>\\s*<string>[^<]*</string>"));
+            const QString without = QString::fromUtf8(plist).remove(label);
+            QVERIFY(without.size() < plist.size());
+            writeFile(templatePath, without.toUtf8());
+            break;
+        }
         }
 
         const std::map<QString, QByteArray> before = run.folderFiles();
@@ -407,9 +434,8 @@ private Q_SLOTS:
         case Fault::DiskFullForSettingsWrite:
             // The earlier settings are back in place, and no temporary file is left beside them.
             QCOMPARE(readFile(run.settings), oldSettings);
-            QVERIFY(QDir(run.folder)
-                        .entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden)
-                        .isEmpty());
+            QCOMPARE(QDir(run.folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+                     QStringList{installation_manifest::fileName()});
             break;
         default:
             break;

@@ -43,39 +43,49 @@ private Q_SLOTS:
         QCOMPARE(settings, Text(folder.filePath(QStringLiteral("extractor-agent.properties"))));
     }
 
+    // In order, each line with the UTC time its text came at, also every line of a text of
+    // several lines.
     void savesTheTextsInOrder() {
         testing::FixtureBundle bundle;
         QTemporaryDir folder;
         InstallationLog log(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
-        log.append(QStringLiteral("Preparing folder /opt/a"));
-        log.append(QString()); // dropped, as the log pane drops it
-        log.append(QStringLiteral("Start with arguments [(\n    \"-jar\"\n)]"));
-        log.append(QStringLiteral("chunk that ends in a line feed\n"));
+        const QDateTime at(QDate(2026, 1, 2), QTime(3, 4, 5, 67), Qt::UTC);
+        log.append(QStringLiteral("Preparing folder /opt/a"), at);
+        log.append(QString(), at); // dropped, as the log pane drops it
+        log.append(QStringLiteral("Start with arguments [(\n    \"-jar\"\n)]"), at.addMSecs(1));
+        // A local time is saved as UTC.
+        log.append(QStringLiteral("chunk that ends in a line feed\n"),
+                   at.addSecs(60).toOffsetFromUtc(3600));
         platform::OptionalError error;
         const auto path = log.saveInFolder(folder.path(), &error);
         QVERIFY2(path, qPrintable(error ? error->localizedDescription : QString()));
         QCOMPARE(*path,
                  folder.filePath(QStringLiteral("Installation log 2026-01-02 03-04-05.log")));
         QCOMPARE(testing::readFile(*path),
-                 QByteArray("Preparing folder /opt/a\nStart with arguments [(\n    \"-jar\"\n)]\n"
-                            "chunk that ends in a line feed\n"));
+                 QByteArray("2026-01-02T03:04:05.067Z Preparing folder /opt/a\n"
+                            "2026-01-02T03:04:05.068Z Start with arguments [(\n"
+                            "2026-01-02T03:04:05.068Z     \"-jar\"\n"
+                            "2026-01-02T03:04:05.068Z )]\n"
+                            "2026-01-02T03:05:05.067Z chunk that ends in a "
+                            "line feed\n"));
     }
 
     void secondSaveOfTheSameSecondKeepsTheFirst() {
         testing::FixtureBundle bundle;
         QTemporaryDir folder;
         const QDateTime date(QDate(2026, 1, 2), QTime(3, 4, 5));
+        const QDateTime at(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
         InstallationLog first(date);
-        first.append(QStringLiteral("first"));
+        first.append(QStringLiteral("first"), at);
         InstallationLog second(date);
-        second.append(QStringLiteral("second"));
+        second.append(QStringLiteral("second"), at);
         const auto firstPath = first.saveInFolder(folder.path());
         const auto secondPath = second.saveInFolder(folder.path());
         QVERIFY(firstPath && secondPath);
         QCOMPARE(*secondPath,
                  folder.filePath(QStringLiteral("Installation log 2026-01-02 03-04-05 (2).log")));
-        QCOMPARE(testing::readFile(*firstPath), QByteArray("first\n"));
-        QCOMPARE(testing::readFile(*secondPath), QByteArray("second\n"));
+        QCOMPARE(testing::readFile(*firstPath), QByteArray("2026-01-02T03:04:05.000Z first\n"));
+        QCOMPARE(testing::readFile(*secondPath), QByteArray("2026-01-02T03:04:05.000Z second\n"));
     }
 
     // Masking happens where the installer puts a secret; the log itself replaces nothing, so a
@@ -111,7 +121,7 @@ private Q_SLOTS:
         testing::writeFile(target, "keep");
         const QDateTime started(QDate(2026, 1, 2), QTime(3, 4, 5));
         InstallationLog log(started);
-        log.append(QStringLiteral("line"));
+        log.append(QStringLiteral("line"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
         const QString name = folder.filePath(InstallationLog::fileNameForDate(started));
         if (plantLink)
             QVERIFY(QFile::link(outside.filePath(QStringLiteral("absent")), name));
@@ -121,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(path);
         QCOMPARE(*path, name);
         QCOMPARE(QFileInfo(*path).isSymLink(), false);
-        QCOMPARE(testing::readFile(*path), QByteArray("line\n"));
+        QCOMPARE(testing::readFile(*path), QByteArray("2026-01-02T03:04:05.000Z line\n"));
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(*path).constData(), &info), 0);
         QCOMPARE(int(info.st_mode & 0777), 0600);

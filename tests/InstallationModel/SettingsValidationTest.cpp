@@ -290,6 +290,15 @@ private Q_SLOTS:
         QTest::newRow("port out of range")
             << QStringLiteral("port=70000")
             << QStringList{refusalText(Field::Port, "must lie within 0 to 65535")};
+        QTest::newRow("port 0") << QStringLiteral("port=0")
+                                << QStringList{refusalText(
+                                       Field::Port,
+                                       "must not be 0: no agent can be reached on port 0")};
+        QTest::newRow("port 0 with leading zeros and blanks")
+            << QStringLiteral("port= 000 ")
+            << QStringList{
+                   refusalText(Field::Port, "must not be 0: no agent can be reached on port 0")};
+        QTest::newRow("port 1") << QStringLiteral("port=1") << QStringList();
         QTest::newRow("port empty") << QStringLiteral("port=")
                                     << QStringList{refusalText(Field::Port, "must not be empty")};
         QTest::newRow("port with a line break")

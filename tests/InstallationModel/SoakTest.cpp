@@ -1,3 +1,4 @@
+#include "InstallationModel/InstallationManifest.h"
 #include "InstallationModel/InstallationModel.h"
 #include "Platform/PropertyList.h"
 #include "Platform/Task.h"
@@ -80,7 +81,7 @@ private Q_SLOTS:
         // Everything an installation may leave in the installation folder.
         QStringList expectedInFolder = deployed;
         expectedInFolder << QStringLiteral("Archive") << QStringLiteral("imported-values.store")
-                         << InstallationModel::plistName();
+                         << InstallationModel::plistName() << installation_manifest::fileName();
         expectedInFolder.sort();
 
         std::map<QString, QByteArray> archive;

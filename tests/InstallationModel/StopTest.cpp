@@ -1,10 +1,14 @@
 #include "InstallationModel/InstallationModel.h"
+#include "Platform/ProcessIdentity.h"
+#include "Platform/SafeFolder.h"
 #include "Platform/SystemLog.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <QTest>
+#include <map>
 #include <thread>
 #include <unistd.h>
 
@@ -40,6 +44,29 @@ bool strictlyOneAfterAnother(const QByteArray& events) {
     }
     return true;
 }
+
+// The process table the fakes' ids stand for: each id is the user's Java running the folder's
+// jar, unless listed otherwise.
+class FakeProcesses {
+public:
+    explicit FakeProcesses(const QString& jar,
+                           std::map<pid_t, platform::ProcessIdentity> others = {}) {
+        platform::setProcessIdentitySource(
+            [jar, others](pid_t pid) -> std::optional<platform::ProcessIdentity> {
+                if (const auto it = others.find(pid); it != others.end())
+                    return it->second;
+                return platform::ProcessIdentity{
+                    pid,
+                    ::geteuid(),
+                    QStringLiteral("/usr/lib/jvm/bin/java"),
+                    QFileInfo(jar).absolutePath(),
+                    {QStringLiteral("java"), QStringLiteral("-jar"), jar}};
+            });
+    }
+    ~FakeProcesses() { platform::setProcessIdentitySource(nullptr); }
+    FakeProcesses(const FakeProcesses&) = delete;
+    FakeProcesses& operator=(const FakeProcesses&) = delete;
+};
 
 } // namespace
 
@@ -120,6 +147,7 @@ private Q_SLOTS:
         QDir().mkpath(folder);
         testing::writeFile(folder + QStringLiteral("/extractor-agent.jar"), "jar");
         testing::writeFile(folder + QStringLiteral("/extractor-agent.properties"), settings);
+        const FakeProcesses processes(folder + QStringLiteral("/extractor-agent.jar"));
         auto model = InstallationModel::create();
         model->setInstallationPath(folder);
         testing::Recorder done;
@@ -144,6 +172,76 @@ private Q_SLOTS:
                     QStringLiteral("killProcessByPid ") +
                     command.mid(5).replace(QLatin1Char('|'), QLatin1Char(' '))));
         }
+    }
+
+    // Whatever else listens on the agent's port is named, never signalled: only the user's own
+    // Java that runs this folder's jar is the agent.
+    void signalsOnlyTheAgent_data() {
+        QTest::addColumn<uint>("owner");
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("workingFolder");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("shown");
+        const uint self = ::geteuid();
+        const QString java = QStringLiteral("/usr/bin/java");
+        const QString jar = QStringLiteral("{folder}/extractor-agent.jar");
+        QTest::newRow("another program of the user")
+            << self << QStringLiteral("/usr/bin/nc") << QStringLiteral("/")
+            << QStringList{QStringLiteral("nc"), QStringLiteral("-l"), QStringLiteral("2222")}
+            << QStringLiteral("nc");
+        QTest::newRow("another user's Java running the jar")
+            << self + 1 << java << QStringLiteral("/")
+            << QStringList{QStringLiteral("java"), QStringLiteral("-jar"), jar}
+            << QStringLiteral("java");
+        QTest::newRow("the user's Java running another folder's jar")
+            << self << java << QStringLiteral("/")
+            << QStringList{QStringLiteral("java"), QStringLiteral("-jar"),
+                           QStringLiteral("/elsewhere/extractor-agent.jar")}
+            << QStringLiteral("java");
+        QTest::newRow("the jar's name, run from another folder")
+            << self << java << QStringLiteral("/elsewhere")
+            << QStringList{QStringLiteral("java"), QStringLiteral("-jar"),
+                           QStringLiteral("extractor-agent.jar")}
+            << QStringLiteral("java");
+        QTest::newRow("a program that names the jar but is no Java")
+            << self << QStringLiteral("/usr/bin/python3") << QStringLiteral("/")
+            << QStringList{QStringLiteral("python3"), QStringLiteral("-jar"), jar}
+            << QStringLiteral("python3");
+    }
+    void signalsOnlyTheAgent() {
+        QFETCH(uint, owner);
+        QFETCH(QString, executable);
+        QFETCH(QString, workingFolder);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, shown);
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        testing::FakeHost host;
+        host.setScript(QStringLiteral("lsof"), QStringLiteral("printf '101\\n666\\n'"));
+        const QString folder = home.path() + QStringLiteral("/Agent");
+        QDir().mkpath(folder);
+        const QString jar = folder + QStringLiteral("/extractor-agent.jar");
+        testing::writeFile(jar, "jar");
+        testing::writeFile(folder + QStringLiteral("/extractor-agent.properties"), "port=2222\n");
+        arguments.replaceInStrings(QStringLiteral("{folder}"), folder);
+        const FakeProcesses processes(
+            jar, {{666, platform::ProcessIdentity{666, uid_t(owner), executable, workingFolder,
+                                                  arguments}}});
+        auto model = InstallationModel::create();
+        model->setInstallationPath(folder);
+        testing::Recorder done;
+        model->stopOldServiceByPortWithFinishBlock([&](const OptionalError& error) {
+            done.add(error ? error->localizedDescription : QStringLiteral("null"));
+        });
+        QVERIFY(done.waitForCount(1));
+        QCOMPARE(done.texts(),
+                 QStringList{QStringLiteral("port 2222 is held by %1 (process 666, user %2), which "
+                                            "is not the agent of this folder; it was not signalled")
+                                 .arg(shown, platform::userNameOf(uid_t(owner)))});
+        // The agent beside it is stopped all the same.
+        const auto kills = host.invocationsOf(QStringLiteral("kill"));
+        QCOMPARE(kills.size(), size_t(1));
+        QCOMPARE(kills.front().arguments, QStringList{QStringLiteral("101")});
     }
 
     // A port line that holds no port number: its agent may still run, so nothing is changed

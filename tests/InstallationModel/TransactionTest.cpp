@@ -1,3 +1,4 @@
+#include "InstallationModel/InstallationManifest.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationSteps.h"
 #include "InstallationModel/InstallationTransaction.h"
@@ -74,9 +75,13 @@ struct Reinstall {
 
     std::map<QString, QByteArray> folderFiles() const {
         std::map<QString, QByteArray> files;
-        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+            // The installer's record of what it made: it gains the archive copy a failure leaves.
+            if (entry.fileName() == installation_manifest::fileName())
+                continue;
             if (!entry.fileName().startsWith(QLatin1String("Installation log")))
                 files[entry.fileName()] = readFile(entry.filePath());
+        }
         return files;
     }
 

@@ -1,5 +1,6 @@
 #include "Platform/FileManager.h"
 
+#include "PrivateMount.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -7,10 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -21,51 +19,6 @@ int modeOf(const QString& path) {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777)
                                                                     : -1;
-}
-
-// Runs the body in a child of its own mount namespace, with a small file system mounted at the
-// folder (read-only, or full once "size" bytes are written), and returns what it printed; absent
-// where no mount namespace can be made (not root).
-std::optional<QByteArray> inPrivateMount(const QString& folder, const char* options,
-                                         const std::function<QString()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return std::nullopt;
-    const QByteArray where = QFile::encodeName(folder);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
-            ::_exit(77);
-        // Something in it before it turns read-only.
-        QFile existing(folder + QStringLiteral("/existing"));
-        if (!existing.open(QIODevice::WriteOnly) || existing.write("x") != 1)
-            ::_exit(78);
-        existing.close();
-        if (qstrcmp(options, "ro") == 0 &&
-            ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            ::_exit(77);
-        const QByteArray text = body().toUtf8();
-        if (::write(fds[1], text.constData(), size_t(text.size())) != text.size())
-            ::_exit(79);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray output;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-        return std::nullopt;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return QByteArray("child failed");
-    return output;
 }
 
 } // namespace
@@ -198,7 +151,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         const QString source = dir.filePath(QStringLiteral("source"));
         testing::writeFile(source, "x");
-        const auto output = inPrivateMount(folder, mount == u"ro" ? "ro" : "rw", [&] {
+        const auto output = testing::inPrivateMount(folder, mount == u"ro" ? "ro" : "rw", [&] {
             OptionalError error;
             if (operation == u"mkdir")
                 createDirectory(folder + QStringLiteral("/Agent"), &error);

@@ -39,6 +39,9 @@ public:
         return true;
     }
     void terminate() override { ++terminations_; }
+    void announce(QObject*, const QString& text) override { announcements_.append(text); }
+    // What was said to assistive technology at once, in order.
+    const QStringList& announcements() const { return announcements_; }
 
 private:
     std::deque<long> alertAnswers_;
@@ -48,6 +51,7 @@ private:
     QList<QUrl> openedURLs_;
     int beeps_ = 0;
     int terminations_ = 0;
+    QStringList announcements_;
 };
 
 // Runs every job queued on the main queue so far, and the jobs those queue.

@@ -393,6 +393,80 @@ private Q_SLOTS:
         QCOMPARE(session.reports.texts(), QStringList{noManagerLine(session.installationFolder())});
     }
 
+    // What logind says of the user's lingering, as loginctl prints it; where no logind answers,
+    // its own words are kept to be told.
+    void lingering_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("detail");
+        using State = platform::Lingering::State;
+        QTest::newRow("on") << QStringLiteral("echo yes") << int(State::On) << QString();
+        QTest::newRow("off") << QStringLiteral("echo no") << int(State::Off) << QString();
+        QTest::newRow("a user logind does not know: off")
+            << QStringLiteral("echo 'Failed to get user: User ID 1000 is not logged in or "
+                              "lingering' >&2; exit 1")
+            << int(State::Off) << QString();
+        QTest::newRow("no logind (a container)")
+            << QStringLiteral("echo 'System has not been booted with systemd as init system "
+                              "(PID 1). Cannot operate.' >&2; echo 'Failed to connect to bus: "
+                              "Host is down' >&2; exit 1")
+            << int(State::Unknown)
+            << QStringLiteral("System has not been booted with systemd as init system (PID 1). "
+                              "Cannot operate. Failed to connect to bus: Host is down");
+        QTest::newRow("an answer that is neither")
+            << QStringLiteral("echo maybe") << int(State::Unknown) << QStringLiteral("maybe");
+    }
+    void lingering() {
+        QFETCH(QString, script);
+        QFETCH(int, state);
+        QFETCH(QString, detail);
+        Session session;
+        session.host.setScript(QStringLiteral("loginctl"), script);
+        SystemdUserManager manager([](const QString&) {}, [] { return true; });
+        const platform::Lingering lingering = manager.lingering();
+        QCOMPARE(int(lingering.state), state);
+        QCOMPARE(lingering.detail, detail);
+        QVERIFY(!lingering.user.isEmpty());
+        const auto calls = session.host.invocationsOf(QStringLiteral("loginctl"));
+        QCOMPARE(calls.size(), size_t(1));
+        QCOMPARE(calls.front().arguments,
+                 (QStringList{QStringLiteral("show-user"), lingering.user,
+                              QStringLiteral("--property=Linger"), QStringLiteral("--value")}));
+    }
+
+    // --enable-linger asks logind for the user itself and tells what it then says: on, or its
+    // refusal.
+    void enableLingering_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("detail");
+        using State = platform::Lingering::State;
+        QTest::newRow("granted")
+            << QStringLiteral("case $1 in enable-linger) touch \"$(dirname \"$0\")/lingers\" ;;\n"
+                              "show-user) [ -e \"$(dirname \"$0\")/lingers\" ] && echo yes || "
+                              "echo no ;; esac")
+            << int(State::On) << QString();
+        QTest::newRow("refused by polkit")
+            << QStringLiteral("case $1 in enable-linger) echo 'Could not enable linger: Access "
+                              "denied' >&2; exit 1 ;;\nshow-user) echo no ;; esac")
+            << int(State::Off) << QStringLiteral("Could not enable linger: Access denied");
+    }
+    void enableLingering() {
+        QFETCH(QString, script);
+        QFETCH(int, state);
+        QFETCH(QString, detail);
+        Session session;
+        session.host.setScript(QStringLiteral("loginctl"), script);
+        SystemdUserManager manager([](const QString&) {}, [] { return true; });
+        const platform::Lingering lingering = manager.enableLingering();
+        QCOMPARE(int(lingering.state), state);
+        QCOMPARE(lingering.detail, detail);
+        const auto calls = session.host.invocationsOf(QStringLiteral("loginctl"));
+        QVERIFY(!calls.empty());
+        QCOMPARE(calls.front().arguments,
+                 (QStringList{QStringLiteral("enable-linger"), lingering.user}));
+    }
+
     void unitWriteFailureIsReported() {
         Session session;
         // A file where the unit folder should be.

@@ -1,5 +1,6 @@
 // --check, "Nothing to change", --force, --result-json and --uninstall through the command line,
 // with the real agent and a recording launchctl.
+#include "InstallationModel/InstallationManifest.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationOutcome.h"
 #include "InstallationModel/InstallationTransaction.h"
@@ -7,6 +8,7 @@
 #include "Platform/Task.h"
 #include "Platform/UserLock.h"
 #include "Unattended/ResultJson.h"
+#include "Unattended/Status.h"
 #include "UnattendedFixture.h"
 
 #include <QDateTime>
@@ -14,6 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 #include <csignal>
 
@@ -56,8 +60,16 @@ QStringList snapshot(const QString& root) {
     return lines;
 }
 
+// A result file, which must hold to the shipped schema whatever the mode and outcome.
 QJsonObject readJson(const QString& path) {
-    return QJsonDocument::fromJson(readFile(path)).object();
+    const QString problems = resultSchemaProblems(path);
+    if (!problems.isEmpty())
+        QTest::qFail(qPrintable(QStringLiteral("%1 breaks the schema:\n%2").arg(path, problems)),
+                     __FILE__, __LINE__);
+    const QJsonObject object = QJsonDocument::fromJson(readFile(path)).object();
+    if (object.value(QStringLiteral("schemaVersion")).toInt() != unattended::resultSchemaVersion)
+        QTest::qFail("no schemaVersion", __FILE__, __LINE__);
+    return object;
 }
 
 QString entryOf(const QStringList& lines, const QString& prefix) {
@@ -177,6 +189,12 @@ private Q_SLOTS:
         QTest::newRow("status with purge")
             << QStringList{QStringLiteral("--status"), QStringLiteral("--purge")}
             << QStringLiteral("--status takes only --installation-folder and --result-json");
+        QTest::newRow("lingering with a check")
+            << QStringList{QStringLiteral("--unattended"), QStringLiteral("--check"),
+                           QStringLiteral("--enable-linger"), QStringLiteral("--settings"),
+                           QStringLiteral("f")}
+            << QStringLiteral("--enable-linger is only taken with an installation (--unattended "
+                              "without --check)");
         QTest::newRow("status with settings")
             << QStringList{QStringLiteral("--status"), QStringLiteral("--settings"),
                            QStringLiteral("f")}
@@ -246,6 +264,79 @@ private Q_SLOTS:
                                 installed.fixture.files.path()}),
                  int(unattended::NotRunning));
         QVERIFY(installed.out.value(0).endsWith(QLatin1String("(no agent installed)")));
+    }
+
+    // What an installation and --status tell of lingering: nothing where it is on unasked or
+    // does not apply; else that the agent stops at logout and how to change that, with
+    // logind's refusal when it was asked.
+    void lingeringLines_data() {
+        using State = platform::Lingering::State;
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QStringList>("lines");
+        const QString off = QStringLiteral(
+            "Lingering is off for ada: the agent stops when ada's last session ends and does "
+            "not start at boot. To keep it running, run \"loginctl enable-linger ada\" (or "
+            "install with --enable-linger).");
+        QTest::newRow("on") << int(State::On) << QString() << false << QStringList();
+        QTest::newRow("launchd") << int(State::NotApplicable) << QString() << true << QStringList();
+        QTest::newRow("off") << int(State::Off) << QString() << false << QStringList{off};
+        QTest::newRow("granted") << int(State::On) << QString() << true
+                                 << QStringList{QStringLiteral(
+                                        "Lingering is on for ada: the agent keeps running "
+                                        "after ada logs out and starts at boot.")};
+        QTest::newRow("refused")
+            << int(State::Off) << QStringLiteral("Access denied") << true
+            << QStringList{QStringLiteral("logind did not enable lingering: Access denied"), off};
+        QTest::newRow("no logind")
+            << int(State::Unknown) << QStringLiteral("Host is down") << false
+            << QStringList{QStringLiteral(
+                   "No logind answers here (Host is down), so lingering cannot be told: without "
+                   "it the agent stops when ada's last session ends and does not start at boot.")};
+    }
+    void lingeringLines() {
+        QFETCH(int, state);
+        QFETCH(QString, detail);
+        QFETCH(bool, asked);
+        QFETCH(QStringList, lines);
+        const platform::Lingering lingering{platform::Lingering::State(state),
+                                            QStringLiteral("ada"), detail};
+        QCOMPARE(unattended::lingeringLines(lingering, asked), lines);
+    }
+
+    // The schema check itself finds what a reader would trip over.
+    void resultSchemaFindsFaults_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("problem");
+        const QByteArray valid =
+            R"({"schemaVersion": 1, "mode": "check", "outcome": "up-to-date", "exitStatus": 0,
+                "steps": [], "installationFolder": "/f", "port": 8443, "registration": null,
+                "agentPid": null, "logPath": null, "reason": null, "changes": []})";
+        QTest::newRow("valid") << valid << QString();
+        QTest::newRow("no schema version")
+            << QByteArray(valid).replace(R"("schemaVersion": 1, )", "")
+            << QStringLiteral("'schemaVersion' is a required property");
+        QTest::newRow("an outcome of another mode")
+            << QByteArray(valid).replace("up-to-date", "uninstalled")
+            << QStringLiteral("outcome: 'uninstalled' is not one of");
+        QTest::newRow("a check without its changes")
+            << QByteArray(valid).replace(R"(, "changes": [])", "")
+            << QStringLiteral("'changes' is a required property");
+        QTest::newRow("a port out of range")
+            << QByteArray(valid).replace("8443", "70000") << QStringLiteral("port: 70000");
+    }
+    void resultSchemaFindsFaults() {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("result.json"));
+        writeFile(path, json);
+        const QString problems = resultSchemaProblems(path);
+        if (problem.isEmpty())
+            QVERIFY2(problems.isEmpty(), qPrintable(problems));
+        else
+            QVERIFY2(problems.contains(problem), qPrintable(problems));
     }
 
     void helpNamesTheNewOptions() {
@@ -401,6 +492,37 @@ private Q_SLOTS:
                                 "answers on port %2.")
                      .arg(installed.fixture.folder)
                      .arg(installed.fixture.port));
+    }
+
+    // While an installation runs, its journal is not an interrupted one: the check says that one
+    // runs, with the status of an installation refused for it.
+    void checkDuringAnInstallation() {
+        Installed installed;
+        QVERIFY(installed.install());
+        qint64 holder = 0;
+        auto lock = platform::UserLock::acquire(platform::userStateFolder() +
+                                                    QStringLiteral("/installation.lock"),
+                                                std::chrono::milliseconds(0), &holder);
+        QVERIFY(lock);
+        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
+        QCOMPARE(installed.run(installed.checkArguments({QStringLiteral("--result-json"), result})),
+                 int(unattended::InvalidSettings));
+        QCOMPARE(installed.err,
+                 QStringList{QStringLiteral("Another installation is running (process %1): "
+                                            "nothing was checked.")
+                                 .arg(QCoreApplication::applicationPid())});
+        QVERIFY(installed.out.isEmpty());
+        const QJsonObject json = readJson(result);
+        QCOMPARE(json.value(QStringLiteral("outcome")).toString(), QStringLiteral("refused"));
+        QCOMPARE(json.value(QStringLiteral("exitStatus")).toInt(),
+                 int(unattended::InvalidSettings));
+
+        // Once it is given up, the check answers as before, and leaves the lock free.
+        lock.reset();
+        QCOMPARE(installed.run(installed.checkArguments()), 0);
+        QVERIFY(platform::UserLock::acquire(platform::userStateFolder() +
+                                                QStringLiteral("/installation.lock"),
+                                            std::chrono::milliseconds(0), &holder));
     }
 
     // Valid settings are needed for a check too; the refusals are the installation's.
@@ -612,8 +734,10 @@ private Q_SLOTS:
             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         // The store of imported values holds the passwords: it goes with the installation.
         QStringList expected{QStringLiteral("agent data.db")};
+        // The manifest stays with what it still names, for a later --purge.
         if (!purge)
-            expected += QStringList{QStringLiteral("Archive")} + logs;
+            expected +=
+                QStringList{QStringLiteral("Archive"), installation_manifest::fileName()} + logs;
         left.sort();
         expected.sort();
         QCOMPARE(left, expected);
@@ -720,13 +844,14 @@ private Q_SLOTS:
         Installed installed;
         QVERIFY(installed.install());
         const QString folder = installed.fixture.folder;
-        // The copy of the definition, the last of the agent's files to go, cannot be moved:
-        // the registration is gone and the other files are aside when the removal fails.
+        // A file that cannot be moved aside (immutable), after others were.
+        const QString stuck = folder + QStringLiteral("/StopAgent.sh");
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0)
+            QSKIP("needs chattr on a file system with the immutable attribute, as root");
+        const auto unstick = qScopeGuard([&] {
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), stuck});
+        });
         const QStringList files = snapshot(folder);
-        const testing::Immutable blocked(folder + QLatin1Char('/') +
-                                         InstallationModel::plistName());
-        if (!blocked.active())
-            QSKIP("chattr +i is not available here");
         const QByteArray definition = readFile(installed.launchAgent());
         const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
         QCOMPARE(

@@ -1,3 +1,4 @@
+#include "Terminal.h"
 #include "UnattendedFixture.h"
 
 #include <QDir>
@@ -8,17 +9,37 @@
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <tuple>
 #include <unistd.h>
 
+// Declared by no header on macOS.
+extern char** environ;
+
 using namespace testing;
 
 // The installer's executable as a separate process, on a machine without a display: no
 // DISPLAY, no WAYLAND_DISPLAY and no QT_QPA_PLATFORM.
+// A runtime folder of the test's own while it lasts, so that a GUI application has nothing to
+// say about a missing one.
+struct RuntimeFolder {
+    RuntimeFolder() : before(qgetenv("XDG_RUNTIME_DIR")) {
+        QFile::setPermissions(folder.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+    }
+    ~RuntimeFolder() {
+        if (before.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", before);
+    }
+    QTemporaryDir folder;
+    QByteArray before;
+};
+
 class CommandLineProcessTest : public QObject {
     Q_OBJECT
 
@@ -218,7 +239,7 @@ private Q_SLOTS:
         envp.push_back(nullptr);
 
         int terminal = -1;
-        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+        const pid_t child = forkWithTerminal(&terminal);
         QVERIFY(child >= 0);
         if (child == 0) {
             ::execve(argv[0], argv.data(), envp.data());
@@ -391,6 +412,8 @@ private Q_SLOTS:
         QVERIFY(
             QFile::link(QStringLiteral(BUILT_BUNDLE_DIR "/Contents/MacOS/AgentInstaller"), link));
         testing::TemporaryHome home;
+        // With a display the wizard's application refuses it, and says nothing of its own.
+        const RuntimeFolder runtime;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
         QProcess process;
@@ -412,11 +435,42 @@ private Q_SLOTS:
     void unknownOptionWithDisplayIsRefused() {
         UnattendedFixture fixture;
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The wizard's application says nothing of its own on standard error.
+        const RuntimeFolder runtime;
         const Result result = run(fixture, {QStringLiteral("--frobnicate")}, QByteArray(), false);
         QCOMPARE(result.status, 2);
         QCOMPARE(result.err, QStringLiteral("installer-cli: unknown option \"--frobnicate\"\nRun "
                                             "\"installer-cli --help\" for the options.\n"));
         QCOMPARE(result.out, QString());
+    }
+
+    // Qt's own options reach the wizard's application, which takes them; what they leave is
+    // refused as an unknown option is.
+    void qtOptionsReachTheWizard_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("-reverse") << QStringList{QStringLiteral("-reverse")} << 0 << QString();
+        QTest::newRow("-style and -platform")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("Fusion"),
+                           QStringLiteral("-platform"), QStringLiteral("offscreen")}
+            << 0 << QString();
+        QTest::newRow("an unknown option after them")
+            << QStringList{QStringLiteral("-reverse"), QStringLiteral("--frobnicate")} << 2
+            << QStringLiteral("installer-cli: unknown option \"--frobnicate\"\nRun "
+                              "\"installer-cli --help\" for the options.\n");
+    }
+    void qtOptionsReachTheWizard() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, err);
+        UnattendedFixture fixture;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        const RuntimeFolder runtime;
+        const Result result = run(fixture, arguments, QByteArray(), false);
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.err, err);
+        QCOMPARE(result.out, status == 0 ? QStringLiteral("The wizard opens.\n") : QString());
     }
 
     // Without options the command-line mode stands aside and the wizard opens.

@@ -19,7 +19,10 @@ int main(int argc, char* argv[]) {
     const int status = runCommandLine(argc, argv, &handled);
     if (handled)
         return status;
+    // As the wizard's entry: Qt takes its own options, the rest is refused.
     QApplication application(argc, argv);
+    if (argc > 1)
+        return refuseWizardArguments(argc, argv);
     std::puts("The wizard opens.");
     return 0;
 }

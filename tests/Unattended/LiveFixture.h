@@ -175,8 +175,12 @@ inline Snapshot snapshot(const QString& root) {
 inline QString changesBeyondLogAndArchive(const Snapshot& before, const Snapshot& after) {
     static const QRegularExpression addedByRun(
         QStringLiteral("^(Installation log [^/]*\\.log|Archive/[^/]+)$"));
+    // The installer's record of what it made names the new log and archive copy too.
+    static const QString manifest = QStringLiteral(".installer-manifest.json");
     QStringList changes;
     for (const auto& [path, bytes] : before) {
+        if (path == manifest)
+            continue;
         const auto found = after.find(path);
         if (found == after.end())
             changes.append(QStringLiteral("missing: ") + path);
@@ -187,7 +191,7 @@ inline QString changesBeyondLogAndArchive(const Snapshot& before, const Snapshot
                                .arg(bytes.size()));
     }
     for (const auto& [path, bytes] : after)
-        if (!before.contains(path) && !addedByRun.match(path).hasMatch())
+        if (!before.contains(path) && !addedByRun.match(path).hasMatch() && path != manifest)
             changes.append(QStringLiteral("added: ") + path);
     return changes.join(QLatin1Char('\n'));
 }
@@ -298,6 +302,14 @@ exec "$real" "$@"
         return install(QStringLiteral("systemctl"), script, QStringLiteral("/usr/bin/systemctl"));
     }
 
+    // An lsof that sees no listener, as a plain user's lsof sees another user's program.
+    QString wrapLsofSeeingNothing() {
+        const QString real = QFileInfo(QStringLiteral("/usr/bin/lsof")).canonicalFilePath();
+        if (real.isEmpty())
+            return QStringLiteral("no /usr/bin/lsof");
+        return install(QStringLiteral("lsof"), QStringLiteral("#!/bin/sh\nexit 1\n"), real);
+    }
+
     void setMode(const QString& program, const QString& mode) {
         QFile::remove(folder_ + QStringLiteral("/reached-") + program);
         testing::writeFile(folder_ + QLatin1Char('/') + program + QStringLiteral("-mode"),
@@ -360,12 +372,23 @@ private:
     QStringList mounts_;
 };
 
-// A program of the test's own that holds a port: "LiveInstallTest --hold-port PORT".
+// A program of the test's own that holds a port: "LiveInstallTest --hold-port PORT", as this
+// user or, through setpriv, as another (the test runs as root).
 class PortHolder {
 public:
-    explicit PortHolder(quint16 port) {
-        process_.setProgram(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
-        process_.setArguments({QStringLiteral("--hold-port"), QString::number(port)});
+    explicit PortHolder(quint16 port, std::optional<uint> asUser = std::nullopt) {
+        const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        const QStringList holding{QStringLiteral("--hold-port"), QString::number(port)};
+        if (asUser) {
+            process_.setProgram(QStringLiteral("/usr/bin/setpriv"));
+            process_.setArguments(QStringList{QStringLiteral("--reuid=%1").arg(*asUser),
+                                              QStringLiteral("--regid=%1").arg(*asUser),
+                                              QStringLiteral("--clear-groups"), self} +
+                                  holding);
+        } else {
+            process_.setProgram(self);
+            process_.setArguments(holding);
+        }
         process_.start();
         process_.waitForStarted();
         process_.waitForReadyRead(10000);

@@ -2,9 +2,11 @@
 // afterwards is checked, not what the installer says. Each test function runs in a process of
 // its own, beside a manager of its own, with a scratch home (see main() below).
 
+#include "InstallationModel/InstallationManifest.h"
 #include "LiveFixture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
@@ -27,6 +29,10 @@ constexpr int exitCompleted = 0;
 constexpr int exitFailed = 1;
 constexpr int exitRefused = 2;
 constexpr int exitNotRegistered = 4;
+constexpr int exitNotVerified = 5;
+
+// Another user, for a program the installing user's lsof cannot see.
+constexpr uint nobody = 65534;
 
 const QString trustPassword = QStringLiteral("Trust pw $(id) \u00E4");
 const QString keyPassword = QStringLiteral("-key;pw|`x`");
@@ -48,6 +54,7 @@ const QRegularExpression installedFile(
     QStringLiteral("^(extractor-agent\\.jar|extractor-agent\\.properties|StartAgent\\.sh|"
                    "StopAgent\\.sh|RestartAgent\\.sh|agent-service\\.sh|imported-values\\.store|"
                    "com\\.brellix\\.DataExtractorAgent\\.service|Installation log [^/]*\\.log|"
+                   "\\.installer-manifest\\.json|"
                    "Archive/Archive from [^/]*)$"));
 
 QStringList archiveCopies(const QString& folder) {
@@ -454,6 +461,12 @@ private Q_SLOTS:
         QTest::newRow("a sub-folder among the bundle's agent files")
             << QStringLiteral("subfolder") << true;
         QTest::newRow("new port held by another program") << QStringLiteral("port") << true;
+        QTest::newRow("new port held by another user's program that lsof does not show")
+            << QStringLiteral("other user") << true;
+        QTest::newRow("the new agent ends 2 s after its first answer")
+            << QStringLiteral("dies") << false;
+        QTest::newRow("the new agent falls silent 1 s after its first answer")
+            << QStringLiteral("falls silent") << false;
     }
 
     void failedReinstallRestoresEarlier() {
@@ -525,6 +538,23 @@ private Q_SLOTS:
             holder = std::make_unique<PortHolder>(newPort);
             QVERIFY(holder->running());
             QCOMPARE(ask(newPort), QByteArray("holder\n"));
+        } else if (fault == u"other user") {
+            newPort = testing::freePort();
+            holder = std::make_unique<PortHolder>(newPort, nobody);
+            QVERIFY(holder->running());
+            QCOMPARE(ask(newPort), QByteArray("holder\n"));
+            const QString problem = host.wrapLsofSeeingNothing();
+            if (!problem.isEmpty())
+                QFAIL(qPrintable(problem));
+        } else if (fault == u"dies" || fault == u"falls silent") {
+            // The bundle's settings file is the new installation's; the earlier one keeps its own.
+            bundle = bundleCopy(QStringLiteral("Misbehaving agent"), 0);
+            QFile settings(
+                bundle +
+                QStringLiteral("/Contents/Resources/Extractor/extractor-agent.properties"));
+            QVERIFY(settings.open(QIODevice::Append));
+            settings.write(fault == u"dies" ? "test.mode=die-after-answer 2\n"
+                                            : "test.mode=fall-silent-after-answer 1\n");
         }
 
         const Result result =
@@ -532,7 +562,17 @@ private Q_SLOTS:
                     extra, environmentChanges, bundle);
         host.clearModes();
 
-        if (fault == u"port") {
+        if (fault == u"other user") {
+            // Refused before anything changed: the bind finds what lsof does not show.
+            QCOMPARE(result.status, exitRefused);
+            QVERIFY2(result.out.contains(
+                         QStringLiteral("Installation failed: port %1 is in use by a program of "
+                                        "the user nobody (uid %2). Nothing was changed.")
+                             .arg(newPort)
+                             .arg(nobody)),
+                     qPrintable(result.text()));
+            QCOMPARE(ask(newPort), QByteArray("holder\n"));
+        } else if (fault == u"port") {
             // Refused before anything changed, naming the program that holds the port.
             QVERIFY2(result.status != exitCompleted && result.status > 0,
                      qPrintable(result.text()));
@@ -549,6 +589,20 @@ private Q_SLOTS:
             QVERIFY2(!result.out.contains(QLatin1String("Installation completed")),
                      qPrintable(result.text()));
         }
+        if (fault == u"dies") {
+            // Noticed at its end, not by a look later, and said as it happened.
+            QVERIFY2(result.out.contains(QRegularExpression(
+                         QStringLiteral("the agent \\(process \\d+\\) answered on port %1, "
+                                        "then ended 2(\\.\\d)? s later")
+                             .arg(newPort))),
+                     qPrintable(result.text()));
+        }
+        if (fault == u"falls silent")
+            QVERIFY2(result.out.contains(QRegularExpression(
+                         QStringLiteral("the agent \\(process \\d+\\) answered on port %1, "
+                                        "then stopped answering 1(\\.\\d)? s later")
+                             .arg(newPort))),
+                     qPrintable(result.text()));
         if (fault == u"silent") {
             // The manager's own status lines say why.
             QVERIFY2(result.out.contains(QLatin1String("Active: ")), qPrintable(result.text()));
@@ -599,11 +653,66 @@ private Q_SLOTS:
         QVERIFY(eventually([this] { return agentProcesses(folder_).isEmpty(); }));
         QVERIFY(ask(port).isEmpty());
         QStringList left;
+        // The saved log stays, and the manifest that names it for --purge.
         for (const auto& [path, bytes] : snapshot(folder_))
-            if (!path.startsWith(QLatin1String("Installation log ")))
+            if (!path.startsWith(QLatin1String("Installation log ")) &&
+                path != installation_manifest::fileName())
                 left.append(path);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1String(", "))));
         QCOMPARE(QDir(folder_).entryList({QStringLiteral("Installation log *.log")}).size(), 1);
+    }
+
+    // "--wait 0": registered and started, nothing waited for; the outcome says so with a status
+    // of its own, and the manager runs the agent all the same.
+    void noWaitIsNotVerified() {
+        const quint16 port = testing::freePort();
+        QElapsedTimer clock;
+        clock.start();
+        const Result result = install(writeSettings(folder_, port, QStringLiteral("Unverified")),
+                                      {QStringLiteral("--wait"), QStringLiteral("0")});
+        const qint64 took = clock.elapsed();
+        QVERIFY2(result.status == exitNotVerified, qPrintable(result.text()));
+        QVERIFY2(result.out.contains(QLatin1String("Installation completed, not verified: ")),
+                 qPrintable(result.text()));
+        QVERIFY(!result.out.contains(QLatin1String("Waiting for the agent")));
+        // No settle time either.
+        QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+        QVERIFY2(waitForAnswer(port).contains("name=Unverified "), ask(port));
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
+    }
+
+    // An agent that answers only seconds after its start completes within the wait; the settle
+    // time follows its first answer.
+    void lateAgentCompletes() {
+        const QString bundle = bundleCopy(QStringLiteral("Late agent"), 0);
+        QFile settings(bundle +
+                       QStringLiteral("/Contents/Resources/Extractor/extractor-agent.properties"));
+        QVERIFY(settings.open(QIODevice::Append));
+        settings.write("test.mode=answer-late 3\n");
+        settings.close();
+        const quint16 port = testing::freePort();
+        QElapsedTimer clock;
+        clock.start();
+        const Result result = install(writeSettings(folder_, port, QStringLiteral("Late")),
+                                      {QStringLiteral("--wait"), QStringLiteral("20"),
+                                       QStringLiteral("--settle"), QStringLiteral("2")},
+                                      {}, bundle);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(result.status == exitCompleted, qPrintable(result.text()));
+        QVERIFY2(took >= 5000, qPrintable(QString::number(took)));
+        QVERIFY2(ask(port).contains("name=Late "), ask(port));
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
+    }
+
+    // Port 0 would have the agent listen wherever the system puts it: refused before anything.
+    void portZeroRefused() {
+        const Result result = install(writeSettings(folder_, 0, QStringLiteral("Zero")));
+        QCOMPARE(result.status, exitRefused);
+        QVERIFY2(result.err.contains(QLatin1String("port: must not be 0")),
+                 qPrintable(result.text()));
+        QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/extractor-agent.jar")));
+        QVERIFY(!QFile::exists(unitFile()));
+        QVERIFY(agentProcesses(folder_).isEmpty());
     }
 
     // A fresh installation on a port another program serves: refused, naming that program,
@@ -622,6 +731,32 @@ private Q_SLOTS:
         QCOMPARE(ask(port), QByteArray("holder\n"));
         // Nothing changed: no agent files were copied (a saved log may stay).
         QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/extractor-agent.jar")));
+    }
+
+    // The installed agent's port is held by another program of the user (the agent itself was
+    // stopped): the stop step names that program and signals nothing; the installation is
+    // undone and the program keeps running.
+    void earlierPortHeldByAnotherProgram() {
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Earlier"));
+        if (QTest::currentTestFailed())
+            return;
+        systemctl({QStringLiteral("stop"), unitName});
+        QVERIFY(answersNoMore(port));
+        PortHolder holder(port);
+        QVERIFY(holder.running());
+        const Result result = install(writeSettings(folder_, port, QStringLiteral("Later")));
+        QVERIFY2(result.status == 1, qPrintable(result.text()));
+        QVERIFY2(
+            result.both().contains(QStringLiteral("port %1 is held by ").arg(port)) &&
+                result.both().contains(QStringLiteral("(process %1, user ").arg(holder.pid())) &&
+                result.both().contains(QStringLiteral("which is not the agent of this folder; "
+                                                      "it was not signalled")),
+            qPrintable(result.text()));
+        QCOMPARE(ask(port), QByteArray("holder\n"));
+        QVERIFY(::kill(pid_t(holder.pid()), 0) == 0);
+        const QString files = changesBeyondLogAndArchive(earlier.files, snapshot(folder_));
+        QVERIFY2(files.isEmpty(), qPrintable(files));
     }
 
     // kill -9 of the installer in the middle of a reinstallation: no file is cut off under its
@@ -763,7 +898,7 @@ private Q_SLOTS:
             ::kill(pid_t(installer->processId()), signal);
         }
         const Result result = finish(*installer);
-        QVERIFY2(result.status == 6, qPrintable(result.text()));
+        QVERIFY2(result.status == 7, qPrintable(result.text()));
         QVERIFY2(
             result.out.contains(QStringLiteral("Installation interrupted: the earlier installation "
                                                "was restored and its agent runs again on port %1.")

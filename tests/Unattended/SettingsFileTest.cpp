@@ -94,7 +94,7 @@ private Q_SLOTS:
         testing::writeFile(driver, "jar");
         const SettingsFile file = SettingsFile::parse(
             QStringLiteral(
-                "vendor=MS SQL Server\nkestrune.driver=%1\ndriver.1=%1\nssl=off\nport=0\n")
+                "vendor=MS SQL Server\nkestrune.driver=%1\ndriver.1=%1\nssl=off\nport=00080\n")
                 .arg(driver)
                 .toUtf8());
         std::vector<Refusal> refusals;
@@ -106,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(model->installationPath(),
                  Text(home.path() + QStringLiteral("/Brellix Data Extractor Agent")));
         QCOMPARE(model->vendorValue(), Text(QStringLiteral("SQLSERVER")));
-        QCOMPARE(model->portValue(), Text(QStringLiteral("0")));
+        QCOMPARE(model->portValue(), Text(QStringLiteral("80")));
         QCOMPARE(model->kestruneDriverPathValue(), Text(driver));
         QCOMPARE(model->path1Value(), Text(driver));
         QCOMPARE(model->path2Value(), Text());

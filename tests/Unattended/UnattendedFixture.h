@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/PropertyList.h"
 #include "TestSupport.h"
 #include "Unattended/CommandLine.h"
 
@@ -22,8 +23,7 @@ inline const QString keyPassword = QStringLiteral("-Key;pw|`x`");
 // wrapper's arrays read from a file come back without their elements.
 inline std::optional<QStringList> programArguments(const QString& path) {
     const QByteArray data = readFile(path);
-    plist_t root = nullptr;
-    plist_from_memory(data.constData(), uint32_t(data.size()), &root);
+    plist_t root = platform::parsePropertyList(data);
     if (!root)
         return std::nullopt;
     std::optional<QStringList> result;

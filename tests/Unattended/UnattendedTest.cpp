@@ -31,8 +31,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("request");
         QTest::newRow("no options: the wizard") << QStringList() << false;
-        QTest::newRow("any other argument is refused, never the wizard")
-            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} << true;
+        // The wizard's application takes Qt's own options and refuses what is left.
+        QTest::newRow("Qt's options go to the wizard")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                           QStringLiteral("-reverse")}
+            << false;
+        QTest::newRow("an installer option among Qt's")
+            << QStringList{QStringLiteral("-reverse"), QStringLiteral("--version")} << true;
+        QTest::newRow("short help") << QStringList{QStringLiteral("-h")} << true;
         QTest::newRow("unattended") << QStringList{QStringLiteral("--unattended")} << true;
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << true;
         QTest::newRow("settings with =") << QStringList{QStringLiteral("--settings=a")} << true;
@@ -205,6 +211,11 @@ private Q_SLOTS:
             << QStringLiteral("port") << QStringLiteral("22222\u2003")
             << QStringLiteral(
                    "port: must be a number from 0 to 65535 in plain digits (given \"22222\u2003\")")
+            << QStringList();
+        QTest::newRow("port 0")
+            << QStringLiteral("port") << QStringLiteral("0")
+            << QStringLiteral(
+                   "port: must not be 0: no agent can be reached on port 0 (given \"0\")")
             << QStringList();
         QTest::newRow("port empty") << QStringLiteral("port") << QString(QLatin1String(""))
                                     << QStringLiteral("port: must not be empty") << QStringList();
@@ -414,9 +425,19 @@ private Q_SLOTS:
         const QString log = QString::fromUtf8(readFile(logPath));
         QVERIFY(log.contains(QStringLiteral("Preparing folder %1").arg(fixture.folder)));
         QVERIFY(log.contains(QLatin1String("Start with arguments")));
+        // Each line starts with its time; the step lines are there as printed.
+        static const QRegularExpression timed(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z "));
+        const QStringList lines = log.trimmed().split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            QVERIFY2(timed.match(line).hasMatch(), qPrintable(line));
+        QVERIFY(out.contains(QStringLiteral("[1/7] Stopping the running agent")));
+        for (const QString& step :
+             out.filter(QRegularExpression(QStringLiteral("^\\[\\d/\\d\\] "))))
+            QVERIFY2(log.contains(QLatin1Char(' ') + step + QLatin1Char('\n')), qPrintable(step));
         // The outcome is the log's last line.
-        QVERIFY2(log.trimmed()
-                     .section(QLatin1Char('\n'), -1)
+        QVERIFY2(lines.last()
+                     .section(QLatin1Char(' '), 1)
                      .startsWith(QLatin1String("Installation completed. ")),
                  qPrintable(log));
 

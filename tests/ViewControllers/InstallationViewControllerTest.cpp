@@ -1,6 +1,5 @@
 #include "PagesFixture.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPointer>
 
@@ -52,16 +51,14 @@ private Q_SLOTS:
                                      "MS SQL Server"}));
         QCOMPARE(vendor->currentIndex(), 0);
         QCOMPARE(vendor->currentText(), QStringLiteral("Oracle"));
-        QCOMPARE(control<QLabel>(page, "driverPath1TestField")->text(),
+        QCOMPARE(testing::shown(control<QLabel>(page, "driverPath1TestField")->text()),
                  QStringLiteral("Oracle Driver"));
         QVERIFY(pathControl(page, "driver2PathControl")->isHidden());
         QVERIFY(!pathControl(page, "driver2PathControl")->isEnabled());
 
         auto* name = control<QLineEdit>(page, "agentNameTestField");
-        QVERIFY(name->isReadOnly());
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(name->graphicsEffect());
-        QVERIFY(effect);
-        QCOMPARE(effect->opacity(), 0.6);
+        // Locked as every locked field is: disabled, so dimmed and without a Tab stop.
+        QVERIFY(!name->isEnabled());
         QVERIFY(control<QCheckBox>(page, "useSSLCheckbox")->isChecked());
         QVERIFY(!control<QCheckBox>(page, "agentNameCheckbox")->isChecked());
 
@@ -103,8 +100,10 @@ private Q_SLOTS:
             vendor->setCurrentIndex(chosen);
             Q_EMIT vendor->activated(chosen);
         }
-        QCOMPARE(control<QLabel>(page, "driverPath1TestField")->text(), firstCaption);
-        QCOMPARE(control<QLabel>(page, "driverPath2TestField")->text(), secondCaption);
+        QCOMPARE(testing::shown(control<QLabel>(page, "driverPath1TestField")->text()),
+                 firstCaption);
+        QCOMPARE(testing::shown(control<QLabel>(page, "driverPath2TestField")->text()),
+                 secondCaption);
         QCOMPARE(control<QLabel>(page, "driverPath2TestField")->isHidden(), !twoDrivers);
         QCOMPARE(pathControl(page, "driver2PathControl")->isHidden(), !twoDrivers);
         QCOMPARE(pathControl(page, "driver2PathControl")->isEnabled(), twoDrivers);
@@ -177,9 +176,10 @@ private Q_SLOTS:
         QTest::newRow("empty port") << 0 << "file"
                                     << "file"
                                     << "home" << false << none << "<empty>" << none << false;
+        // No agent can be reached on port 0: it would listen wherever the system puts it.
         QTest::newRow("port 0") << 0 << "file"
                                 << "file"
-                                << "home" << false << none << "0" << none << true;
+                                << "home" << false << none << "0" << none << false;
         QTest::newRow("line break in the agent name")
             << 0 << "file"
             << "file"
@@ -289,8 +289,7 @@ private Q_SLOTS:
 
         control<QCheckBox>(page, "agentNameCheckbox")->click();
         auto* name = control<QLineEdit>(page, "agentNameTestField");
-        QVERIFY(!name->isReadOnly());
-        QCOMPARE(qobject_cast<QGraphicsOpacityEffect*>(name->graphicsEffect())->opacity(), 1.0);
+        QVERIFY(name->isEnabled());
         QCOMPARE(testing::buttons(wizard), (Buttons{"Next", false, true}));
         QTest::keyClicks(name, QStringLiteral("a"));
         QCOMPARE(testing::buttons(wizard), (Buttons{"Next", true, true}));
@@ -302,7 +301,7 @@ private Q_SLOTS:
         QCOMPARE(testing::buttons(wizard), (Buttons{"Next", true, true}));
 
         control<QCheckBox>(page, "agentNameCheckbox")->click();
-        QVERIFY(name->isReadOnly());
+        QVERIFY(!name->isEnabled());
         QCOMPARE(name->text(), QStringLiteral("a b"));
         QVERIFY(!page->installationModel()->useAgentName());
     }
@@ -413,8 +412,12 @@ private Q_SLOTS:
         wizard.frame->nextButton()->click();
         auto* second = qobject_cast<SetupSSLViewController*>(wizard.top());
         QVERIFY(second);
-        QCOMPARE(control<QLineEdit>(second, "certificateNameTextField")->text(), QString());
-        QCOMPARE(pathControl(second, "trustStorePathControl")->path(), wizard.home.path());
+        // A new page, showing what was typed on the last one; the record has none of it yet.
+        QVERIFY(second != first.data());
+        QCOMPARE(control<QLineEdit>(second, "certificateNameTextField")->text(),
+                 QStringLiteral("agent"));
+        QCOMPARE(pathControl(second, "trustStorePathControl")->path(), kestrune);
+        QCOMPARE(page->installationModel()->certificateNameValue(), Text());
         QCOMPARE(wizard.frame->viewControllers().size(), size_t(3));
         QVERIFY(wizard.ui.alerts().empty());
         QVERIFY(!wizard.frame->progressTextViewVisible());

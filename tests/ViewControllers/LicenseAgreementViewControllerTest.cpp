@@ -30,7 +30,7 @@ private Q_SLOTS:
         testing::drainMainQueue();
         QVERIFY(next->isEnabled());
         QVERIFY(!back->isEnabled());
-        QCOMPARE(next->text(), QStringLiteral("Next"));
+        QCOMPARE(testing::shown(next->text()), QStringLiteral("Next"));
 
         box->click();
         testing::drainMainQueue();

@@ -1,6 +1,7 @@
 #include "ViewControllers/LicenseAgreementViewController.h"
 #include "WizardFixture.h"
 
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
@@ -48,7 +49,7 @@ private Q_SLOTS:
         QCOMPARE(licence->geometry(), wizard.frame->conteinerView()->rect());
         QVERIFY(!wizard.frame->backButton()->isEnabled());
         QVERIFY(!wizard.frame->nextButton()->isEnabled());
-        QCOMPARE(wizard.frame->nextButton()->text(), QStringLiteral("Next"));
+        QCOMPARE(testing::shown(wizard.frame->nextButton()->text()), QStringLiteral("Next"));
     }
 
     void pushHidesTheOldPageAndPopShowsTheSameObject() {
@@ -137,11 +138,11 @@ private Q_SLOTS:
         QVERIFY(page->asked.isEmpty());
         testing::drainMainQueue();
         QCOMPARE(page->asked, asked);
-        QCOMPARE(wizard.frame->backButton()->text(), QStringLiteral("Previous"));
+        QCOMPARE(testing::shown(wizard.frame->backButton()->text()), QStringLiteral("Previous"));
         QVERIFY(!wizard.frame->backButton()->isEnabled());
-        QCOMPARE(wizard.frame->nextButton()->text(), nextTitle);
+        QCOMPARE(testing::shown(wizard.frame->nextButton()->text()), nextTitle);
         QCOMPARE(wizard.frame->nextButton()->isEnabled(), nextEnabled);
-        QCOMPARE(wizard.frame->cancelButton()->text(), QStringLiteral("Cancel"));
+        QCOMPARE(testing::shown(wizard.frame->cancelButton()->text()), QStringLiteral("Cancel"));
     }
 
     void refreshFromAnotherThreadRunsOnTheMainQueue() {
@@ -285,6 +286,10 @@ private Q_SLOTS:
     void instructionsAlwaysStandLast() {
         Wizard wizard;
         InstallatorNavigationController& frame = *wizard.frame;
+        const QString folder = wizard.home.path() + QStringLiteral("/agent");
+        QDir().mkpath(folder);
+        testing::writeFile(folder + QStringLiteral("/StartAgent.sh"), "#!/bin/sh\n");
+        frame.setInstructionsFolder(folder);
         frame.logPregressText(QStringLiteral("T1"));
         frame.logInstructionsIfNeedIt();
         QCOMPARE(frame.progressTextView()->toPlainText(),
@@ -298,20 +303,33 @@ private Q_SLOTS:
                  QStringLiteral("T1\n\nT2\n\n") + instructions + QStringLiteral("\n"));
     }
 
+    // They name scripts: a folder without them (a run that changed nothing) gets none, and a
+    // copy logged before goes.
+    void instructionsOnlyWhereTheScriptsAre() {
+        Wizard wizard;
+        InstallatorNavigationController& frame = *wizard.frame;
+        frame.logPregressText(QStringLiteral("T1"));
+        frame.logInstructionsIfNeedIt();
+        QCOMPARE(frame.progressTextView()->toPlainText(), QStringLiteral("T1\n"));
+        frame.setInstructionsFolder(wizard.home.path() + QStringLiteral("/missing"));
+        frame.logInstructionsIfNeedIt();
+        QCOMPARE(frame.progressTextView()->toPlainText(), QStringLiteral("T1\n"));
+    }
+
     void logShownGrowsTheWindowDownwards() {
         Wizard wizard;
         InstallatorNavigationController& frame = *wizard.frame;
-        frame.setGeometry(30, 100, 640, 400);
+        frame.setGeometry(30, 50, 640, 400);
         frame.setProgressTextViewVisible(true);
         QVERIFY(frame.progressTextViewVisible());
-        QCOMPARE(frame.geometry(), QRect(30, 100, 640, 522));
+        QCOMPARE(frame.geometry(), QRect(30, 50, 640, 522));
         QVERIFY(!frame.progressTextView()->isHidden());
         frame.setProgressTextViewVisible(true);
-        QCOMPARE(frame.geometry(), QRect(30, 100, 640, 522));
+        QCOMPARE(frame.geometry(), QRect(30, 50, 640, 522));
 
         frame.show();
         testing::drainMainQueue();
-        QCOMPARE(frame.geometry(), QRect(30, 100, 640, 522));
+        QCOMPARE(frame.geometry(), QRect(30, 50, 640, 522));
         QCOMPARE(frame.conteinerView()->geometry(), QRect(0, 5, 640, 357));
         const QRect log = frame.progressTextView()->geometry();
         QVERIFY(log.top() >= 362);
@@ -320,7 +338,7 @@ private Q_SLOTS:
 
         frame.setProgressTextViewVisible(false);
         testing::drainMainQueue();
-        QCOMPARE(frame.geometry(), QRect(30, 100, 640, 396));
+        QCOMPARE(frame.geometry(), QRect(30, 50, 640, 396));
         QVERIFY(frame.progressTextView()->isHidden());
         QVERIFY(frame.backButton()->geometry().top() >= 362);
         QVERIFY(frame.backButton()->geometry().bottom() < 396);

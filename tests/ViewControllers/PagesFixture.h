@@ -53,10 +53,11 @@ inline QString logText(const Wizard& wizard) {
     return wizard.frame->progressTextView()->toPlainText();
 }
 
-// The last line before the instructions, blank lines aside, is the outcome line.
+// The last line before the instructions (where the folder holds the scripts they name), blank
+// lines aside, is the outcome line.
 inline bool outcomeLineLast(const QString& log, const QString& summary) {
     const qsizetype at = log.lastIndexOf(QStringLiteral("Use the StartAgent.sh"));
-    return at > 0 && log.left(at).trimmed().endsWith(summary);
+    return (at > 0 ? log.left(at) : log).trimmed().endsWith(summary);
 }
 
 // Until the log holds the text, or the time is up.
@@ -111,8 +112,8 @@ struct Buttons {
 
 inline Buttons buttons(const Wizard& wizard) {
     drainMainQueue();
-    return {wizard.frame->nextButton()->text(), wizard.frame->nextButton()->isEnabled(),
-            wizard.frame->backButton()->isEnabled()};
+    return {testing::shown(wizard.frame->nextButton()->text()),
+            wizard.frame->nextButton()->isEnabled(), wizard.frame->backButton()->isEnabled()};
 }
 
 inline char* toString(const Buttons& b) {

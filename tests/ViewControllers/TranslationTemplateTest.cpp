@@ -1,28 +1,42 @@
 // The build's translation template holds every text the wizard shows, in its English words.
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QTest>
 #include <QXmlStreamReader>
 
 namespace {
 
-// context + '|' + source, for every message of the template.
-QSet<QString> templateMessages() {
-    QFile file(QStringLiteral(TRANSLATION_TEMPLATE));
+// context + '|' + source, for every message of a translation file, with its translation when
+// that is finished (empty otherwise).
+QHash<QString, QString> messagesOf(const QString& path) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QSet<QString> messages;
+    QHash<QString, QString> messages;
     QXmlStreamReader xml(&file);
     QString context;
+    QString source;
     while (!xml.atEnd()) {
         if (!xml.readNextStartElement())
             continue;
-        if (xml.name() == QLatin1String("name"))
+        if (xml.name() == QLatin1String("name")) {
             context = xml.readElementText();
-        else if (xml.name() == QLatin1String("source"))
-            messages.insert(context + QLatin1Char('|') + xml.readElementText());
+        } else if (xml.name() == QLatin1String("source")) {
+            source = context + QLatin1Char('|') + xml.readElementText();
+            messages.insert(source, QString());
+        } else if (xml.name() == QLatin1String("translation")) {
+            const bool finished = xml.attributes().value(QLatin1String("type")).isEmpty();
+            const QString text = xml.readElementText();
+            messages.insert(source, finished ? text : QString());
+        }
     }
     return messages;
+}
+
+QSet<QString> templateMessages() {
+    const QHash<QString, QString> messages = messagesOf(QStringLiteral(TRANSLATION_TEMPLATE));
+    return QSet<QString>(messages.keyBegin(), messages.keyEnd());
 }
 
 } // namespace
@@ -60,8 +74,8 @@ private Q_SLOTS:
         row(settings, "Replace (Keep Old Settings)");
         row(settings, "Install");
         row(settings, "%1 Driver 1");
-        row(settings, "Installation folder");
-        row(settings, "A port from 0 to 65535");
+        row(settings, "Installation &Folder");
+        row(settings, "A port from 1 to 65535");
         row(settings, "Choose the driver file");
         row(settings, "The folder lies inside the installer");
         row(settings, "Drivers (*.jar)");
@@ -71,7 +85,7 @@ private Q_SLOTS:
         row(QStringLiteral("BaseViewController"), "Back");
         row(QStringLiteral("BaseViewController"), "Next");
         row(QStringLiteral("LicenseAgreementViewController"),
-            "I accept the terms of the license agreement");
+            "I &accept the terms of the licence agreement");
         row(QStringLiteral("ChooseButton"), "Choose…");
         row(QStringLiteral("UiHost"), "All files (*)");
         row(QStringLiteral("SettingsValidation"), "must not begin or end with a blank");
@@ -91,6 +105,30 @@ private Q_SLOTS:
         static const QSet<QString> messages = templateMessages();
         QVERIFY2(!messages.isEmpty(), TRANSLATION_TEMPLATE);
         QVERIFY2(messages.contains(context + QLatin1Char('|') + source), qPrintable(source));
+    }
+
+    // The shipped German translation has every text of the template, finished, and keeps
+    // each text's placeholders; no text carries markup.
+    void germanIsComplete() {
+        const QSet<QString> messages = templateMessages();
+        QVERIFY(!messages.isEmpty());
+        const QHash<QString, QString> german = messagesOf(QStringLiteral(SHIPPED_TRANSLATION));
+        QStringList missing;
+        for (const QString& message : messages) {
+            const QString translation = german.value(message);
+            if (translation.isEmpty()) {
+                missing.append(message);
+                continue;
+            }
+            const QString source = message.section(QLatin1Char('|'), 1);
+            for (const char* placeholder : {"%1", "%2", "%3"})
+                QCOMPARE(translation.contains(QLatin1String(placeholder)),
+                         source.contains(QLatin1String(placeholder)));
+            QVERIFY2(!source.contains(QLatin1String("<b>")) &&
+                         !source.contains(QLatin1String("</")),
+                     qPrintable(source));
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
     }
 };
 

@@ -23,7 +23,16 @@ void onBackgroundThread(const std::function<void()>& work) {
 
 bool waitForFinish(const Wizard& wizard) {
     return QTest::qWaitFor(
-        [&] { return wizard.frame->nextButton()->text() == QLatin1String("Finish"); }, runTimeout);
+        [&] {
+            return testing::shown(wizard.frame->nextButton()->text()) == QLatin1String("Finish");
+        },
+        runTimeout);
+}
+
+// Until the run has ended, whatever its outcome (one that can be mended offers no Finish).
+bool waitForOutcome(const Wizard& wizard) {
+    return QTest::qWaitFor([&] { return wizard.frame->installationOutcome().has_value(); },
+                           runTimeout);
 }
 
 // A java that waits until the gate file exists (at most 20 s), so that a run stays open.
@@ -73,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(page->installationModel()->isInstallationStarted(), starts);
         QCOMPARE(wizard.frame->progressTextViewVisible(), starts);
         if (starts)
-            QVERIFY(waitForFinish(wizard));
+            QVERIFY(waitForOutcome(wizard));
         else
             QCOMPARE(testing::buttons(wizard), (Buttons{"Next", false, true}));
     }
@@ -221,7 +230,7 @@ private Q_SLOTS:
         QVERIFY(model->isInstallationStarted());
         QCOMPARE(model->useAgentName(), nameOn);
         QCOMPARE(model->agentNameValue(), imported);
-        QVERIFY(waitForFinish(wizard));
+        QVERIFY(waitForOutcome(wizard));
     }
 
     // The agent-name rule and its message are the shared ones.
@@ -252,8 +261,8 @@ private Q_SLOTS:
     void registrationOfAnotherFolder_data() {
         QTest::addColumn<long>("answer");
         QTest::addColumn<bool>("starts");
-        QTest::newRow("Replace") << 1000L << true;
-        QTest::newRow("Cancel") << 1001L << false;
+        QTest::newRow("Replace") << 1001L << true;
+        QTest::newRow("Cancel") << 1000L << false;
         QTest::newRow("Escape or closing the question") << testing::ScriptedUi::escape << false;
     }
 
@@ -289,7 +298,10 @@ private Q_SLOTS:
         QCOMPARE(asked.windowTitle, testing::installerName);
         QCOMPARE(asked.messageText, QStringLiteral("Replace the agent of another installation?"));
         QVERIFY2(asked.informativeText.contains(other), qPrintable(asked.informativeText));
-        QCOMPARE(asked.buttonTitles, (QStringList{"Replace", "Cancel"}));
+        // As the exit question: Cancel first and the default, so that Return stops no agent.
+        QCOMPARE(asked.buttonTitles, (QStringList{"Cancel", "Replace"}));
+        QCOMPARE(asked.defaultButton, std::optional<int>(0));
+        QCOMPARE(platform::escapeAnswer(asked), platform::AlertFirstButtonReturn);
         QCOMPARE(model->allowsReplacingRegistration(), starts);
         QCOMPARE(model->isInstallationStarted(), starts);
         QCOMPARE(wizard.frame->progressTextViewVisible(), starts);

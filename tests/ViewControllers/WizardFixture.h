@@ -73,6 +73,13 @@ private:
     }
 };
 
+// A caption as it reads: the ampersand that marks its access key taken out ("&&" is one "&").
+inline QString shown(QString caption) {
+    caption.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    caption.remove(QLatin1Char('&'));
+    return caption.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
+
 // No test leaves a window behind.
 inline bool noTopLevelWidgets() {
     drainMainQueue();

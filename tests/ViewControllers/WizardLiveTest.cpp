@@ -1,9 +1,10 @@
 // Whole runs through the wizard's widgets beside a live systemd user manager, with the real
-// java, javac, lsof and kill: one that completes and one that fails, each ending with its
-// outcome line. Run by with-user-manager with HOME set to a scratch folder; exits 77 when it
-// cannot run here.
+// java, javac, lsof and kill: one that completes, and one refused and then mended, each ending
+// with its outcome line. Run by with-user-manager with HOME set to a scratch folder; exits 77 when
+// it cannot run here.
 #include "Platform/HostPrograms.h"
 #include "Platform/Task.h"
+#include "Platform/Ui/Alert.h"
 #include "ScriptedUi.h"
 #include "TestSupport.h"
 #include "ViewControllers/InstallationViewController.h"
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <arpa/inet.h>
 #include <cstdio>
@@ -26,7 +28,7 @@
 
 namespace {
 
-constexpr int runTimeout = 120000;
+constexpr int runTimeout = 60000;
 const QString unitName = QStringLiteral("com.brellix.DataExtractorAgent.service");
 
 QString home() {
@@ -164,15 +166,20 @@ InstallationViewController* fillSettings(LiveWizard& wizard, const QString& fold
     return page;
 }
 
-// The last line before the instructions, blank lines aside, is the outcome line.
+// The last line before the instructions (where there are any), blank lines aside, is the
+// outcome line.
 bool outcomeLineLast(const QString& log, const QString& summary) {
     const qsizetype instructions = log.lastIndexOf(QStringLiteral("Use the StartAgent.sh"));
-    return instructions > 0 && log.left(instructions).trimmed().endsWith(summary);
+    return (instructions > 0 ? log.left(instructions) : log).trimmed().endsWith(summary);
 }
 
 bool waitForFinish(const LiveWizard& wizard) {
     const bool finished = QTest::qWaitFor(
-        [&] { return wizard.frame->nextButton()->text() == QLatin1String("Finish"); }, runTimeout);
+        [&] {
+            return wizard.frame->nextButton()->text().remove(QLatin1Char('&')) ==
+                   QLatin1String("Finish");
+        },
+        runTimeout);
     if (!finished)
         qWarning("%s", qPrintable(wizard.log()));
     return finished;
@@ -191,6 +198,10 @@ private Q_SLOTS:
         InstallationViewController* page = fillSettings(wizard, folder, port);
         QVERIFY(page);
         page->installationModel()->setWaitSeconds(30);
+        // The run before this one registered its agent from another folder: replace it, both
+        // times the question comes.
+        wizard.ui.answerAlert(platform::AlertSecondButtonReturn);
+        wizard.ui.answerAlert(platform::AlertSecondButtonReturn);
         QVERIFY(wizard.frame->nextButton()->isEnabled());
         wizard.frame->nextButton()->click();
         QVERIFY(waitForFinish(wizard));
@@ -213,29 +224,62 @@ private Q_SLOTS:
         QCOMPARE(wizard.ui.terminations(), 1);
     }
 
-    void failedRunEndsWithItsOutcomeLine() {
+    // A run refused because another program holds the port changes nothing: the fields come
+    // back, the log stays, and the corrected run completes. The folder the refused run never
+    // made keeps no log: the user's state folder does.
+    void refusedRunIsMendedAndCompletes() {
         LiveWizard wizard;
         const QString folder = home() + QStringLiteral("/Failed Agent");
-        // Another program holds the port the agent is to serve.
         HeldPort holder;
         QVERIFY(holder.port() > 0);
-        const int port = holder.port();
-        InstallationViewController* page = fillSettings(wizard, folder, port);
+        InstallationViewController* page = fillSettings(wizard, folder, holder.port());
         QVERIFY(page);
-        page->installationModel()->setWaitSeconds(5);
+        QVERIFY(QDir(folder).removeRecursively());
+        page->installationModel()->setWaitSeconds(30);
+        // The run before this one registered its agent from another folder: replace it, both
+        // times the question comes.
+        wizard.ui.answerAlert(platform::AlertSecondButtonReturn);
+        wizard.ui.answerAlert(platform::AlertSecondButtonReturn);
+        QVERIFY(wizard.frame->nextButton()->isEnabled());
+        wizard.frame->nextButton()->click();
+        QVERIFY2(QTest::qWaitFor([&] { return wizard.frame->installationOutcome().has_value(); },
+                                 runTimeout),
+                 qPrintable(wizard.log()));
+        testing::drainMainQueue();
+
+        const InstallationOutcome refused = *wizard.frame->installationOutcome();
+        QVERIFY2(refused.status == InstallationOutcome::Status::Refused, qPrintable(wizard.log()));
+        QString log = wizard.log();
+        QVERIFY2(outcomeLineLast(log, refused.summary()), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("Use the StartAgent.sh")), qPrintable(log));
+        const qsizetype saved = log.indexOf(QStringLiteral("The installation log is saved in "));
+        QVERIFY2(saved >= 0, qPrintable(log));
+        const QString savedPath = log.mid(saved).section(QLatin1Char('\n'), 0, 0).mid(33);
+        QVERIFY2(QFileInfo(savedPath).isFile(), qPrintable(savedPath));
+        QVERIFY2(!savedPath.startsWith(folder), qPrintable(savedPath));
+        QVERIFY(wizard.frame->windowTitle().endsWith(QStringLiteral("Installation failed")));
+        // Mendable: Back, the fields and Install are back; no Finish.
+        QVERIFY(wizard.frame->backButton()->isEnabled());
+        QVERIFY(wizard.frame->cancelButton()->isEnabled());
+        QCOMPARE(wizard.frame->nextButton()->text().remove(QLatin1Char('&')),
+                 QStringLiteral("Install"));
+        auto* port = control<QLineEdit>(page, "portTextField");
+        QVERIFY(port->isEnabled());
+
+        port->clear();
+        QTest::keyClicks(port, QString::number(freePort()));
+        testing::drainMainQueue();
+        QVERIFY(wizard.frame->nextButton()->isEnabled());
         wizard.frame->nextButton()->click();
         QVERIFY(waitForFinish(wizard));
-        if (!wizard.frame->installationOutcome())
-            QSKIP("the installation record reports no outcome yet");
-
-        const InstallationOutcome& outcome = *wizard.frame->installationOutcome();
-        QVERIFY2(!outcome.succeeded(), qPrintable(wizard.log()));
-        const QString log = wizard.log();
-        QVERIFY2(log.contains(QStringLiteral("\nInstallation failed: ")), qPrintable(log));
-        QVERIFY(outcomeLineLast(log, outcome.summary()));
-        QVERIFY(log.contains(QStringLiteral("The installation log is saved in ")));
-        QVERIFY(wizard.frame->windowTitle().endsWith(QStringLiteral("Installation failed")));
-        QVERIFY(wizard.frame->nextButton()->isEnabled());
+        const InstallationOutcome& completed = *wizard.frame->installationOutcome();
+        QVERIFY2(completed.status == InstallationOutcome::Status::Completed,
+                 qPrintable(wizard.log()));
+        log = wizard.log();
+        // The first run's lines stay above the second's.
+        QVERIFY(log.indexOf(refused.summary()) < log.indexOf(completed.summary()));
+        QVERIFY2(outcomeLineLast(log, completed.summary()), qPrintable(log));
+        QVERIFY(!wizard.frame->cancelButton()->isEnabled());
         QVERIFY(!wizard.frame->backButton()->isEnabled());
     }
 };

@@ -151,7 +151,10 @@ void fillSettings(Wizard& wizard, InstallationViewController* page) {
 
 bool waitForFinish(const Wizard& wizard) {
     return QTest::qWaitFor(
-        [&] { return wizard.frame->nextButton()->text() == QLatin1String("Finish"); }, runTimeout);
+        [&] {
+            return testing::shown(wizard.frame->nextButton()->text()) == QLatin1String("Finish");
+        },
+        runTimeout);
 }
 
 } // namespace
@@ -311,7 +314,9 @@ private Q_SLOTS:
         QVERIFY2(log.contains(QStringLiteral("The installation log is saved in ") + savedPath),
                  qPrintable(log));
         const QString savedLog = QString::fromUtf8(testing::readFile(savedPath));
-        QVERIFY(savedLog.startsWith(QStringLiteral("Preparing folder ") + folder));
+        // Its lines start with their times.
+        QVERIFY(savedLog.section(QLatin1Char(' '), 1)
+                    .startsWith(QStringLiteral("Preparing folder ") + folder));
         QCOMPARE(savedLog.count(QStringLiteral("Start with arguments [")), 3);
 
         const QStringList lines = settingLines(folder);
@@ -435,7 +440,8 @@ private Q_SLOTS:
         const QString log = testing::logText(wizard);
         QVERIFY2(log.startsWith(QStringLiteral("Preparing folder ") + folder), qPrintable(log));
         QVERIFY(!log.contains(QStringLiteral("Start with arguments")));
-        QVERIFY2(instructionsLast(log), qPrintable(log));
+        // The failed first installation left no folder, so no scripts to name.
+        QVERIFY2(!log.contains(instructions), qPrintable(log));
         QVERIFY2(outcomeLineLast(log, QStringLiteral("Installation failed: Can't find correct .jar "
                                                      "file.")),
                  qPrintable(log));
@@ -468,8 +474,8 @@ private Q_SLOTS:
         agentName->click();
         QVERIFY(agentName->isChecked());
         QVERIFY(page->installationModel()->useAgentName());
-        QVERIFY(control<QLineEdit>(page, "portTextField")->isReadOnly());
-        QVERIFY(control<QLineEdit>(page, "agentNameTestField")->isReadOnly());
+        QVERIFY(!control<QLineEdit>(page, "portTextField")->isEnabled());
+        QVERIFY(!control<QLineEdit>(page, "agentNameTestField")->isEnabled());
         QCOMPARE(page->installationModel()->installationPath(), Text(folder));
         QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
         QVERIFY(wizard.ui.alerts().empty());
@@ -506,7 +512,7 @@ private Q_SLOTS:
 
         const QString log = testing::logText(wizard);
         QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 1);
-        QVERIFY2(instructionsLast(log), qPrintable(log));
+        QVERIFY2(!log.contains(instructions), qPrintable(log));
         QVERIFY2(outcomeLineLast(log, QStringLiteral("Installation failed: the Java runtime is too "
                                                      "old for the agent.")),
                  qPrintable(log));

@@ -184,7 +184,7 @@ private Q_SLOTS:
         QTest::newRow("port cleared") << "settings"
                                       << "port cleared"
                                       << "portHint"
-                                      << "A port from 0 to 65535";
+                                      << "A port from 1 to 65535";
         QTest::newRow("port typed") << "settings"
                                     << "port typed" << QString() << QString();
         QTest::newRow("driver chooser cancelled") << "settings"
@@ -359,7 +359,6 @@ private Q_SLOTS:
                                                  "workingDirectoryPathControl",
                                                  "useSSLCheckbox",
                                                  "agentNameCheckbox",
-                                                 "agentNameTestField",
                                                  "backButton",
                                                  "cancelButton",
                                                  "installationPathControl"};
@@ -439,28 +438,27 @@ private Q_SLOTS:
         QTest::newRow("Teradata's second path") << "settings" << 1 << "driver2PathControl"
                                                 << "Teradata Driver 2" << button;
         QTest::newRow("installation folder") << "settings" << -1 << "installationPathControl"
-                                             << "Installation folder" << button;
+                                             << "Installation Folder" << button;
         QTest::newRow("port") << "settings" << -1 << "portTextField"
                               << "Port" << int(QAccessible::EditableText);
-        // A combo box is named by its label through the label relation (on Linux its name is
-        // the shown item).
+        // A combo box is named by its label, as every field is, and not by the shown item.
         QTest::newRow("vendor") << "settings" << -1 << "vendorComboBox"
-                                << "Database vendor" << int(QAccessible::ComboBox);
+                                << "Database Vendor" << int(QAccessible::ComboBox);
         QTest::newRow("agent name switch") << "settings" << -1 << "agentNameCheckbox"
-                                           << "Agent name" << int(QAccessible::CheckBox);
+                                           << "Agent Name" << int(QAccessible::CheckBox);
         QTest::newRow("choose button") << "settings" << -1 << "chooseDriver1Button"
                                        << "Choose…" << button;
         QTest::newRow("licence check box")
             << "licence" << -1 << "acceptCheckboxButton"
-            << "I accept the terms of the license agreement" << int(QAccessible::CheckBox);
+            << "I accept the terms of the licence agreement" << int(QAccessible::CheckBox);
         QTest::newRow("Next on the settings page") << "settings" << -1 << "nextButton"
                                                    << "Next" << button;
         QTest::newRow("Install on the SSL page") << "ssl" << -1 << "nextButton"
                                                  << "Install" << button;
         QTest::newRow("trust store") << "ssl" << -1 << "trustStorePathControl"
-                                     << "Trust store" << button;
+                                     << "Trust Store" << button;
         QTest::newRow("password") << "ssl" << -1 << "keyStorePasswordTextField"
-                                  << "Key store password" << int(QAccessible::EditableText);
+                                  << "Key Store Password" << int(QAccessible::EditableText);
     }
 
     void accessibleNamesAndRoles() {
@@ -478,15 +476,9 @@ private Q_SLOTS:
         QVERIFY(found);
         QAccessibleInterface* read = accessible(found);
         QVERIFY(read);
-        if (role == QAccessible::ComboBox) {
-            QStringList labels;
-            for (const auto& [label, relation] : read->relations(QAccessible::Label))
-                labels.append(label->text(QAccessible::Name));
-            QVERIFY2(labels.contains(name) || read->text(QAccessible::Name) == name,
-                     qPrintable(labels.join(QLatin1Char(','))));
-        } else {
-            QCOMPARE(read->text(QAccessible::Name), name);
-        }
+        QCOMPARE(read->text(QAccessible::Name), name);
+        if (role == QAccessible::ComboBox)
+            QCOMPARE(read->text(QAccessible::Value), QStringLiteral("Oracle"));
         QCOMPARE(int(read->role()), role);
         // A path control tells its path; a "Choose…" button the field it is for.
         if (qobject_cast<PathControl*>(found))

@@ -112,13 +112,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("environmentMode");
         // When it first answers, in ms after its start; -1: not within the look.
         QTest::addColumn<int>("answersFrom");
-        // How long after its first answer it ends (status 1); -1: it keeps running.
+        // How long after its first answer it ends (status 1); -1: it keeps running and
+        // answering; -2: it keeps running, but stops answering.
         QTest::addColumn<int>("endsAfter");
         QTest::newRow("plain") << QByteArray() << QString() << 0 << -1;
         QTest::newRow("die after answer, settings")
             << QByteArray("test.mode=die-after-answer 1\n") << QString() << 0 << 1000;
         QTest::newRow("die after answer, environment")
             << QByteArray() << QStringLiteral("die-after-answer 0.5") << 0 << 500;
+        // Its process runs on, its port is closed: it "ends" only as a listener.
+        QTest::newRow("fall silent after answer")
+            << QByteArray("test.mode=fall-silent-after-answer 0.5\n") << QString() << 0 << -2;
         QTest::newRow("answer late")
             << QByteArray("test.mode=answer-late 1.5\n") << QString() << 1500 << -1;
         QTest::newRow("never answer, environment")
@@ -169,6 +173,12 @@ private Q_SLOTS:
         }
         QVERIFY2(answeredAt >= answersFrom, qPrintable(QString::number(answeredAt)));
         QVERIFY2(answeredAt >= 0, "no answer");
+        if (endsAfter == -2) {
+            QTest::qWait(1500);
+            QVERIFY(!*ended);
+            QVERIFY(testing::ask(port).isEmpty());
+            return;
+        }
         if (endsAfter < 0) {
             QTest::qWait(1200);
             QVERIFY(!*ended);

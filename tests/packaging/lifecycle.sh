@@ -39,6 +39,12 @@ install --result-json "$scratch/install.json" >"$scratch/install.out" 2>&1
 status=$?
 [ $status -eq 0 ] || { cat "$scratch/install.out"; fail "installation: exit status $status"; }
 [ "$(json "$scratch/install.json" outcome)" = completed ] || fail "installation: outcome in the result"
+# Lingering: where no logind runs (a container), a line says so and the result has null.
+if loginctl show-user "$(id -un)" 2>&1 | grep -q "Failed to connect to bus"; then
+    grep -q "^No logind answers here (.*), so lingering cannot be told" "$scratch/install.out" ||
+        { cat "$scratch/install.out"; fail "installation: no word of lingering without logind"; }
+    [ "$(json "$scratch/install.json" lingering)" = None ] || fail "installation: lingering is not null without logind"
+fi
 wait_for_answer "$port" || fail "installation: the agent does not answer on $port"
 
 check --result-json "$scratch/check.json" >"$scratch/check.out"
@@ -95,6 +101,11 @@ ls "$folder"/Installation\ log\ *.log >/dev/null 2>&1 || fail "the saved logs we
 timeout 60 "$installer" --uninstall --installation-folder "$folder" >/dev/null 2>&1
 status=$?
 [ $status -eq 2 ] || fail "a second uninstall: exit status $status"
+
+# Every result file of the run holds to the schema.
+here=$(cd "$(dirname "$0")" && pwd)
+/usr/bin/python3 "$here/../support/validate-result" "$here/../../resources/result.schema.json" "$scratch"/*.json ||
+    fail "a result file breaks the schema"
 
 [ $failures -eq 0 ] && echo "lifecycle: passed"
 exit $((failures > 0))

@@ -32,6 +32,8 @@ command="$root/usr/bin/brellix-agent-installer"
 version=$("$command" --version) || { echo "FAIL: --version"; exit 1; }
 echo "$version" | grep -q '^Brellix Agent Installer [0-9]' || { echo "FAIL: --version printed \"$version\""; exit 1; }
 "$command" --help | grep -q -- '--uninstall' || { echo "FAIL: --help"; exit 1; }
+cmp -s "$root/usr/share/brellix-agent-installer/result.schema.json" "$here/../../resources/result.schema.json" ||
+    { echo "FAIL: the package does not ship the result file's schema"; exit 1; }
 "$command" --help | sed -n 2p | grep -q '^  brellix-agent-installer ' ||
     { echo "FAIL: --help does not name brellix-agent-installer"; exit 1; }
 

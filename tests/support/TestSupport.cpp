@@ -2,11 +2,13 @@
 
 #include "InstallationModel/InstallationModel.h"
 #include "Platform/Bundle.h"
+#include "Platform/ProcessIdentity.h"
 #include "Platform/Task.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
@@ -83,7 +85,8 @@ void FixtureBundle::writeResource(const QString& relativePath, const QByteArray&
 }
 
 namespace {
-const char* const hostPrograms[] = {"java", "javac", "lsof", "kill", "launchctl", "systemctl"};
+const char* const hostPrograms[] = {"java",      "javac",     "lsof",    "kill",
+                                    "launchctl", "systemctl", "loginctl"};
 
 // Records "$0" and every argument NUL-separated, one record per start, then runs the body.
 QByteArray fakeScript(const QString& log, const QString& name, const QString& body) {
@@ -100,9 +103,20 @@ FakeHost::FakeHost() : previous_(platform::HostPrograms::current()) {
     platform::HostPrograms::setCurrent(platform::HostPrograms().withProgramsIn(dir_.path()));
     // A fake service manager runs nothing: whether the agent answers is for the live tests.
     InstallationModel::setVerifiesInstallationByDefault(false);
+    platform::setProcessIdentitySource([jar = agentJar_](
+                                           pid_t pid) -> std::optional<platform::ProcessIdentity> {
+        if (jar->isEmpty())
+            return platform::systemProcessIdentity(pid);
+        return platform::ProcessIdentity{pid,
+                                         ::geteuid(),
+                                         QStringLiteral("/usr/bin/java"),
+                                         QFileInfo(*jar).absolutePath(),
+                                         {QStringLiteral("java"), QStringLiteral("-jar"), *jar}};
+    });
 }
 
 FakeHost::~FakeHost() {
+    platform::setProcessIdentitySource(nullptr);
     platform::HostPrograms::setCurrent(previous_);
     InstallationModel::setVerifiesInstallationByDefault(true);
 }
@@ -326,6 +340,22 @@ void writeFile(const QString& path, const QByteArray& contents) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(contents);
+}
+
+QString resultSchemaProblems(const QString& path) {
+    // The system's interpreter has Debian's python3-jsonschema, whatever HOME a test set.
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+                               ? QStringLiteral("/usr/bin/python3")
+                               : QStringLiteral("python3");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(python, {QStringLiteral(RESULT_VALIDATOR), QStringLiteral(RESULT_SCHEMA), path});
+    if (!process.waitForFinished(60000))
+        return QStringLiteral("validate-result did not end");
+    const QString output = QString::fromUtf8(process.readAll()).trimmed();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return output.isEmpty() ? QStringLiteral("validate-result failed") : output;
+    return QString();
 }
 
 quint16 freePort() {

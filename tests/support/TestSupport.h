@@ -73,10 +73,14 @@ public:
     // The platform's real programs but for launchctl, this fake's, with launchd as the service
     // manager; returns the first real program that is not installed, if any.
     std::optional<QString> useRealProgramsButLaunchctl() const;
+    // The ids the fake lsof prints stand for the user's Java running this jar (the agent the
+    // stop step may signal); until it is given they are looked up in the real process table.
+    void setAgentJar(const QString& jar) { *agentJar_ = jar; }
 
 private:
     QTemporaryDir dir_;
     platform::HostPrograms previous_;
+    std::shared_ptr<QString> agentJar_ = std::make_shared<QString>();
 };
 
 // Collects texts from any thread, and waits for them.
@@ -155,6 +159,9 @@ QByteArray readFile(const QString& path);
 // The values the stand-in agent imported into the folder: "key.NAME" and "parameter.NAME".
 std::map<QString, QString> importedValues(const QString& folder);
 void writeFile(const QString& path, const QByteArray& contents);
+// What is wrong with a result file (--result-json) by the shipped JSON Schema, a line each;
+// empty when it is valid.
+QString resultSchemaProblems(const QString& path);
 // A TCP port nothing listens on right now.
 quint16 freePort();
 

@@ -35,8 +35,9 @@ import java.util.Set;
  * <p>For the installer's tests a run can misbehave as a real agent might, set by the settings
  * key {@code test.mode} or else the environment variable {@code EXTRACTOR_AGENT_TEST_MODE}:
  * {@code die-after-answer SECONDS} (exits with status 1 that long after its first answer),
- * {@code never-answer} (runs, but never listens) or {@code answer-late SECONDS} (listens only
- * that long after its start).
+ * {@code fall-silent-after-answer SECONDS} (stops listening that long after its first answer,
+ * and runs on), {@code never-answer} (runs, but never listens) or {@code answer-late SECONDS}
+ * (listens only that long after its start).
  */
 public final class Agent {
     static final String STORE_NAME = "imported-values.store";
@@ -154,31 +155,43 @@ public final class Agent {
                 sleepSeconds(modeSeconds);
                 break;
             case "die-after-answer":
+            case "fall-silent-after-answer":
                 break;
             default:
                 fail("unknown test mode \"" + mode[0] + "\"");
                 return;
         }
         boolean diesAfterAnswer = mode[0].equals("die-after-answer");
+        boolean fallsSilent = mode[0].equals("fall-silent-after-answer");
 
-        // The default termination signal ends the JVM, and with it the listener.
-        try (ServerSocket server = new ServerSocket(port)) {
-            boolean answered = false;
-            while (true) {
-                try (Socket client = server.accept(); OutputStream out = client.getOutputStream()) {
-                    out.write(answer);
-                } catch (IOException e) {
-                    // One client's trouble does not end the agent.
+        // The default termination signal ends the JVM, and with it the listener; the test mode
+        // may close it before.
+        ServerSocket server = new ServerSocket(port);
+        boolean answered = false;
+        while (true) {
+            try (Socket client = server.accept(); OutputStream out = client.getOutputStream()) {
+                out.write(answer);
+            } catch (IOException e) {
+                if (server.isClosed()) {
+                    sleepForever();
                 }
-                if (diesAfterAnswer && !answered) {
-                    answered = true;
-                    Thread death = new Thread(() -> {
-                        sleepSeconds(modeSeconds);
+                // One client's trouble does not end the agent.
+            }
+            if ((diesAfterAnswer || fallsSilent) && !answered) {
+                answered = true;
+                Thread after = new Thread(() -> {
+                    sleepSeconds(modeSeconds);
+                    if (diesAfterAnswer) {
                         fail("the test mode ends the agent after its answer");
-                    });
-                    death.setDaemon(true);
-                    death.start();
-                }
+                    }
+                    try {
+                        server.close();
+                    } catch (IOException e) {
+                        fail("the test mode cannot close the listener: " + e.getMessage());
+                    }
+                });
+                after.setDaemon(true);
+                after.start();
             }
         }
     }

@@ -17,6 +17,8 @@ public:
     void addButtonWithTitle(const QString& title) { content_.buttonTitles.append(title); }
     // The button that Escape and closing the alert answer with (0 for the first).
     void setEscapeButtonIndex(int index) { content_.escapeButton = index; }
+    // The button that Return presses (0 for the first, which it is unless set).
+    void setDefaultButtonIndex(int index) { content_.defaultButton = index; }
     const AlertContent& content() const { return content_; }
 
     // 1000 for the first button added, 1001 for the second, and so on.

@@ -16,6 +16,7 @@ public:
     void setCanCreateDirectories(bool value) { options_.canCreateDirectories = value; }
     void setDirectoryURL(const QString& path) { options_.directory = path; }
     void setNameFilters(const QStringList& filters) { options_.nameFilters = filters; }
+    void setTitle(const QString& title) { options_.title = title; }
     const OpenPanelOptions& options() const { return options_; }
 
     // ModalResponseOK when the user confirms; the chosen paths are then in URLs.

@@ -3,10 +3,12 @@
 #include "Application.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <atomic>
 
@@ -31,19 +33,32 @@ public:
         QMessageBox box(iconFor(content.style), content.windowTitle, content.messageText,
                         QMessageBox::NoButton, QApplication::activeWindow());
         box.setInformativeText(content.informativeText);
+        const int defaultIndex = content.defaultButton && *content.defaultButton >= 0 &&
+                                         *content.defaultButton < content.buttonTitles.size()
+                                     ? *content.defaultButton
+                                     : 0;
         QList<QAbstractButton*> buttons;
         for (const QString& title : content.buttonTitles) {
-            // The first button is the default one; the rest only dismiss.
-            const auto role = buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+            // The default button accepts; the rest only dismiss. The buttons stand in the order
+            // they were added, whatever the style's order of roles.
+            const auto role =
+                buttons.size() == defaultIndex ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
             buttons.append(box.addButton(title, role));
         }
         if (buttons.isEmpty())
             buttons.append(box.addButton(QCoreApplication::translate("UiHost", "OK"),
                                          QMessageBox::AcceptRole));
-        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+        box.setDefaultButton(qobject_cast<QPushButton*>(
+            buttons.at(qMin<qsizetype>(defaultIndex, buttons.size() - 1))));
         const long escape = content.buttonTitles.isEmpty() ? 1000 : escapeAnswer(content);
         box.setEscapeButton(buttons.at(escape - 1000));
+        // The focus goes back where it was once the question is answered.
+        const QPointer<QWidget> focused = QApplication::focusWidget();
         box.exec();
+        if (focused) {
+            focused->activateWindow();
+            focused->setFocus(Qt::OtherFocusReason);
+        }
         // Closing the window answers like Escape.
         const qsizetype index = buttons.indexOf(box.clickedButton());
         return index < 0 ? escape : 1000 + static_cast<long>(index);
@@ -51,6 +66,8 @@ public:
 
     OpenPanelAnswer runOpenPanel(const OpenPanelOptions& options) override {
         QFileDialog dialog(QApplication::activeWindow());
+        if (!options.title.isEmpty())
+            dialog.setWindowTitle(options.title);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         if (options.canChooseDirectories && !options.canChooseFiles) {
             dialog.setFileMode(QFileDialog::Directory);
@@ -88,6 +105,11 @@ public:
 std::atomic<UiHost*> installed = nullptr;
 
 } // namespace
+
+void UiHost::announce(QObject* object, const QString&) {
+    QAccessibleEvent event(object, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+}
 
 QStringList chooserNameFilters(const OpenPanelOptions& options) {
     if (!options.canChooseFiles || options.nameFilters.isEmpty())

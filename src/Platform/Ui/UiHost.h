@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -19,6 +20,8 @@ struct AlertContent {
     // The button that Escape and closing the alert's window answer with, by index; absent: the
     // button titled "Cancel", or else the last one.
     std::optional<int> escapeButton;
+    // The button that Return presses, by index; absent: the first one.
+    std::optional<int> defaultButton;
 };
 
 // What Escape or closing the alert answers: 1000 for the first button, and so on.
@@ -31,6 +34,8 @@ struct OpenPanelOptions {
     bool canChooseDirectories = false;
     bool canCreateDirectories = false;
     QString directory;
+    // What the chooser is for, as its window's title ("Choose Kestrune Driver").
+    QString title;
     // Filters offered for files, as "Drivers (*.jar)"; the chooser always adds "All files".
     QStringList nameFilters;
 };
@@ -53,6 +58,9 @@ public:
     virtual void beep() = 0;
     virtual bool openURL(const QUrl& url) = 0;
     virtual void terminate() = 0;
+    // Tells assistive technology at once, wherever the focus is, what the object now says (an
+    // alert event for it).
+    virtual void announce(QObject* object, const QString& text);
 
     // The native host unless a test has installed another; null puts the native one back.
     static UiHost& current();

@@ -1,0 +1,30 @@
+#include "PortHolder.h"
+
+#include "Platform/ListeningSockets.h"
+
+#include <QCoreApplication>
+#include <unistd.h>
+
+std::optional<QString> portHeldUnseen(quint16 port, bool earlierAgentMayHoldIt) {
+    const platform::PortUse use = platform::portUse(port);
+    if (!use.held)
+        return std::nullopt;
+    const auto tr = [](const char* text) {
+        return QCoreApplication::translate("PortHolder", text);
+    };
+    if (!use.owner)
+        return earlierAgentMayHoldIt
+                   ? std::nullopt
+                   : std::optional(
+                         tr("port %1 is in use by a program that this user cannot see").arg(port));
+    if (*use.owner == ::getuid())
+        return earlierAgentMayHoldIt
+                   ? std::nullopt
+                   : std::optional(
+                         tr("port %1 is in use by another program of this user").arg(port));
+    const QString name = platform::userName(*use.owner);
+    return name.isEmpty() ? tr("port %1 is in use by a program of another user (uid %2)")
+                                .arg(QString::number(port), QString::number(*use.owner))
+                          : tr("port %1 is in use by a program of the user %2 (uid %3)")
+                                .arg(QString::number(port), name, QString::number(*use.owner));
+}

@@ -1,0 +1,70 @@
+#include "Host.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform::host {
+
+bool openPipe(int fds[2]) {
+    return ::pipe2(fds, O_CLOEXEC) == 0;
+}
+
+int openStreamSocket(int family, bool nonBlocking) {
+    return ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+}
+
+void keepOnlyGivenDescriptors(posix_spawnattr_t&, posix_spawn_file_actions_t&) {
+    // Every descriptor we open is close-on-exec from the start.
+}
+
+QByteArray utf8LocaleName() {
+    return "C.UTF-8";
+}
+
+QString executablePath() {
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+QString lsofPath() {
+    return QStringLiteral("/usr/bin/lsof");
+}
+
+ServiceManagerKind nativeServiceManager() {
+    return ServiceManagerKind::SystemdUser;
+}
+
+QString stateFolderIn(const QString& home, const QString&, const QString& bundleIdentifier) {
+    // A relative XDG_STATE_HOME is to be ignored.
+    const QString stateHome = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString base =
+        stateHome.startsWith(QLatin1Char('/')) ? stateHome : home + QStringLiteral("/.local/state");
+    return QDir::cleanPath(base + QLatin1Char('/') + bundleIdentifier);
+}
+
+bool syncToDisk(int fd) {
+    return ::fsync(fd) == 0;
+}
+
+off_t copyInKernel(int in, int out, off_t size, int* why) {
+    off_t copied = 0;
+    *why = 0;
+    while (copied < size) {
+        const ssize_t n =
+            ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - copied), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *why = n < 0 ? errno : 0;
+            break;
+        }
+        copied += n;
+    }
+    return copied;
+}
+
+} // namespace platform::host

@@ -1,0 +1,98 @@
+#include "Host.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mach-o/dyld.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform::host {
+namespace {
+bool closeOnExec(int fd) {
+    return ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+} // namespace
+
+// macOS has neither pipe2 nor SOCK_CLOEXEC: the flag follows at once, and every spawn closes
+// what it was not given (POSIX_SPAWN_CLOEXEC_DEFAULT), so the gap in between leaks nothing.
+bool openPipe(int fds[2]) {
+    if (::pipe(fds) != 0)
+        return false;
+    if (!closeOnExec(fds[0]) || !closeOnExec(fds[1])) {
+        const int why = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        errno = why;
+        return false;
+    }
+    return true;
+}
+
+int openStreamSocket(int family, bool nonBlocking) {
+    const int fd = ::socket(family, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    const int on = 1;
+    if (!closeOnExec(fd) ||
+        (nonBlocking && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) ||
+        ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on) != 0) {
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+    return fd;
+}
+
+void keepOnlyGivenDescriptors(posix_spawnattr_t& attributes, posix_spawn_file_actions_t& actions) {
+    short flags = 0;
+    posix_spawnattr_getflags(&attributes, &flags);
+    posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_CLOEXEC_DEFAULT));
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addinherit_np(&actions, fd);
+}
+
+QByteArray utf8LocaleName() {
+    // macOS has no "C.UTF-8"; its UTF-8 character type goes by this name.
+    return "UTF-8";
+}
+
+QString executablePath() {
+    char path[4096];
+    uint32_t size = sizeof path;
+    if (_NSGetExecutablePath(path, &size) == 0)
+        return QFileInfo(QFile::decodeName(path)).canonicalFilePath();
+    return {};
+}
+
+QString lsofPath() {
+    return QStringLiteral("/usr/sbin/lsof");
+}
+
+ServiceManagerKind nativeServiceManager() {
+    return ServiceManagerKind::Launchd;
+}
+
+QString stateFolderIn(const QString& home, const QString& bundleName,
+                      const QString& bundleIdentifier) {
+    return home + QStringLiteral("/Library/Logs/") +
+           (bundleName.isEmpty() ? bundleIdentifier : bundleName);
+}
+
+bool syncToDisk(int fd) {
+    // fsync leaves the data in the drive's cache on macOS (fsync(2)); F_FULLFSYNC flushes it.
+    // File systems that cannot take it (some network ones) get the plain fsync.
+    if (::fcntl(fd, F_FULLFSYNC) == 0)
+        return true;
+    return ::fsync(fd) == 0;
+}
+
+off_t copyInKernel(int, int, off_t, int* why) {
+    *why = 0;
+    return 0;
+}
+
+} // namespace platform::host

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "HostPrograms.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <spawn.h>
+#include <sys/types.h>
+
+// What differs between the hosts the installer runs on: one file per platform (Host+Mac.cpp,
+// Host+Linux.cpp), chosen by the build. Nothing else branches on the platform.
+namespace platform::host {
+
+// A pipe whose ends no child inherits: false with errno set.
+bool openPipe(int fds[2]);
+// A TCP socket (AF_INET or AF_INET6) that no child inherits, non-blocking when asked; -1 with
+// errno set.
+int openStreamSocket(int family, bool nonBlocking);
+// Makes a spawned child keep only its standard descriptors and those its later file actions give
+// it, where the host can: a descriptor another thread has just opened never leaks into it.
+void keepOnlyGivenDescriptors(posix_spawnattr_t& attributes, posix_spawn_file_actions_t& actions);
+
+// The locale name that selects UTF-8 for a child whose own locale does not.
+QByteArray utf8LocaleName();
+// The running executable's path, also before the application object exists.
+QString executablePath();
+// Where the host's lsof lives, and the service manager that runs the agent here.
+QString lsofPath();
+ServiceManagerKind nativeServiceManager();
+// The folder for the installer's own state and lock in the user's home folder.
+QString stateFolderIn(const QString& home, const QString& bundleName,
+                      const QString& bundleIdentifier);
+
+// Flushes a written file to the disk itself, not only to the drive's cache: false with errno.
+bool syncToDisk(int fd);
+// Copies up to size bytes from in to out inside the kernel; returns what it copied, with why
+// set to errno when it stopped early (0 where the host has no such copy).
+off_t copyInKernel(int in, int out, off_t size, int* why);
+
+} // namespace platform::host

@@ -1,0 +1,608 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>Application</name>
+    <message>
+        <source>Brellix Agent Installer</source>
+        <translation>Brellix-Agent-Installationsprogramm</translation>
+    </message>
+</context>
+<context>
+    <name>BaseViewController</name>
+    <message>
+        <source>Choose %1</source>
+        <translation>%1 auswählen</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>Goes on to the next page</source>
+        <translation>Geht zur nächsten Seite weiter</translation>
+    </message>
+</context>
+<context>
+    <name>ChooseButton</name>
+    <message>
+        <source>Choose…</source>
+        <translation>Auswählen…</translation>
+    </message>
+</context>
+<context>
+    <name>FieldHint</name>
+    <message>
+        <source>%1. %2</source>
+        <translation>%1. %2</translation>
+    </message>
+</context>
+<context>
+    <name>InstallationOutcome</name>
+    <message>
+        <source>Stopping the running agent</source>
+        <translation>Der laufende Agent wird angehalten</translation>
+    </message>
+    <message>
+        <source>Archiving the settings</source>
+        <translation>Die Einstellungen werden archiviert</translation>
+    </message>
+    <message>
+        <source>Copying the agent's files</source>
+        <translation>Die Dateien des Agenten werden kopiert</translation>
+    </message>
+    <message>
+        <source>Writing the settings</source>
+        <translation>Die Einstellungen werden geschrieben</translation>
+    </message>
+    <message>
+        <source>Handing over the passwords</source>
+        <translation>Die Passwörter werden übergeben</translation>
+    </message>
+    <message>
+        <source>Registering the agent</source>
+        <translation>Der Agent wird registriert</translation>
+    </message>
+    <message>
+        <source>Waiting for the agent to answer</source>
+        <translation>Es wird auf die Antwort des Agenten gewartet</translation>
+    </message>
+    <message>
+        <source>Installation completed. The agent is registered as %1 for port %2; whether it answers was not checked.</source>
+        <translation>Installation abgeschlossen. Der Agent ist als %1 für Port %2 registriert; ob er antwortet, wurde nicht geprüft.</translation>
+    </message>
+    <message>
+        <source>Installation completed. The agent runs on port %1.</source>
+        <translation>Installation abgeschlossen. Der Agent läuft auf Port %1.</translation>
+    </message>
+    <message>
+        <source>Installation completed. The agent runs on port %1 (registered as %2).</source>
+        <translation>Installation abgeschlossen. Der Agent läuft auf Port %1 (registriert als %2).</translation>
+    </message>
+    <message>
+        <source>Installation completed, but the agent is not registered: no service manager answers. Start it with "%1".</source>
+        <translation>Installation abgeschlossen, aber der Agent ist nicht registriert: Kein Dienstmanager antwortet. Starten Sie ihn mit „%1“.</translation>
+    </message>
+    <message>
+        <source>Installation completed, not verified: the agent is registered as %1 for port %2 and was started; whether it runs and answers was not checked.</source>
+        <translation>Installation abgeschlossen, nicht überprüft: Der Agent ist als %1 für Port %2 registriert und wurde gestartet; ob er läuft und antwortet, wurde nicht geprüft.</translation>
+    </message>
+    <message>
+        <source>Installation failed: %1. Nothing was changed.</source>
+        <translation>Installation fehlgeschlagen: %1. Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>Installation failed: %1. The earlier installation was restored and its agent runs again on port %2.</source>
+        <translation>Installation fehlgeschlagen: %1. Die frühere Installation wurde wiederhergestellt, und ihr Agent läuft wieder auf Port %2.</translation>
+    </message>
+    <message>
+        <source>Installation failed: %1. The earlier installation was restored.</source>
+        <translation>Installation fehlgeschlagen: %1. Die frühere Installation wurde wiederhergestellt.</translation>
+    </message>
+    <message>
+        <source>Installation failed: %1.</source>
+        <translation>Installation fehlgeschlagen: %1.</translation>
+    </message>
+    <message>
+        <source>Installation failed: the Java runtime is too old for the agent.</source>
+        <translation>Installation fehlgeschlagen: Die Java-Laufzeitumgebung ist für den Agenten zu alt.</translation>
+    </message>
+    <message>
+        <source>Installation failed: %1. The earlier installation was restored; no service manager answers, so its agent was started from its folder and runs as process %2 on port %3.</source>
+        <translation>Installation fehlgeschlagen: %1. Die frühere Installation wurde wiederhergestellt; kein Dienstmanager antwortet, daher wurde ihr Agent aus seinem Ordner gestartet und läuft als Prozess %2 auf Port %3.</translation>
+    </message>
+    <message>
+        <source>Installation interrupted: %1.</source>
+        <translation>Installation unterbrochen: %1.</translation>
+    </message>
+    <message>
+        <source>Installation interrupted: the earlier installation was restored; no service manager answers, so its agent was started from its folder and runs as process %1 on port %2.</source>
+        <translation>Installation unterbrochen: Die frühere Installation wurde wiederhergestellt; kein Dienstmanager antwortet, daher wurde ihr Agent aus seinem Ordner gestartet und läuft als Prozess %1 auf Port %2.</translation>
+    </message>
+    <message>
+        <source>Installation interrupted: the earlier installation was restored and its agent runs again on port %1.</source>
+        <translation>Installation unterbrochen: Die frühere Installation wurde wiederhergestellt, und ihr Agent läuft wieder auf Port %1.</translation>
+    </message>
+    <message>
+        <source>Installation interrupted: the earlier installation was restored.</source>
+        <translation>Installation unterbrochen: Die frühere Installation wurde wiederhergestellt.</translation>
+    </message>
+    <message>
+        <source>Installation interrupted: it was undone, nothing was installed.</source>
+        <translation>Installation unterbrochen: Sie wurde rückgängig gemacht, es wurde nichts installiert.</translation>
+    </message>
+</context>
+<context>
+    <name>InstallationViewController</name>
+    <message>
+        <source>Installation Settings</source>
+        <translation>Installationseinstellungen</translation>
+    </message>
+    <message>
+        <source>Where the agent is installed, the port it listens on, the database it reads with its driver files, and the folder it works in.</source>
+        <translation>Wo der Agent installiert wird, an welchem Port er lauscht, welche Datenbank er mit welchen Treiberdateien liest und in welchem Ordner er arbeitet.</translation>
+    </message>
+    <message>
+        <source>Installation &amp;Folder</source>
+        <translation>Installations&amp;ordner</translation>
+    </message>
+    <message>
+        <source>Installation Folder</source>
+        <translation>Installationsordner</translation>
+    </message>
+    <message>
+        <source>&amp;Port</source>
+        <translation>&amp;Port</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>1 to 65535</source>
+        <translation>1 bis 65535</translation>
+    </message>
+    <message>
+        <source>Database &amp;Vendor</source>
+        <translation>Daten&amp;bankhersteller</translation>
+    </message>
+    <message>
+        <source>Database Vendor</source>
+        <translation>Datenbankhersteller</translation>
+    </message>
+    <message>
+        <source>Driver</source>
+        <translation>Treiber</translation>
+    </message>
+    <message>
+        <source>Driver 2</source>
+        <translation>Treiber 2</translation>
+    </message>
+    <message>
+        <source>&amp;Kestrune Driver</source>
+        <translation>&amp;Kestrune-Treiber</translation>
+    </message>
+    <message>
+        <source>Kestrune Driver</source>
+        <translation>Kestrune-Treiber</translation>
+    </message>
+    <message>
+        <source>&amp;Working Folder</source>
+        <translation>Arbeitsor&amp;dner</translation>
+    </message>
+    <message>
+        <source>Working Folder</source>
+        <translation>Arbeitsordner</translation>
+    </message>
+    <message>
+        <source>Use &amp;SSL</source>
+        <translation>&amp;SSL verwenden</translation>
+    </message>
+    <message>
+        <source>&amp;Agent Name</source>
+        <translation>Agent&amp;name</translation>
+    </message>
+    <message>
+        <source>Agent Name</source>
+        <translation>Agentname</translation>
+    </message>
+    <message>
+        <source>Drivers (*.jar)</source>
+        <translation>Treiber (*.jar)</translation>
+    </message>
+    <message>
+        <source>Brellix Data Extractor Agent already exist in this location. How do you want to replace it?</source>
+        <translation>Brellix Data Extractor Agent ist an diesem Ort bereits vorhanden. Wie möchten Sie ihn ersetzen?</translation>
+    </message>
+    <message>
+        <source>Continue Installation</source>
+        <translation>Installation fortsetzen</translation>
+    </message>
+    <message>
+        <source>Replace (Keep Old Settings)</source>
+        <translation>Ersetzen (alte Einstellungen behalten)</translation>
+    </message>
+    <message>
+        <source>%1 Driver 1</source>
+        <translation>%1-Treiber 1</translation>
+    </message>
+    <message>
+        <source>%1 Driver</source>
+        <translation>%1-Treiber</translation>
+    </message>
+    <message>
+        <source>%1 Driver 2</source>
+        <translation>%1-Treiber 2</translation>
+    </message>
+    <message>
+        <source>%1 &amp;Driver 1</source>
+        <translation>%1-&amp;Treiber 1</translation>
+    </message>
+    <message>
+        <source>%1 &amp;Driver</source>
+        <translation>%1-&amp;Treiber</translation>
+    </message>
+    <message>
+        <source>%1 D&amp;river 2</source>
+        <translation>%1-T&amp;reiber 2</translation>
+    </message>
+    <message>
+        <source>The path must not hold a line break</source>
+        <translation>Der Pfad darf keinen Zeilenumbruch enthalten</translation>
+    </message>
+    <message>
+        <source>The folder lies inside the installer</source>
+        <translation>Der Ordner liegt im Installationsprogramm</translation>
+    </message>
+    <message>
+        <source>Choose a folder, not a file</source>
+        <translation>Wählen Sie einen Ordner, keine Datei</translation>
+    </message>
+    <message>
+        <source>A port from 1 to 65535</source>
+        <translation>Ein Port von 1 bis 65535</translation>
+    </message>
+    <message>
+        <source>Choose one of the listed vendors</source>
+        <translation>Wählen Sie einen der aufgeführten Hersteller</translation>
+    </message>
+    <message>
+        <source>Choose the driver file</source>
+        <translation>Wählen Sie die Treiberdatei</translation>
+    </message>
+    <message>
+        <source>The agent name %1</source>
+        <translation>Der Agentname %1</translation>
+    </message>
+    <message>
+        <source>Goes on to the SSL settings</source>
+        <translation>Geht weiter zu den SSL-Einstellungen</translation>
+    </message>
+    <message>
+        <source>Starts the installation</source>
+        <translation>Startet die Installation</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>Installieren</translation>
+    </message>
+</context>
+<context>
+    <name>InstallatorNavigationController</name>
+    <message>
+        <source>Wizard page</source>
+        <translation>Assistentenseite</translation>
+    </message>
+    <message>
+        <source>Installation progress</source>
+        <translation>Installationsfortschritt</translation>
+    </message>
+    <message>
+        <source>Installation steps</source>
+        <translation>Installationsschritte</translation>
+    </message>
+    <message>
+        <source>Leaves the installer</source>
+        <translation>Verlässt das Installationsprogramm</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>Goes back to the previous page</source>
+        <translation>Geht zur vorigen Seite zurück</translation>
+    </message>
+    <message>
+        <source>&amp;Back</source>
+        <translation>&amp;Zurück</translation>
+    </message>
+    <message>
+        <source>Goes on to the next page</source>
+        <translation>Geht zur nächsten Seite weiter</translation>
+    </message>
+    <message>
+        <source>&amp;Next</source>
+        <translation>&amp;Weiter</translation>
+    </message>
+    <message>
+        <source>Finish</source>
+        <translation>Fertigstellen</translation>
+    </message>
+    <message>
+        <source>Closes the installer</source>
+        <translation>Schließt das Installationsprogramm</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to exit?</source>
+        <translation>Möchten Sie das Programm wirklich beenden?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Unsupported Java version</source>
+        <translation>Nicht unterstützte Java-Version</translation>
+    </message>
+    <message>
+        <source>Update Java</source>
+        <translation>Java aktualisieren</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Starting the installation</source>
+        <translation>Die Installation wird gestartet</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>Installieren</translation>
+    </message>
+    <message>
+        <source>&amp;Install</source>
+        <translation>&amp;Installieren</translation>
+    </message>
+    <message>
+        <source>&amp;Finish</source>
+        <translation>&amp;Fertigstellen</translation>
+    </message>
+    <message>
+        <source>[%1/%2] %3</source>
+        <translation>[%1/%2] %3</translation>
+    </message>
+    <message>
+        <source>%1 (%2 s)</source>
+        <translation>%1 (%2 s)</translation>
+    </message>
+    <message>
+        <source>Installation completed</source>
+        <translation>Installation abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Installation failed</source>
+        <translation>Installation fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>%1 - %2</source>
+        <translation>%1 – %2</translation>
+    </message>
+</context>
+<context>
+    <name>LicenseAgreementViewController</name>
+    <message>
+        <source>Licence Agreement</source>
+        <translation>Lizenzvereinbarung</translation>
+    </message>
+    <message>
+        <source>Licence Agreement Text</source>
+        <translation>Text der Lizenzvereinbarung</translation>
+    </message>
+    <message>
+        <source>Brellix Data Extractor Agent - Licence Agreement
+
+1. Grant. Brellix grants you a non-exclusive, non-transferable licence to install and run the Brellix Data Extractor Agent (the "Agent") on computers that you own or control, for reading data from your own databases.
+
+2. Restrictions. You may not sell, rent or sublicense the Agent, and you may not remove its notices. You may not reverse engineer it except where the law allows you to.
+
+3. Your data. The Agent reads the databases you configure and sends their data only to the controller you name. You are responsible for having the right to read and transfer that data.
+
+4. No warranty. The Agent is provided "as is", without any warranty, express or implied, including fitness for a particular purpose.
+
+5. Limitation of liability. Brellix is not liable for any indirect, incidental or consequential damages, or for lost data or profits, arising from the use of the Agent.
+
+6. Termination. This licence ends when you stop complying with it. You must then uninstall the Agent.
+
+By ticking the box below you accept these terms.</source>
+        <translation>Brellix Data Extractor Agent – Lizenzvereinbarung
+
+1. Gewährung. Brellix gewährt Ihnen eine nicht ausschließliche, nicht übertragbare Lizenz, den Brellix Data Extractor Agent (den „Agenten“) auf Computern zu installieren und auszuführen, die Ihnen gehören oder die Sie kontrollieren, um Daten aus Ihren eigenen Datenbanken zu lesen.
+
+2. Einschränkungen. Sie dürfen den Agenten weder verkaufen, vermieten noch unterlizenzieren, und Sie dürfen seine Hinweise nicht entfernen. Sie dürfen ihn nicht zurückentwickeln, außer wo das Gesetz es Ihnen erlaubt.
+
+3. Ihre Daten. Der Agent liest die Datenbanken, die Sie einrichten, und sendet ihre Daten nur an den Controller, den Sie angeben. Sie sind dafür verantwortlich, dass Sie diese Daten lesen und übertragen dürfen.
+
+4. Keine Gewährleistung. Der Agent wird „wie besehen“ bereitgestellt, ohne jede ausdrückliche oder stillschweigende Gewährleistung, einschließlich der Eignung für einen bestimmten Zweck.
+
+5. Haftungsbeschränkung. Brellix haftet nicht für indirekte, beiläufige oder Folgeschäden oder für verlorene Daten oder Gewinne, die aus der Verwendung des Agenten entstehen.
+
+6. Beendigung. Diese Lizenz endet, sobald Sie sie nicht mehr einhalten. Sie müssen den Agenten dann deinstallieren.
+
+Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</translation>
+    </message>
+    <message>
+        <source>I &amp;accept the terms of the licence agreement</source>
+        <translation>Ich akzeptiere die &amp;Bedingungen der Lizenzvereinbarung</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsValidation</name>
+    <message>
+        <source>lies inside the installer's bundle %1</source>
+        <translation>liegt im Paket %1 des Installationsprogramms</translation>
+    </message>
+    <message>
+        <source>must not be empty</source>
+        <translation>darf nicht leer sein</translation>
+    </message>
+    <message>
+        <source>holds a line break</source>
+        <translation>enthält einen Zeilenumbruch</translation>
+    </message>
+    <message>
+        <source>must not begin or end with a blank</source>
+        <translation>darf nicht mit einem Leerzeichen beginnen oder enden</translation>
+    </message>
+    <message>
+        <source>holds a NUL byte</source>
+        <translation>enthält ein NUL-Byte</translation>
+    </message>
+</context>
+<context>
+    <name>SetupSSLViewController</name>
+    <message>
+        <source>SSL Settings</source>
+        <translation>SSL-Einstellungen</translation>
+    </message>
+    <message>
+        <source>The agent shows the controller the certificate named here from its key store, and checks the controller against its trust store.</source>
+        <translation>Der Agent zeigt dem Controller das hier genannte Zertifikat aus seinem Keystore und prüft den Controller anhand seines Truststores.</translation>
+    </message>
+    <message>
+        <source>&amp;Trust Store</source>
+        <translation>&amp;Truststore</translation>
+    </message>
+    <message>
+        <source>Trust Store</source>
+        <translation>Truststore</translation>
+    </message>
+    <message>
+        <source>Trust Store &amp;Password</source>
+        <translation>Truststore-&amp;Passwort</translation>
+    </message>
+    <message>
+        <source>Trust Store Password</source>
+        <translation>Truststore-Passwort</translation>
+    </message>
+    <message>
+        <source>&amp;Key Store</source>
+        <translation>&amp;Keystore</translation>
+    </message>
+    <message>
+        <source>Key Store</source>
+        <translation>Keystore</translation>
+    </message>
+    <message>
+        <source>Key Store Pa&amp;ssword</source>
+        <translation>Keystore-Pa&amp;sswort</translation>
+    </message>
+    <message>
+        <source>Key Store Password</source>
+        <translation>Keystore-Passwort</translation>
+    </message>
+    <message>
+        <source>Certificate &amp;Name</source>
+        <translation>Zertifikats&amp;name</translation>
+    </message>
+    <message>
+        <source>Certificate Name</source>
+        <translation>Zertifikatsname</translation>
+    </message>
+    <message>
+        <source>Key stores (*.jks *.p12 *.pfx *.keystore)</source>
+        <translation>Keystores (*.jks *.p12 *.pfx *.keystore)</translation>
+    </message>
+    <message>
+        <source>The path must not hold a line break</source>
+        <translation>Der Pfad darf keinen Zeilenumbruch enthalten</translation>
+    </message>
+    <message>
+        <source>Choose the store file</source>
+        <translation>Wählen Sie die Store-Datei</translation>
+    </message>
+    <message>
+        <source>Enter the password</source>
+        <translation>Geben Sie das Passwort ein</translation>
+    </message>
+    <message>
+        <source>The name must not hold a line break</source>
+        <translation>Der Name darf keinen Zeilenumbruch enthalten</translation>
+    </message>
+    <message>
+        <source>Enter the certificate name</source>
+        <translation>Geben Sie den Zertifikatsnamen ein</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>Installieren</translation>
+    </message>
+    <message>
+        <source>Starts the installation</source>
+        <translation>Startet die Installation</translation>
+    </message>
+</context>
+<context>
+    <name>UiHost</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
+    <name>page_installation</name>
+    <message>
+        <source>The installation log is saved in %1</source>
+        <translation>Das Installationsprotokoll ist in %1 gespeichert</translation>
+    </message>
+    <message>
+        <source>The installation log is not saved: %1</source>
+        <translation>Das Installationsprotokoll ist nicht gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Replace the agent of another installation?</source>
+        <translation>Den Agenten einer anderen Installation ersetzen?</translation>
+    </message>
+    <message>
+        <source>The agent registered now runs from %1. Installing here replaces that registration, and that agent stops.</source>
+        <translation>Der jetzt registrierte Agent läuft aus %1. Eine Installation hier ersetzt diese Registrierung, und dieser Agent hält an.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+</context>
+</TS>
