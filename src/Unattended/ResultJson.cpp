@@ -1,12 +1,19 @@
 #include "ResultJson.h"
 
+#include "AgentFiles.h"
+#include "InstallationModel/InstallationManifest.h"
+#include "InstallationModel/InstallationTransaction.h"
+#include "Platform/FileManager.h"
 #include "Platform/ResultFile.h"
+#include "Platform/UserLock.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <atomic>
+#include <sys/stat.h>
 
 namespace unattended {
 
@@ -143,12 +150,46 @@ bool writeResultJson(const QString& path, const RunResult& result, QString* prob
     return true;
 }
 
+// Whether a result written to the path would replace a file the installer itself keeps: the
+// lock and the pointer in the state folder, the transaction folder, the manifest and every file
+// the manifest or the bundle names in the installation folder.
+bool isInstallersOwnFile(const QString& path, const QString& installationFolder) {
+    struct stat info {};
+    const QString resolved = platform::resolvedPath(path);
+    // A device or FIFO is written into, never replaced.
+    if (::stat(QFile::encodeName(resolved).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return false;
+    if (platform::isInsideFolder(resolved, platform::userStateFolder()))
+        return true;
+    if (installationFolder.isEmpty())
+        return false;
+    const QString folder = platform::resolvedPath(installationFolder);
+    if (platform::isInsideFolder(resolved, folder + QLatin1Char('/') +
+                                               InstallationTransaction::stateFolderName()))
+        return true;
+    QStringList names{installation_manifest::fileName()};
+    for (const auto& [name, states] :
+         installation_manifest::read(folder, nullptr).value_or(installation_manifest::Entries()))
+        names.append(name);
+    QString noAgent;
+    if (const std::optional<AgentFiles> files = AgentFiles::ofBundle(&noAgent))
+        names += files->names;
+    for (const QString& name : names)
+        if (resolved == platform::resolvedPath(folder + QLatin1Char('/') + name))
+            return true;
+    return false;
+}
+
 void writeRequestedResult(const std::optional<QString>& path, const RunResult& result,
                           const std::function<void(const QString&)>& err) {
     if (!path)
         return;
     QString problem;
-    if (writeResultJson(*path, result, &problem))
+    if (isInstallersOwnFile(*path, result.installationFolder))
+        problem =
+            QCoreApplication::translate("ResultJson", "%1 is one of the installer's own files")
+                .arg(*path);
+    else if (writeResultJson(*path, result, &problem))
         return;
     resultFileFailed = true;
     err(QCoreApplication::translate("ResultJson", "The result file was not written: %1")

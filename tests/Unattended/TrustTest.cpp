@@ -212,6 +212,8 @@ enum class Plant {
     ResultInMissingFolder,
     ResultIntoDevNull,
     ArchiveIsALink,
+    ResultIsTheLock,
+    ResultIsTheSettings,
 };
 
 struct ProcessResult {
@@ -325,6 +327,11 @@ private Q_SLOTS:
             << Plant::ResultInMissingFolder << 6
             << QStringLiteral("The result file was not written");
         QTest::newRow("result file /dev/null") << Plant::ResultIntoDevNull << 0 << QString();
+        QTest::newRow("result file the held lock")
+            << Plant::ResultIsTheLock << 6 << QStringLiteral("is one of the installer's own files");
+        QTest::newRow("result file the agent settings file")
+            << Plant::ResultIsTheSettings << 6
+            << QStringLiteral("is one of the installer's own files");
         QTest::newRow("a link at Archive")
             << Plant::ArchiveIsALink << 1 << QStringLiteral("/Archive is a link");
     }
@@ -346,6 +353,8 @@ private Q_SLOTS:
         std::map<QString, QString> changes{
             {QStringLiteral("port"), QString::number(installed.fixture.port)}};
         QString settings = folder + QStringLiteral("/extractor-agent.properties");
+        // A file of the installer's that a result file must not replace.
+        QString ownFile;
 
         const auto needsOtherUser = [&] {
             if (!other.made())
@@ -433,6 +442,14 @@ private Q_SLOTS:
         case Plant::ResultIntoDevNull:
             extra << QStringLiteral("--result-json") << QStringLiteral("/dev/null");
             break;
+        case Plant::ResultIsTheLock:
+            ownFile = installed.stateFolder() + QStringLiteral("/installation.lock");
+            extra << QStringLiteral("--result-json") << ownFile;
+            break;
+        case Plant::ResultIsTheSettings:
+            ownFile = settings;
+            extra << QStringLiteral("--result-json") << ownFile;
+            break;
         case Plant::ArchiveIsALink:
             QVERIFY(QDir(folder + QStringLiteral("/Archive")).removeRecursively());
             QVERIFY(QFile::link(victim.path + QStringLiteral("/Archive"),
@@ -443,6 +460,9 @@ private Q_SLOTS:
 
         const QByteArray before = treeHash(victim.path);
         const QByteArray bundleBefore = treeHash(installed.fixture.bundle.bundlePath());
+        struct stat ownBefore {};
+        if (!ownFile.isEmpty())
+            QVERIFY(::lstat(QFile::encodeName(ownFile).constData(), &ownBefore) == 0);
         installed.fixture.writeSettings(installed.withoutSsl(changes));
         QElapsedTimer clock;
         clock.start();
@@ -457,6 +477,16 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(unit));
         // Nothing of the victim's came into the folder either.
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/notes.txt")));
+        if (!ownFile.isEmpty()) {
+            // The same file, not one put in its place.
+            struct stat ownAfter {};
+            QVERIFY(::lstat(QFile::encodeName(ownFile).constData(), &ownAfter) == 0);
+            // The lock stays the file that is held (the installation itself rewrites the
+            // settings file).
+            if (plant == Plant::ResultIsTheLock)
+                QCOMPARE(ownAfter.st_ino, ownBefore.st_ino);
+            QVERIFY(!readFile(ownFile).contains("\"mode\""));
+        }
         if (plant == Plant::ResultIntoDevNull) {
             struct stat info {};
             QVERIFY(::stat("/dev/null", &info) == 0 && S_ISCHR(info.st_mode));
@@ -693,6 +723,14 @@ private Q_SLOTS:
         }
         writeFile(installed.fixture.folder + QStringLiteral("/agent.pid"),
                   QByteArray::number(pid) + '\n');
+        // Started detached: it may not run the program yet.
+        for (int i = 0; i < 100; ++i) {
+            const auto started = platform::processIdentity(pid_t(pid));
+            if (started && QFileInfo(started->executable).fileName() == u"java" &&
+                started->arguments.contains(jar))
+                break;
+            QThread::msleep(20);
+        }
         const auto identity = platform::processIdentity(pid_t(pid));
         QVERIFY(identity);
         QCOMPARE(identity->owner, asOtherUser ? other.uid() : ::geteuid());
@@ -821,6 +859,31 @@ private Q_SLOTS:
                      user.uid());
         }
         QCOMPARE(treeHash(victim.path), before);
+    }
+
+    // The installed settings file a link to /dev/zero: --check and --uninstall end at once too.
+    void deviceAsSettingsForCheckAndUninstall() {
+        Installed installed;
+        QVERIFY(installed.install());
+        installed.stopAgent();
+        const QString settings =
+            installed.fixture.folder + QStringLiteral("/extractor-agent.properties");
+        QVERIFY(QFile::remove(settings));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), settings));
+        QElapsedTimer clock;
+        clock.start();
+        const int check =
+            installed.run({QStringLiteral("--unattended"), QStringLiteral("--check"),
+                           QStringLiteral("--settings"), installed.fixture.settingsPath});
+        QVERIFY2(check == 10 || check == 2, qPrintable(installed.all()));
+        QVERIFY2(installed.all().contains(QStringLiteral("it is no regular file")),
+                 qPrintable(installed.all()));
+        QCOMPARE(installed.run({QStringLiteral("--uninstall"),
+                                QStringLiteral("--installation-folder"), installed.fixture.folder}),
+                 0);
+        QVERIFY(clock.elapsed() < 20000);
+        // The link is no file the installer made as it is now: it stays, its target untouched.
+        QVERIFY(QFileInfo(settings).isSymLink());
     }
 };
 
