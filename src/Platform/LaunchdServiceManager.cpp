@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <plist/plist++.h>
 
 namespace platform {
@@ -52,12 +51,63 @@ QString LaunchdServiceManager::definitionPath() const {
 }
 
 std::optional<qint64> LaunchdServiceManager::processIdOfListing(const QString& listing) {
-    static const QRegularExpression pid(QStringLiteral("\"PID\"\\s*=\\s*(\\d+)\\s*;"));
-    const QRegularExpressionMatch match = pid.match(listing);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const qint64 id = match.captured(1).toLongLong();
-    return id > 0 ? std::optional<qint64>(id) : std::nullopt;
+    // The old-style dump: { "Key" = value; "Array" = ( ... ); "Dict" = { ... }; };
+    int depth = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < listing.size(); ++i) {
+        const QChar c = listing.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            continue;
+        }
+        if (c == QLatin1Char('{') || c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char('}') || c == QLatin1Char(')'))
+            --depth;
+        else if (c == QLatin1Char('"')) {
+            if (depth <= 1 && QStringView(listing).mid(i).startsWith(u"\"PID\"")) {
+                qsizetype at = i + 5;
+                while (at < listing.size() && listing.at(at).isSpace())
+                    ++at;
+                if (at >= listing.size() || listing.at(at) != QLatin1Char('='))
+                    return std::nullopt;
+                ++at;
+                while (at < listing.size() && listing.at(at).isSpace())
+                    ++at;
+                const qsizetype digits = at;
+                while (at < listing.size() && listing.at(at).isDigit())
+                    ++at;
+                bool number = false;
+                const qint64 id = listing.mid(digits, at - digits).toLongLong(&number);
+                while (at < listing.size() && listing.at(at).isSpace())
+                    ++at;
+                if (!number || at >= listing.size() || listing.at(at) != QLatin1Char(';'))
+                    return std::nullopt;
+                return id > 0 ? std::optional<qint64>(id) : std::nullopt;
+            }
+            quoted = true;
+        }
+    }
+    return std::nullopt;
+}
+
+QString LaunchdServiceManager::loadFailure(const QString& path, const Answer& answer) {
+    if (answer.status < 0)
+        return QStringLiteral("launchctl could not be started");
+    // "Load failed: 5: Input/output error" comes with status 0 for a job already loaded, a
+    // broken list or a missing program (launchctl(1); homebrew-services issue 111).
+    const QString words = QString::fromUtf8(answer.error + answer.output)
+                              .trimmed()
+                              .replace(QLatin1Char('\n'), QStringLiteral("; "));
+    if (answer.status == 0 && answer.error.trimmed().isEmpty() && !answer.output.contains("failed"))
+        return QString();
+    if (words.isEmpty())
+        return QStringLiteral("launchctl load %1 failed (exit status %2)")
+            .arg(path, QString::number(answer.status));
+    return QStringLiteral("launchctl load %1 failed: %2").arg(path, words);
 }
 
 ServiceRegistration LaunchdServiceManager::currentRegistration(const QString& label) const {
@@ -71,7 +121,7 @@ ServiceRegistration LaunchdServiceManager::currentRegistration(const QString& la
     registration.definition = file.readAll();
     QByteArray listing;
     registration.enabled =
-        !label.isEmpty() && launchctl({QStringLiteral("list"), label}, &listing) == 0;
+        !label.isEmpty() && launchctlStatus({QStringLiteral("list"), label}, &listing) == 0;
     registration.running =
         registration.enabled && processIdOfListing(QString::fromUtf8(listing)).has_value();
     if (const std::unique_ptr<PList::Dictionary> definition =
@@ -84,10 +134,7 @@ bool LaunchdServiceManager::stopService(const QString& label, QString* problem) 
     if (label.isEmpty())
         return true;
     // Unloads the job; its property list stays for a restore.
-    const int status = launchctl({QStringLiteral("remove"), label});
-    if (status < 0 && problem)
-        *problem = QStringLiteral("launchctl could not be started");
-    return status >= 0;
+    return removeJob(label, problem);
 }
 
 bool LaunchdServiceManager::registerService(const PList::Dictionary& definition,
@@ -111,11 +158,25 @@ bool LaunchdServiceManager::registerService(const PList::Dictionary& definition,
             copyError)
             report_(copyError->localizedDescription);
     }
-    const int status = launchctl({QStringLiteral("load"), path});
-    if (status != 0) {
-        reason = status < 0 ? QStringLiteral("launchctl could not be started")
-                            : QStringLiteral("launchctl load %1 failed (exit status %2)")
-                                  .arg(path, QString::number(status));
+    return load(path, &reason);
+}
+
+bool LaunchdServiceManager::load(const QString& path, QString* problem) {
+    const QString failure = loadFailure(path, launchctl({QStringLiteral("load"), path}));
+    if (failure.isEmpty())
+        return true;
+    if (problem)
+        *problem = failure;
+    return false;
+}
+
+bool LaunchdServiceManager::removeJob(const QString& label, QString* problem) {
+    if (label.isEmpty())
+        return true;
+    const Answer removed = launchctl({QStringLiteral("remove"), label});
+    if (removed.status < 0) {
+        if (problem)
+            *problem = QStringLiteral("launchctl could not be started");
         return false;
     }
     return true;
@@ -123,8 +184,8 @@ bool LaunchdServiceManager::registerService(const PList::Dictionary& definition,
 
 bool LaunchdServiceManager::removeService(const QString& label, QString* problem) {
     const QString path = definitionPath();
-    if (!label.isEmpty())
-        launchctl({QStringLiteral("remove"), label});
+    if (!removeJob(label, problem))
+        return false;
     OptionalError error;
     if (QFileInfo::exists(path) && !removeItem(path, &error)) {
         if (problem)
@@ -139,8 +200,8 @@ bool LaunchdServiceManager::restoreDefinition(const ServiceRegistration& earlier
     if (!earlier.exists())
         return removeService(earlier.label, problem);
     // The job may still be loaded from the failed installation's property list.
-    if (!earlier.label.isEmpty())
-        launchctl({QStringLiteral("remove"), earlier.label});
+    if (!removeJob(earlier.label, problem))
+        return false;
     QFile current(earlier.definitionPath);
     if (current.open(QIODevice::ReadOnly) && current.readAll() == *earlier.definition)
         return true;
@@ -159,17 +220,12 @@ bool LaunchdServiceManager::startService(const QString& label, QString* problem)
     const QString path = definitionPath();
     if (label.isEmpty() || !QFileInfo::exists(path))
         return true;
-    const int status = launchctl({QStringLiteral("load"), path});
-    if (status != 0 && problem)
-        *problem = status < 0 ? QStringLiteral("launchctl could not be started")
-                              : QStringLiteral("launchctl load %1 failed (exit status %2)")
-                                    .arg(path, QString::number(status));
-    return status == 0;
+    return load(path, problem);
 }
 
 std::optional<qint64> LaunchdServiceManager::runningProcess(const QString& label) const {
     QByteArray listing;
-    if (label.isEmpty() || launchctl({QStringLiteral("list"), label}, &listing) != 0)
+    if (label.isEmpty() || launchctlStatus({QStringLiteral("list"), label}, &listing) != 0)
         return std::nullopt;
     return processIdOfListing(QString::fromUtf8(listing));
 }
@@ -178,25 +234,35 @@ QStringList LaunchdServiceManager::statusLines(const QString& label) const {
     QByteArray listing;
     if (label.isEmpty())
         return {};
-    launchctl({QStringLiteral("list"), label}, &listing);
+    launchctlStatus({QStringLiteral("list"), label}, &listing);
     return QString::fromUtf8(listing).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-int LaunchdServiceManager::launchctl(const QStringList& arguments, QByteArray* output) const {
+int LaunchdServiceManager::launchctlStatus(const QStringList& arguments, QByteArray* output) const {
+    Answer answer = launchctl(arguments);
+    if (output)
+        *output = std::move(answer.output);
+    return answer.status;
+}
+
+LaunchdServiceManager::Answer LaunchdServiceManager::launchctl(const QStringList& arguments) const {
     auto task = Task::create(HostPrograms::current().launchctl, arguments);
     task->setCaptureStandardOutput(true);
+    task->setCaptureStandardError(true);
     task->setTerminationHandler([](const Task& ended) {
         systemLog(QStringLiteral("terminationHandler %1").arg(ended.description()));
     });
     task->launch();
     task->waitUntilExit();
+    Answer answer;
     if (!task->launched()) {
         report_(task->launchError());
-        return -1;
+        return answer;
     }
-    if (output)
-        *output = task->standardOutput();
-    return task->terminationStatus();
+    answer.status = task->terminationStatus();
+    answer.output = task->standardOutput();
+    answer.error = task->standardError();
+    return answer;
 }
 
 } // namespace platform

@@ -27,12 +27,25 @@ public:
 
     // ~/Library/LaunchAgents/<definition file name>.
     QString definitionPath() const;
-    // The "PID" of a "launchctl list LABEL" answer.
+    // The "PID" of a "launchctl list LABEL" answer: the job's own entry, not one in a nested
+    // dictionary or inside an argument's text.
     static std::optional<qint64> processIdOfListing(const QString& listing);
 
+    // What launchctl answered.
+    struct Answer {
+        int status = -1; // -1: it could not be started
+        QByteArray output;
+        QByteArray error;
+    };
+    // Why a "load" failed, in launchctl's words; empty when it loaded. launchctl load exits 0
+    // after "Load failed: 5: Input/output error", so its texts decide, not its status.
+    static QString loadFailure(const QString& path, const Answer& answer);
+
 private:
-    // The exit status, or -1 when launchctl could not be started; its output when asked for.
-    int launchctl(const QStringList& arguments, QByteArray* output = nullptr) const;
+    Answer launchctl(const QStringList& arguments) const;
+    int launchctlStatus(const QStringList& arguments, QByteArray* output = nullptr) const;
+    bool load(const QString& path, QString* problem);
+    bool removeJob(const QString& label, QString* problem);
 
     Report report_;
     QString definitionFileName_;

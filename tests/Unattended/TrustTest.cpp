@@ -833,6 +833,12 @@ private Q_SLOTS:
             QProcess::execute(QStringLiteral("chmod"),
                               {QStringLiteral("-R"), QStringLiteral("a+rX"), path});
         }
+        // The fakes the plain user starts record their calls too: launchctl's complaint that
+        // it cannot would be its error output, a failed load.
+        QFile log(fixture.host.folder() + QStringLiteral("/invocations.log"));
+        QVERIFY(log.open(QIODevice::Append));
+        log.close();
+        QVERIFY(::chmod(QFile::encodeName(log.fileName()).constData(), 0666) == 0);
         fixture.folder = folder;
         fixture.writeSettings({{QStringLiteral("ssl"), QStringLiteral("off")},
                                {QStringLiteral("truststore"), QString()},
