@@ -31,11 +31,10 @@ QString tr(const char* text) {
     return QCoreApplication::translate("Check", text);
 }
 
+// Regular files only, read without blocking and bounded: a FIFO or a device planted under an
+// agent file's name never makes the check wait or read without end.
 std::optional<QByteArray> bytesOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return platform::readBoundedFile(path, qint64(512) * 1024 * 1024);
 }
 
 // The active setting lines, first line of a key wins, as the agent reads them.
