@@ -34,7 +34,21 @@ const char* realProgram(const char* name) {
     for (const auto& program : programs)
         if (std::strcmp(program.name, name) == 0)
             return program.path;
+    // Beside a live user manager, its own systemctl.
+    if (std::strcmp(name, "systemctl") == 0 && std::getenv("BENCH_REAL_SYSTEMCTL"))
+        return "/usr/bin/systemctl";
     return nullptr; // launchctl, systemctl: a service manager that does nothing
+}
+
+// The agent itself, which the service manager starts from the unit: not one of the
+// installation's programs, and its main process must be the JVM.
+bool isTheAgent(const char* name, char* argv[]) {
+    if (std::strcmp(name, "java") != 0)
+        return false;
+    for (char** argument = argv + 1; *argument; ++argument)
+        if (std::strcmp(*argument, "-import") == 0)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -44,6 +58,11 @@ int main(int argc, char* argv[]) {
     const char* slash = std::strrchr(argv[0], '/');
     const char* name = slash ? slash + 1 : argv[0];
     const char* real = realProgram(name);
+    if (real && isTheAgent(name, argv)) {
+        argv[0] = const_cast<char*>(real);
+        execv(real, argv);
+        return 127;
+    }
     int status = 0;
     const long long start = nowNs();
     if (real) {

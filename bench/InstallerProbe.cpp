@@ -25,7 +25,8 @@ namespace {
 
 #ifndef PROBE_UNATTENDED_ONLY
 // Quits once the window's first paint has gone through: the queued call runs after the frame
-// has been flushed to the window.
+// has been flushed to the window. It leaves the event loop without closing the window, whose
+// close would ask "Are you sure you want to exit?" and wait for an answer.
 class FirstFrame : public QObject {
 public:
     using QObject::QObject;
@@ -34,7 +35,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }

@@ -1,6 +1,6 @@
 // A reinstallation over a running agent, against a real systemd user manager: as the installer
-// makes it (a transaction, then the check that the agent answers) and the same without the
-// transaction and the check, side by side; beside them the agent's own start-up (its JVM from
+// makes it (a transaction, then the wait for the agent's own answer, without the settle time)
+// and the same without the wait, side by side; beside them the agent's own start-up (its JVM from
 // spawn until its port accepts a connection). The engine runs in this process, as the
 // unattended mode runs it.
 #include "BenchSupport.h"
@@ -33,8 +33,8 @@ namespace {
 using bench::freePort;
 using bench::writeFile;
 
-// The transaction and the check may add the agent's own start-up and 10 % of it.
-const double allowance = 1.10;
+// The wait may add the agent's own start-up and 10 ms to it.
+const double allowanceMs = 10;
 const QString unit = QStringLiteral("com.brellix.DataExtractorAgent.service");
 
 bool waitUntilListening(quint16 port, std::chrono::milliseconds timeout) {
@@ -66,6 +66,9 @@ std::optional<InstallationOutcome> install(const unattended::InstallationPlan& p
     const std::shared_ptr<InstallationModel> model = InstallationModel::create();
     plan.applyTo(*model);
     model->setVerifiesInstallation(verified);
+    // The settle time is a wait on purpose, of its own length; the wait's cost is what comes
+    // on top of the agent's start.
+    model->setSettleSeconds(0);
     struct Wait {
         std::mutex mutex;
         std::condition_variable changed;
@@ -207,10 +210,10 @@ int measure(int rounds) {
     const double floor = bench::median(plain);
     const double start = bench::median(startup);
     const double added = ours - floor;
-    const double limit = start * allowance;
+    const double limit = start + allowanceMs;
     row(QStringLiteral("verified reinstallation over a running agent (systemd user manager)"),
         bench::ms(ours), QStringLiteral("setVerifiesInstallation(false): %1").arg(bench::ms(floor)),
-        QStringLiteral("+%1 / goal ≤ agent start-up %2 (its JVM alone %3) + 10 % = +%4")
+        QStringLiteral("+%1 / goal ≤ agent start-up %2 (its JVM alone %3) + 10 ms = +%4")
             .arg(bench::ms(added), bench::ms(start), bench::ms(bench::median(jvmStartup)),
                  bench::ms(limit)),
         bench::met(added <= limit));

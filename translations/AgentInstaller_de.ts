@@ -389,6 +389,16 @@
         <source>%1 - %2</source>
         <translation>%1 – %2</translation>
     </message>
+    <message>
+        <source>Use the StartAgent.sh script to launch the service.
+Use the RestartAgent.sh script to restart the service.
+Use the StopAgent.sh script to stop the service.
+</source>
+        <translation>Verwenden Sie das Skript StartAgent.sh, um den Dienst zu starten.
+Verwenden Sie das Skript RestartAgent.sh, um den Dienst neu zu starten.
+Verwenden Sie das Skript StopAgent.sh, um den Dienst anzuhalten.
+</translation>
+    </message>
 </context>
 <context>
     <name>LicenseAgreementViewController</name>

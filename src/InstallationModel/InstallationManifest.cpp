@@ -23,16 +23,16 @@ QString pathOf(const QString& folder) {
     return folder + QLatin1Char('/') + fileName();
 }
 
-// A file of the folder or of one sub-folder (Archive), never climbing out of it.
-bool isEntryName(const QString& folder, const QString& name) {
+// A file of the folder or of one sub-folder (Archive), never climbing out of it. Whether that
+// sub-folder is a link now is for whoever acts on the entry to see.
+bool isEntryName(const QString&, const QString& name) {
     const QStringList components = name.split(QLatin1Char('/'));
     if (components.size() > 2)
         return false;
     for (const QString& component : components)
         if (!isPlainName(component))
             return false;
-    return components.size() == 1 ||
-           isInsideFolder(folder + QLatin1Char('/') + components.first(), folder);
+    return true;
 }
 
 } // namespace

@@ -5,12 +5,19 @@
 #include <QByteArray>
 #include <QList>
 #include <QSet>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -42,9 +49,76 @@ struct Listening {
     uid_t uid = 0;
 };
 
+// The listening sockets on the port, asked of the kernel by sock_diag: it walks only its table
+// of listeners, where /proc/net/tcp walks every connection of the host. Absent when the kernel
+// does not answer that way.
+std::optional<QList<Listening>> listeningSocketsByDiag(quint16 port) {
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return std::nullopt;
+    QList<Listening> found;
+    bool answered = true;
+    for (const int family : {AF_INET, AF_INET6}) {
+        struct {
+            nlmsghdr header;
+            inet_diag_req_v2 request;
+        } message{};
+        message.header.nlmsg_len = sizeof message;
+        message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        message.request.sdiag_family = quint8(family);
+        message.request.sdiag_protocol = IPPROTO_TCP;
+        message.request.idiag_states = 1U << TCP_LISTEN;
+        message.request.id.idiag_sport = htons(port);
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+                     sizeof kernel) < 0) {
+            answered = false;
+            break;
+        }
+        bool done = false;
+        while (!done) {
+            alignas(nlmsghdr) char buffer[16384];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                answered = false;
+                break;
+            }
+            int left = int(got);
+            for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
+                 header = NLMSG_NEXT(header, left)) {
+                if (header->nlmsg_type == NLMSG_DONE) {
+                    done = true;
+                    break;
+                }
+                if (header->nlmsg_type == NLMSG_ERROR) {
+                    answered = false;
+                    done = true;
+                    break;
+                }
+                const auto* socket = reinterpret_cast<const inet_diag_msg*>(
+                    reinterpret_cast<const char*>(header) + NLMSG_ALIGN(sizeof(nlmsghdr)));
+                if (ntohs(socket->id.idiag_sport) == port && socket->idiag_inode != 0)
+                    found.append({socket->idiag_inode, uid_t(socket->idiag_uid)});
+            }
+        }
+        if (!answered)
+            break;
+    }
+    ::close(fd);
+    if (!answered)
+        return std::nullopt;
+    return found;
+}
+
 // The listening sockets on the port, from /proc/net/tcp and tcp6: "sl local rem st ... uid
 // timeout inode", the local address as HEX:HEXPORT, state 0A for LISTEN.
 QList<Listening> listeningSockets(quint16 port) {
+    if (std::optional<QList<Listening>> asked = listeningSocketsByDiag(port))
+        return *asked;
     QList<Listening> found;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         const QList<QByteArray> lines = readProcFile(table).split('\n');

@@ -6,6 +6,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/HostPrograms.h"
+#include "Platform/ListeningSockets.h"
 #include "Platform/Loopback.h"
 #include "Platform/PropertyList.h"
 #include "Platform/SafeFolder.h"
@@ -31,11 +32,10 @@ QString tr(const char* text) {
     return QCoreApplication::translate("Check", text);
 }
 
+// Regular files only, read without blocking and bounded: a FIFO or a device planted under an
+// agent file's name never makes the check wait or read without end.
 std::optional<QByteArray> bytesOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return platform::readBoundedFile(path, qint64(512) * 1024 * 1024);
 }
 
 // The active setting lines, first line of a key wins, as the agent reads them.
@@ -332,6 +332,11 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
         check.changes.append(tr("port: the agent settings file names no port"));
     else if (!platform::answersOnLoopback(*check.port))
         check.changes.append(tr("port: the agent does not answer on port %1").arg(*check.port));
+    // The answer must be the agent's own, not that of another program on its port.
+    else if (check.agentPid && !platform::processTreeListensOn(*check.agentPid, *check.port))
+        check.changes.append(tr("port: port %1 answers, but not from the agent (process %2)")
+                                 .arg(*check.port)
+                                 .arg(*check.agentPid));
     return check;
 }
 

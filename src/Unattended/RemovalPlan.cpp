@@ -1,5 +1,7 @@
 #include "RemovalPlan.h"
 
+#include "Platform/SafeFolder.h"
+
 namespace unattended {
 
 bool isSavedLogName(const QString& name) {
@@ -14,6 +16,12 @@ RemovalPlan removalPlan(const QString& folder, const installation_manifest::Entr
         const qsizetype slash = name.indexOf(QLatin1Char('/'));
         const QString top = slash < 0 ? name : name.left(slash);
         const bool record = slash >= 0 || isSavedLogName(name);
+        // A link where the installer's own sub-folder was is not followed: what it leads to is
+        // not the installer's.
+        if (slash >= 0 && platform::isSymbolicLink(folder + QLatin1Char('/') + top)) {
+            plan.changed.append(name);
+            continue;
+        }
         const QString state = installation_manifest::stateOf(folder + QLatin1Char('/') + name);
         if (state.isEmpty())
             continue; // gone already

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
 #include <QTimer>
 
 namespace {
@@ -37,6 +38,18 @@ namespace {
     QT_TRANSLATE_NOOP("InstallationOutcome", "Registering the agent"),
     QT_TRANSLATE_NOOP("InstallationOutcome", "Waiting for the agent to answer"),
 };
+
+// The instructions as the engine words them, for the translation template.
+[[maybe_unused]] const char* const instructionsForTranslation = QT_TRANSLATE_NOOP(
+    "InstallatorNavigationController", "Use the StartAgent.sh script to launch the service.\n"
+                                       "Use the RestartAgent.sh script to restart the service.\n"
+                                       "Use the StopAgent.sh script to stop the service.\n");
+
+// In the user's language; the English text is the key.
+QString instructions() {
+    const QByteArray english = report_texts::agentInstructions().toUtf8();
+    return QCoreApplication::translate("InstallatorNavigationController", english.constData());
+}
 
 QString bundleName() {
     return platform::installerName();
@@ -86,6 +99,10 @@ InstallatorNavigationController::InstallatorNavigationController()
     // Two lines of the log at least, however short the screen.
     progressTextView()->setMinimumHeight(2 * progressTextView()->fontMetrics().lineSpacing() +
                                          2 * progressTextView()->frameWidth() + 4);
+    // The outcome line starts where the layout does, whatever its words' direction.
+    progressStepLabel()->setAlignment(
+        Qt::AlignAbsolute | Qt::AlignVCenter |
+        (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     // Without the log the container's fixed height fixes the window's; it stretches in width.
     applyHeightLimits();
     resize(width(), windowHeight(false));
@@ -383,12 +400,20 @@ void InstallatorNavigationController::logPregressText(const QString& text) {
     log->moveCursor(QTextCursor::End);
     log->ensureCursorVisible();
     log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
+    // However short the log, its last line of text shows, not the empty lines after it.
+    QTextBlock last = log->document()->lastBlock();
+    while (last.isValid() && last.text().isEmpty() && last.previous().isValid())
+        last = last.previous();
+    QTextCursor lastText(last);
+    lastText.movePosition(QTextCursor::EndOfBlock);
+    log->setTextCursor(lastText);
+    log->ensureCursorVisible();
 }
 
 void InstallatorNavigationController::logInstructionsIfNeedIt() {
     // Moved to the end; the line feed after the old copy stays behind. They name scripts that
     // only a folder holding them can run.
-    const QString instructionsText = report_texts::agentInstructions();
+    const QString instructionsText = instructions();
     progressText_.remove(instructionsText);
     progressTextView()->setPlainText(progressText_);
     if (instructionsFolder_.isEmpty() ||
@@ -446,6 +471,8 @@ void InstallatorNavigationController::installationDidStart() {
     progressBar()->show();
     statusIconLabel()->clear();
     progressPane()->show();
+    // The fields lock: the focus goes to the log, whose lines tell how the run goes.
+    progressTextView()->setFocus(Qt::OtherFocusReason);
     // Another run after a mended one: the title no longer tells the last outcome.
     window()->setWindowTitle(bundleName());
 }

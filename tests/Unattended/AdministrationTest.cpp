@@ -400,6 +400,11 @@ private Q_SLOTS:
                                           "not run com.brellix.DataExtractorAgent"),
                            QStringLiteral("Would change: port: the agent does not answer on port "
                                           "{port}")};
+        // The manager's process is not the one that answers on the port.
+        QTest::newRow("another program answers for the agent")
+            << QStringLiteral("impostor")
+            << QStringList{QStringLiteral("Would change: port: port {port} answers, but not from "
+                                          "the agent (process {pid})")};
     }
     void check() {
         QFETCH(QString, change);
@@ -432,6 +437,19 @@ private Q_SLOTS:
                       readFile(installed.launchAgent()).replace("<true/>", "<false/>"));
         if (change == u"stopped")
             installed.stopAgent();
+        std::unique_ptr<testing::Running> impostor;
+        qint64 unmanagedAgent = 0;
+        const auto endUnmanaged = qScopeGuard([&] {
+            if (unmanagedAgent > 1)
+                ::kill(pid_t(unmanagedAgent), SIGTERM);
+        });
+        if (change == u"impostor") {
+            const QString pidFile = installed.fixture.files.filePath(QStringLiteral("agent.pid"));
+            unmanagedAgent = readFile(pidFile).trimmed().toLongLong();
+            impostor = std::make_unique<testing::Running>(QStringLiteral("/bin/sleep"),
+                                                          QStringList{QStringLiteral("60")});
+            writeFile(pidFile, QByteArray::number(impostor->task->processIdentifier()) + '\n');
+        }
         if (change == u"interrupted") {
             InstallationTransaction::Journal journal;
             journal.firstInstallation = false;
@@ -444,7 +462,10 @@ private Q_SLOTS:
                 .replace(QLatin1String("{other}"), QString::number(otherPort))
                 .replace(QLatin1String("{folder}"), folder)
                 .replace(QLatin1String("{d1}"), installed.fixture.driver1)
-                .replace(QLatin1String("{d2}"), installed.fixture.driver2);
+                .replace(QLatin1String("{d2}"), installed.fixture.driver2)
+                .replace(QLatin1String("{pid}"),
+                         impostor ? QString::number(impostor->task->processIdentifier())
+                                  : QString());
 
         const QStringList before = snapshot(installed.fixture.home.path());
         const size_t programsBefore = installed.fixture.host.invocations().size();

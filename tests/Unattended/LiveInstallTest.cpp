@@ -759,6 +759,56 @@ private Q_SLOTS:
         QVERIFY2(files.isEmpty(), qPrintable(files));
     }
 
+    // kill -9 of a reinstallation after its registration, then --uninstall: the uninstall first
+    // deals with the interrupted run, then removes the agent; no journal or pointer is left for
+    // an installation elsewhere to bring the agent back with.
+    void uninstallAfterAKilledInstallation() {
+        HostPrograms host;
+        const QString problem = host.wrapSystemctl();
+        if (!problem.isEmpty())
+            QFAIL(qPrintable(problem));
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Before"));
+        if (QTest::currentTestFailed())
+            return;
+        host.setMode(QStringLiteral("systemctl"),
+                     QStringLiteral("enable,start,restart pause-after 60"));
+        const std::unique_ptr<QProcess> installer =
+            start(writeSettings(folder_, port, QStringLiteral("After")));
+        const QList<qint64> paused =
+            host.waitForPause(QStringLiteral("systemctl"), installer.get());
+        if (paused.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(*installer).text()));
+        QVERIFY(::kill(pid_t(installer->processId()), SIGKILL) == 0);
+        finish(*installer, 10s);
+        HostPrograms::kill(paused);
+        host.clearModes();
+        QVERIFY(QFileInfo::exists(folder_ + QStringLiteral("/.installer-transaction")));
+
+        const Result removed = runProgram(
+            executable(),
+            {QStringLiteral("--uninstall"), QStringLiteral("--installation-folder"), folder_}, {},
+            environment());
+        QVERIFY2(removed.status == 0, qPrintable(removed.text()));
+        QVERIFY2(removed.out.contains(QStringLiteral("was interrupted")),
+                 qPrintable(removed.text()));
+        QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/.installer-transaction")));
+        QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/extractor-agent.jar")));
+        QVERIFY(eventually([this] { return agentProcesses(folder_).isEmpty(); }));
+        QVERIFY(!QFile::exists(unitFile()));
+
+        // An installation into another folder finds nothing of the removed one to bring back.
+        const QString other = scratch() + QStringLiteral("/Other");
+        const quint16 otherPort = testing::freePort();
+        const Result next = install(writeSettings(other, otherPort, QStringLiteral("Other")));
+        QVERIFY2(next.status == exitCompleted, qPrintable(next.text()));
+        QVERIFY2(!next.out.contains(QStringLiteral("was interrupted")), qPrintable(next.text()));
+        QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/extractor-agent.jar")));
+        QVERIFY(agentProcesses(folder_).isEmpty());
+        QVERIFY(ask(port).isEmpty() || port == otherPort);
+        Q_UNUSED(earlier);
+    }
+
     // kill -9 of the installer in the middle of a reinstallation: no file is cut off under its
     // final name, and the next run deals with what was left, says so, and completes.
     void killedInstallerRecovers_data() {

@@ -891,6 +891,46 @@ private Q_SLOTS:
         // The link is no file the installer made as it is now: it stays, its target untouched.
         QVERIFY(QFileInfo(settings).isSymLink());
     }
+
+    // A FIFO planted under an agent file's name: --check does not wait on it.
+    void fifoAmongTheAgentFilesForCheck() {
+        Installed installed;
+        QVERIFY(installed.install());
+        installed.stopAgent();
+        const QString script = installed.fixture.folder + QStringLiteral("/StartAgent.sh");
+        QVERIFY(QFile::remove(script));
+        QVERIFY(::mkfifo(QFile::encodeName(script).constData(), 0600) == 0);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(installed.run({QStringLiteral("--unattended"), QStringLiteral("--check"),
+                                QStringLiteral("--settings"), installed.fixture.settingsPath}),
+                 10);
+        QVERIFY(clock.elapsed() < 20000);
+    }
+
+    // A link where the installer's Archive folder was: --purge leaves what it leads to alone.
+    void purgeDoesNotFollowALinkAtArchive() {
+        Installed installed;
+        QVERIFY(installed.install());
+        QVERIFY(installed.install({{QStringLiteral("vendor"), QStringLiteral("Oracle")},
+                                   {QStringLiteral("driver.2"), QString()}}));
+        installed.stopAgent();
+        const QString archive = installed.fixture.folder + QStringLiteral("/Archive");
+        Victim victim;
+        // The same copies, so that their contents match the manifest, but somewhere else.
+        for (const QString& name : QDir(archive).entryList(QDir::Files))
+            QVERIFY(QFile::copy(archive + QLatin1Char('/') + name,
+                                victim.path + QStringLiteral("/Archive/") + name));
+        QVERIFY(QDir(archive).removeRecursively());
+        QVERIFY(QFile::link(victim.path + QStringLiteral("/Archive"), archive));
+        const QByteArray before = treeHash(victim.path);
+        const int status =
+            installed.run({QStringLiteral("--uninstall"), QStringLiteral("--installation-folder"),
+                           installed.fixture.folder, QStringLiteral("--purge")});
+        QVERIFY2(status == 0, qPrintable(installed.all()));
+        QCOMPARE(treeHash(victim.path), before);
+        QVERIFY(QFileInfo(archive).isSymLink());
+    }
 };
 
 QTEST_GUILESS_MAIN(TrustTest)
