@@ -46,18 +46,28 @@ void PathControl::paintEvent(QPaintEvent*) {
 
     const QRect content = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
     QRect textRect = content.adjusted(4, 0, -4, 0);
+    // The icon stands where the layout starts: on the right from right to left.
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     if (!icon().isNull()) {
         const QSize size = iconSize();
-        const QRect iconRect(textRect.left(), textRect.center().y() - size.height() / 2,
-                             size.width(), size.height());
+        const int x = rightToLeft ? textRect.right() - size.width() + 1 : textRect.left();
+        const QRect iconRect(x, textRect.center().y() - size.height() / 2, size.width(),
+                             size.height());
         icon().paint(&painter, iconRect, Qt::AlignCenter,
                      isEnabled() ? QIcon::Normal : QIcon::Disabled);
-        textRect.setLeft(iconRect.right() + 6);
+        if (rightToLeft)
+            textRect.setRight(iconRect.left() - 6);
+        else
+            textRect.setLeft(iconRect.right() + 6);
     }
     const QString text = fontMetrics().elidedText(QDir::toNativeSeparators(path()), Qt::ElideMiddle,
                                                   textRect.width());
-    painter.drawItemText(textRect, Qt::AlignLeft | Qt::AlignVCenter, option.palette, isEnabled(),
-                         text, QPalette::ButtonText);
+    // A path reads from left to right in every layout: its first slash stays first.
+    painter.setLayoutDirection(Qt::LeftToRight);
+    painter.drawItemText(textRect,
+                         Qt::AlignAbsolute | Qt::AlignVCenter |
+                             (rightToLeft ? Qt::AlignRight : Qt::AlignLeft),
+                         option.palette, isEnabled(), text, QPalette::ButtonText);
 }
 
 bool pressesOnReturn(QPushButton* button, QKeyEvent* event) {

@@ -9,6 +9,8 @@
 #include "Platform/Ui/OpenPanel.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QLabel>
 
 namespace {
 
@@ -41,8 +43,26 @@ QWidget* BaseViewController::view() {
         loadView();
         attachFormatters(this);
         viewDidLoad();
+        alignTextsToTheLayout();
     }
     return this;
+}
+
+void BaseViewController::alignTextsToTheLayout() {
+    // Captions and headings start where the layout does, also when their own words run from
+    // left to right (English under -reverse); the label would otherwise follow its text.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
+        label->setAlignment(
+            vertical | Qt::AlignAbsolute |
+            (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    }
+}
+
+void BaseViewController::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange && viewLoaded_)
+        alignTextsToTheLayout();
 }
 
 InstallatorNavigationController* BaseViewController::parentViewController() const {

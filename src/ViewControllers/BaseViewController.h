@@ -68,11 +68,13 @@ protected:
     // Builds the page's controls from its form.
     virtual void loadView() {}
     virtual void viewDidLoad() {}
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class InstallatorNavigationController;
     void addToParentViewController(InstallatorNavigationController* parent);
     void removeFromParentViewController();
+    void alignTextsToTheLayout();
 
     bool viewLoaded_ = false;
     // The frame, held as a widget: it is declared after the pages.

@@ -40,11 +40,10 @@ namespace {
 };
 
 // The instructions as the engine words them, for the translation template.
-[[maybe_unused]] const char* const instructionsForTranslation =
-    QT_TRANSLATE_NOOP("InstallatorNavigationController",
-                      "Use the StartAgent.sh script to launch the service.\n"
-                      "Use the RestartAgent.sh script to restart the service.\n"
-                      "Use the StopAgent.sh script to stop the service.\n");
+[[maybe_unused]] const char* const instructionsForTranslation = QT_TRANSLATE_NOOP(
+    "InstallatorNavigationController", "Use the StartAgent.sh script to launch the service.\n"
+                                       "Use the RestartAgent.sh script to restart the service.\n"
+                                       "Use the StopAgent.sh script to stop the service.\n");
 
 // In the user's language; the English text is the key.
 QString instructions() {
@@ -100,6 +99,10 @@ InstallatorNavigationController::InstallatorNavigationController()
     // Two lines of the log at least, however short the screen.
     progressTextView()->setMinimumHeight(2 * progressTextView()->fontMetrics().lineSpacing() +
                                          2 * progressTextView()->frameWidth() + 4);
+    // The outcome line starts where the layout does, whatever its words' direction.
+    progressStepLabel()->setAlignment(
+        Qt::AlignAbsolute | Qt::AlignVCenter |
+        (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     // Without the log the container's fixed height fixes the window's; it stretches in width.
     applyHeightLimits();
     resize(width(), windowHeight(false));

@@ -109,7 +109,14 @@ private Q_SLOTS:
         }
 
         // Right to left: the labels stand right of their fields, the hint's icon before its
-        // text on the right.
+        // text on the right, and the heading, the captions and the outcome line start on the
+        // right although their words are English.
+        const Qt::Alignment start = rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        for (const QLabel* text :
+             {control<QLabel>(page, "titleLabel"), control<QLabel>(page, "descriptionLabel"),
+              control<QLabel>(page, "installationPathLabel"), frame.progressStepLabel()})
+            QVERIFY2((text->alignment() & Qt::AlignHorizontal_Mask) == (start | Qt::AlignAbsolute),
+                     qPrintable(text->objectName()));
         auto* label = control<QLabel>(page, "installationPathLabel");
         auto* field = testing::pathControl(page, "installationPathControl");
         auto* hint = control<FieldHint>(page, "installationPathHint");
