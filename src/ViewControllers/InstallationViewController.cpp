@@ -189,8 +189,8 @@ void InstallationViewController::showKeptSettings(const InstallationSettings& in
         portTextField->setText(*installed.portValue);
     if (installed.vendorValue)
         for (qint64 type = 0; type <= 5; ++type)
-            if (InstallationModel::vendorKeyForName(InstallationModel::vendorNameForType(type)) ==
-                installed.vendorValue) {
+            if (InstallationModel::vendorKeyForName(InstallationModel::vendorNameForType(type))
+                    ->compare(*installed.vendorValue, Qt::CaseInsensitive) == 0) {
                 vendorComboBox->setCurrentIndex(static_cast<int>(type));
                 selectVendorAction();
             }

@@ -471,6 +471,8 @@ void InstallatorNavigationController::installationDidStart() {
     progressBar()->show();
     statusIconLabel()->clear();
     progressPane()->show();
+    // The fields lock: the focus goes to the log, whose lines tell how the run goes.
+    progressTextView()->setFocus(Qt::OtherFocusReason);
     // Another run after a mended one: the title no longer tells the last outcome.
     window()->setWindowTitle(bundleName());
 }

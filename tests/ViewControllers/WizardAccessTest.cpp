@@ -119,6 +119,40 @@ const std::vector<std::pair<const char*, Case>>& cases() {
              QVERIFY(control<QLineEdit>(again, "agentNameTestField")->isEnabled());
              QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
          }},
+        {"Replace (Keep Old Settings) shows the installed values, read-only",
+         [](Wizard& wizard) {
+             const QString folder = testing::defaultFolder(wizard);
+             testing::installAgent(folder);
+             const QString kestrune = testing::makeFile(wizard, QStringLiteral("old/kestrune.jar"));
+             const QString driver = testing::makeFile(wizard, QStringLiteral("old/tera.jar"));
+             const QString second = testing::makeFile(wizard, QStringLiteral("old/tdgss.jar"));
+             testing::writeFile(
+                 folder + QStringLiteral("/extractor-agent.properties"),
+                 QStringLiteral("port=8195\nvendor=Teradata\nkestrune.driver.jars=%1\n"
+                                "driver.jars=%2;%3\nssl.option=OFF\n")
+                     .arg(kestrune, driver, second)
+                     .toUtf8());
+             // The first question: the folder holds the agent; keep its settings.
+             wizard.ui.answerAlert(platform::AlertSecondButtonReturn);
+             InstallationViewController* page = testing::openSettingsPage(wizard);
+             page->installationModel()->setVerifiesInstallation(false);
+             QVERIFY(testing::runDeferredWork());
+             QVERIFY(testing::runDeferredWork());
+             QVERIFY(page->installationModel()->isInstallationStarted());
+             auto* port = control<QLineEdit>(page, "portTextField");
+             QCOMPARE(port->text(), QStringLiteral("8195"));
+             QVERIFY(!port->isEnabled());
+             auto* vendor = control<QComboBox>(page, "vendorComboBox");
+             QCOMPARE(vendor->currentText(), QStringLiteral("Teradata"));
+             QVERIFY(!vendor->isEnabled());
+             QCOMPARE(pathControl(page, "kestruneDriverPathControl")->path(), kestrune);
+             QCOMPARE(pathControl(page, "driver1PathControl")->path(), driver);
+             QCOMPARE(pathControl(page, "driver2PathControl")->path(), second);
+             QVERIFY(!pathControl(page, "driver2PathControl")->isHidden());
+             QVERIFY(!control<QCheckBox>(page, "useSSLCheckbox")->isChecked());
+             QVERIFY(QTest::qWaitFor(
+                 [&] { return wizard.frame->installationOutcome().has_value(); }, 20000));
+         }},
         {"the window is a frame named by its title",
          [](Wizard& wizard) {
              wizard.frame->setWindowTitle(testing::installerName);
@@ -209,6 +243,8 @@ const std::vector<std::pair<const char*, Case>>& cases() {
              wizard.frame->nextButton()->click();
              testing::drainMainQueue();
              QVERIFY(!control<QLineEdit>(page, "portTextField")->isEnabled());
+             // While it runs, the focus is on the log, whose lines tell how it goes.
+             QCOMPARE(focusName(), QStringLiteral("progressTextView"));
              QCOMPARE(testing::buttons(wizard), (Buttons{"Install", false, false}));
              // The record reports how the run ended, as it does from its worker.
              const InstallationOutcome outcome = refusedOnPort();

@@ -1,8 +1,10 @@
 #!/bin/bash
 # package-test.sh BUILD_DIR WITH_USER_MANAGER
 #
-# Builds the Debian package from the build, lints it, unpacks it into a scratch root and runs
-# --version, --help and the whole lifecycle from the unpacked copy beside a live user manager.
+# Builds the two Debian packages from the build (the installer, QtCore only, and the wizard),
+# lints them, unpacks them into a scratch root, runs --version, --help, the wizard with and without
+# its package, checks the manual page, the completion and prerm, and runs the whole lifecycle from
+# the unpacked copy beside a live user manager.
 set -u
 build=$1
 with_user_manager=$2
@@ -12,23 +14,36 @@ trap 'rm -rf "$scratch"' EXIT
 
 timeout 240 cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
     { cat "$scratch/cpack.log"; echo "FAIL: cpack"; exit 1; }
-deb=$(ls "$scratch"/package/*.deb)
-echo "package: $(basename "$deb")"
+deb=$(ls "$scratch"/package/brellix-agent-installer_*.deb)
+wizard_deb=$(ls "$scratch"/package/brellix-agent-installer-wizard_*.deb)
+echo "packages: $(basename "$deb") $(basename "$wizard_deb")"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Errors fail the test; warnings are listed.
-timeout 240 lintian "$deb" >"$scratch/lintian.log" 2>/dev/null
-sed 's/^/lintian: /' "$scratch/lintian.log"
-grep -q '^E:' "$scratch/lintian.log" && { echo "FAIL: lintian reports errors"; exit 1; }
+for package in "$deb" "$wizard_deb"; do
+    timeout 240 lintian "$package" >"$scratch/lintian.log" 2>/dev/null
+    sed 's/^/lintian: /' "$scratch/lintian.log"
+    grep -q '^E:' "$scratch/lintian.log" && fail "lintian reports errors for $(basename "$package")"
+done
 
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6core6' || { echo "FAIL: no Qt dependency"; exit 1; }
-dpkg-deb -f "$deb" Depends | grep -q 'libplist++' || { echo "FAIL: no libplist++ dependency"; exit 1; }
-dpkg-deb -f "$deb" Depends | grep -q 'sdk-headless' || { echo "FAIL: no Java dependency"; exit 1; }
+# The command line needs QtCore only; the wizard's package brings the GUI libraries.
+depends=$(dpkg-deb -f "$deb" Depends)
+for wanted in libqt6core6 'libplist++' sdk-headless; do
+    echo "$depends" | grep -q "$wanted" || fail "the installer does not depend on $wanted"
+done
+echo "$depends" | grep -q 'libqt6gui6\|libqt6widgets6' && fail "the installer depends on Qt's GUI: $depends"
+wizard_depends=$(dpkg-deb -f "$wizard_deb" Depends)
+echo "$wizard_depends" | grep -q "brellix-agent-installer (= $(dpkg-deb -f "$deb" Version))" ||
+    fail "the wizard does not depend on its installer: $wizard_depends"
+echo "$wizard_depends" | grep -q libqt6widgets6 || fail "the wizard does not depend on Qt Widgets"
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 command="$root/usr/bin/brellix-agent-installer"
 [ -x "$root/opt/brellix/AgentInstaller.app/Contents/MacOS/AgentInstaller" ] ||
     { echo "FAIL: no bundle under /opt/brellix"; exit 1; }
+[ -e "$root/opt/brellix/AgentInstaller.app/Contents/PlugIns/Wizard.so" ] && fail "the wizard's module is in the installer's package"
 version=$("$command" --version) || { echo "FAIL: --version"; exit 1; }
 echo "$version" | grep -q '^Brellix Agent Installer [0-9]' || { echo "FAIL: --version printed \"$version\""; exit 1; }
 "$command" --help | grep -q -- '--uninstall' || { echo "FAIL: --help"; exit 1; }
@@ -36,6 +51,54 @@ cmp -s "$root/usr/share/brellix-agent-installer/result.schema.json" "$here/../..
     { echo "FAIL: the package does not ship the result file's schema"; exit 1; }
 "$command" --help | sed -n 2p | grep -q '^  brellix-agent-installer ' ||
     { echo "FAIL: --help does not name brellix-agent-installer"; exit 1; }
+
+# The wizard: without its package the window cannot open; with it, it opens (and is ended).
+wizard_run() { HOME="$scratch/wizard-home" QT_QPA_PLATFORM=offscreen timeout 5 "$command" >"$scratch/wizard.out" 2>&1; }
+mkdir -p "$scratch/wizard-home"
+wizard_run
+status=$?
+[ $status -eq 1 ] && grep -q "Can't load the wizard" "$scratch/wizard.out" ||
+    { cat "$scratch/wizard.out"; fail "without its package, the wizard: exit status $status"; }
+dpkg-deb -x "$wizard_deb" "$root"
+wizard_run
+status=$?
+[ $status -eq 124 ] || { cat "$scratch/wizard.out"; fail "the unpacked wizard did not open: exit status $status"; }
+
+# The manual page: every option of --help, no warnings from man; the completion knows them all.
+page="$root/usr/share/man/man1/brellix-agent-installer.1.gz"
+rendered=$(MANWIDTH=200 man --warnings -l "$page" 2>"$scratch/man.err")
+[ -s "$scratch/man.err" ] && { cat "$scratch/man.err"; fail "man warns about the manual page"; }
+for section in SYNOPSIS OPTIONS "SETTINGS FILE" "EXIT STATUS" FILES EXAMPLES "SEE ALSO"; do
+    echo "$rendered" | grep -q "^$section" || fail "the manual page has no $section"
+done
+completion="$root/usr/share/bash-completion/completions/brellix-agent-installer"
+for option in $("$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    echo "$rendered" | grep -q -- "^ *$option" || fail "the manual page does not describe $option"
+    grep -q -- "$option" "$completion" || fail "the bash completion does not offer $option"
+done
+for status in 0 1 2 3 4 10 150; do
+    echo "$rendered" | grep -q "^ *$status  " || fail "the manual page does not list exit status $status"
+done
+bash -c ". '$completion'; COMP_WORDS=(brellix-agent-installer --sta); COMP_CWORD=1; _brellix_agent_installer; echo \"\${COMPREPLY[*]}\"" |
+    grep -qx -- --status || fail "the completion does not complete --sta"
+
+# Before removal, prerm lists the users with an agent and how to remove it, and touches nothing.
+mkdir -p "$scratch/users/ada/.config/systemd/user" "$scratch/bin"
+agent_unit="$scratch/users/ada/.config/systemd/user/com.brellix.DataExtractorAgent.service"
+printf '[Service]\nExecStart="/usr/bin/java" "-jar" "/srv/ada agent/extractor-agent.jar" "/srv/ada agent/extractor-agent.properties"\n' >"$agent_unit"
+printf '#!/bin/sh\necho "ada:x:1234:1234::%s:/bin/sh"\necho "bob:x:1235:1235::%s:/bin/sh"\n' \
+    "$scratch/users/ada" "$scratch/users/bob" >"$scratch/bin/getent"
+chmod +x "$scratch/bin/getent"
+before=$(sha256sum "$agent_unit")
+dpkg-deb -e "$deb" "$scratch/control"
+PATH="$scratch/bin:$PATH" sh "$scratch/control/prerm" remove >"$scratch/prerm.out" 2>&1 || fail "prerm failed"
+grep -q "^  ada: /srv/ada agent$" "$scratch/prerm.out" &&
+    grep -q 'sudo -u ada XDG_RUNTIME_DIR=/run/user/1234 brellix-agent-installer --uninstall --installation-folder "/srv/ada agent"' "$scratch/prerm.out" ||
+    { cat "$scratch/prerm.out"; fail "prerm does not list ada's agent and its removal"; }
+grep -q bob "$scratch/prerm.out" && fail "prerm lists a user without an agent"
+[ "$(sha256sum "$agent_unit")" = "$before" ] || fail "prerm touched the agent"
+PATH="$scratch/bin:$PATH" sh "$scratch/control/prerm" upgrade 1.0.1 | grep -q . && fail "prerm speaks on an upgrade"
+[ $failures -eq 0 ] || exit 1
 
 mkdir -p "$scratch/home"
 HOME="$scratch/home" timeout 600 "$with_user_manager" "$here/lifecycle.sh" "$command" "$scratch"
