@@ -71,6 +71,9 @@ public:
     virtual QString kind() const = 0;
     // Whether a manager answers in this session at all; without one nothing can be registered.
     virtual bool reachable() const = 0;
+    // Why a manager that answers in this session cannot be driven (its command cannot run);
+    // empty when nothing is wrong. Asked before the first change: such a run changes nothing.
+    virtual QString unusable() const { return QString(); }
     // What the label registers as: "<label>.service" or the label itself; empty if unusable.
     virtual QString registrationName(const QString& label) const = 0;
 

@@ -16,6 +16,7 @@ enum ExitStatus : int {
     InstalledNotRegistered = 4, // the files are in place; no service manager runs the agent
     InstalledNotVerified = 5,   // --wait 0: registered and started, not waited for
     ResultNotWritten = 6,       // the run ended, but its --result-json file could not be written
+    Interrupted = 7,            // a signal ended the run; it was undone
     WouldChange = 10,           // --check: an installation would change something
     // --status, as an init script's "status" answers: 3 the agent does not run, 4 no service
     // manager answers, so nobody can tell; 150 (an application's own) it runs but does not
