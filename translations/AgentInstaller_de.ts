@@ -111,6 +111,30 @@
         <source>Installation failed: the Java runtime is too old for the agent.</source>
         <translation>Installation fehlgeschlagen: Die Java-Laufzeitumgebung ist für den Agenten zu alt.</translation>
     </message>
+    <message>
+        <source>Installation failed: %1. The earlier installation was restored; no service manager answers, so its agent was started from its folder and runs as process %2 on port %3.</source>
+        <translation>Installation fehlgeschlagen: %1. Die frühere Installation wurde wiederhergestellt; kein Dienstmanager antwortet, daher wurde ihr Agent aus seinem Ordner gestartet und läuft als Prozess %2 auf Port %3.</translation>
+    </message>
+    <message>
+        <source>Installation interrupted: %1.</source>
+        <translation>Installation unterbrochen: %1.</translation>
+    </message>
+    <message>
+        <source>Installation interrupted: the earlier installation was restored; no service manager answers, so its agent was started from its folder and runs as process %1 on port %2.</source>
+        <translation>Installation unterbrochen: Die frühere Installation wurde wiederhergestellt; kein Dienstmanager antwortet, daher wurde ihr Agent aus seinem Ordner gestartet und läuft als Prozess %1 auf Port %2.</translation>
+    </message>
+    <message>
+        <source>Installation interrupted: the earlier installation was restored and its agent runs again on port %1.</source>
+        <translation>Installation unterbrochen: Die frühere Installation wurde wiederhergestellt, und ihr Agent läuft wieder auf Port %1.</translation>
+    </message>
+    <message>
+        <source>Installation interrupted: the earlier installation was restored.</source>
+        <translation>Installation unterbrochen: Die frühere Installation wurde wiederhergestellt.</translation>
+    </message>
+    <message>
+        <source>Installation interrupted: it was undone, nothing was installed.</source>
+        <translation>Installation unterbrochen: Sie wurde rückgängig gemacht, es wurde nichts installiert.</translation>
+    </message>
 </context>
 <context>
     <name>InstallationViewController</name>

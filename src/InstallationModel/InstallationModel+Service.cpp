@@ -1,3 +1,4 @@
+#include "AgentLaunch.h"
 #include "InstallationModel.h"
 #include "InstallationSteps.h"
 #include "Platform/Bundle.h"
@@ -177,12 +178,7 @@ void InstallationModel::runInstalledService(bool includeReplacingArguments) {
         return;
     }
 
-    const QStringList launchArguments = {HostPrograms::current().java,
-                                         QStringLiteral("-Dsun.jnu.encoding=UTF-8"),
-                                         QStringLiteral("-Dfile.encoding=UTF-8"),
-                                         QStringLiteral("-jar"),
-                                         jar,
-                                         settingsPath};
+    const QStringList launchArguments = agentLaunchArguments(jar, settingsPath);
     setupRelaunchWithArguments(launchArguments, {});
 }
 

@@ -1,3 +1,4 @@
+#include "AgentLaunch.h"
 #include "AgentWait.h"
 #include "InstallationManifest.h"
 #include "InstallationModel.h"
@@ -6,6 +7,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/DispatchGroup.h"
 #include "Platform/FileManager.h"
+#include "Platform/HomeFolder.h"
 #include "Platform/HostPrograms.h"
 #include "Platform/Loopback.h"
 #include "Platform/Path.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <chrono>
+#include <csignal>
 #include <plist/plist++.h>
 #include <thread>
 #include <unistd.h>
@@ -141,9 +144,28 @@ bool InstallationModel::stepSucceeded() const {
     return stepFailure_.isEmpty();
 }
 
+bool InstallationModel::interrupted() const {
+    if (undoing_)
+        return false;
+    return interruptionRequested_ || (interruptionCheck_ && interruptionCheck_());
+}
+
 bool InstallationModel::runStep(std::unique_ptr<Operation> step, QString* problem) {
-    if (transaction_)
-        return transaction_->perform(std::move(step), problem);
+    const QString interruption = QStringLiteral("the installation was interrupted");
+    if (interrupted()) {
+        *problem = interruption;
+        return false;
+    }
+    if (transaction_) {
+        if (!transaction_->perform(std::move(step), problem))
+            return false;
+        // Done, but the run is to be undone all the same: the step is in the journal.
+        if (interrupted()) {
+            *problem = interruption;
+            return false;
+        }
+        return true;
+    }
     // A step run on its own, outside an installation: its work alone.
     StepContext context;
     context.folder = settings_.installationPath.value_or(QString());
@@ -164,6 +186,10 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     }
     lock_.reset();
 
+    if (const QString home = homeOwnershipProblem(); !home.isEmpty()) {
+        refuseInstallation(home);
+        return false;
+    }
     const QString folder = settings_.installationPath.value_or(QString());
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
         refuseInstallation(QStringLiteral("no absolute installation folder is given"));
@@ -219,6 +245,11 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         return false;
     }
     const std::unique_ptr<ServiceManager> manager = serviceManager();
+    // Stopping the earlier agent and then finding that nothing can start one would leave none.
+    if (const QString unusable = manager->unusable(); !unusable.isEmpty()) {
+        refuseInstallation(unusable);
+        return false;
+    }
     InstallationTransaction::Journal journal;
     journal.registration = manager->currentRegistration(label);
     const ServiceRegistration& earlier = journal.registration;
@@ -347,9 +378,29 @@ std::optional<qint64> InstallationModel::waitForAgent(int port, QString* problem
     const std::unique_ptr<ServiceManager> manager = serviceManager();
     const AgentWaitLimits limits{std::chrono::seconds(waitSeconds_),
                                  std::chrono::seconds(settles ? settleSeconds_ : 0)};
-    const std::unique_ptr<AgentProbe> probe =
+    const std::unique_ptr<AgentProbe> hostProbe =
         hostAgentProbe(*manager, agentLabel(), quint16(port > 0 && port <= 65535 ? port : 0));
-    const AgentWaitResult result = waitForWorkingAgent(*probe, limits);
+    // An interruption ends the wait at once: its clock jumps past every limit.
+    class InterruptibleProbe : public AgentProbe {
+    public:
+        InterruptibleProbe(AgentProbe& inner, const InstallationModel& model)
+            : inner_(inner), model_(model) {}
+        std::optional<qint64> mainProcess() override { return inner_.mainProcess(); }
+        bool answers() override { return inner_.answers(); }
+        bool listensFrom(qint64 pid) override { return inner_.listensFrom(pid); }
+        bool waitForEnd(std::optional<qint64> pid, std::chrono::milliseconds timeout) override {
+            return inner_.waitForEnd(pid, timeout);
+        }
+        std::chrono::steady_clock::time_point now() override {
+            return model_.interrupted() ? inner_.now() + std::chrono::hours(24) : inner_.now();
+        }
+
+    private:
+        AgentProbe& inner_;
+        const InstallationModel& model_;
+    };
+    InterruptibleProbe probe(*hostProbe, *this);
+    const AgentWaitResult result = waitForWorkingAgent(probe, limits);
     if (result.works())
         return result.pid;
     *problem = agentWaitProblem(result, quint16(port), limits);
@@ -368,23 +419,48 @@ void InstallationModel::failInstallation(const QString& reason,
                                          InstallationOutcome::Status status) {
     if (hasEnded())
         return;
+    // Whatever failed once a signal or Cancel came: the run ends as interrupted.
+    const bool interruption = interrupted();
+    if (interruption)
+        status = InstallationOutcome::Status::Interrupted;
+    // Signals that come from here on change nothing: the undo runs to its end.
+    undoing_ = true;
     InstallationOutcome outcome;
     outcome.status = status;
-    outcome.reason = reason;
+    outcome.reason = interruption ? QString() : reason;
     outcome.port = port_;
     if (transaction_) {
         reportProgress(QStringLiteral("Undoing the installation"));
         const InstallationTransaction::Journal journal = transaction_->journal();
-        const QStringList failures = transaction_->rollBack();
+        bool registrationTried = false;
+        for (const auto& step : transaction_->steps())
+            registrationTried = registrationTried || step->kind() == u"register";
+        QStringList failures = transaction_->rollBack();
+        const std::optional<int> earlierPort =
+            journal.earlierPorts.isEmpty() ? std::optional<int>() : journal.earlierPorts.last();
+        // The manager is gone: what it should have started again is started from the folder.
+        if (manager_ && !manager_->reachable() && !journal.firstInstallation &&
+            (journal.registration.running || journal.registration.exists())) {
+            for (const QString& failure : failures)
+                reportProgress(failure);
+            failures.clear();
+            const std::optional<qint64> pid =
+                startEarlierAgentWithoutManager(*transaction_, registrationTried, earlierPort);
+            outcome.startedWithoutManager = true;
+            outcome.earlierAgentRuns = pid.has_value();
+            outcome.agentPid = pid;
+        }
         transaction_.reset();
         for (const QString& failure : failures)
             reportProgress(failure);
         if (failures.isEmpty() && !journal.firstInstallation) {
             if (status == InstallationOutcome::Status::Failed)
                 outcome.status = InstallationOutcome::Status::FailedRestored;
-            outcome.port =
-                journal.earlierPorts.isEmpty() ? std::optional<int>() : journal.earlierPorts.last();
-            if (journal.registration.running && verifiesInstallation_) {
+            outcome.restored = true;
+            outcome.port = earlierPort;
+            if (outcome.startedWithoutManager) {
+                // Told above.
+            } else if (journal.registration.running && verifiesInstallation_) {
                 QString problem;
                 // Its first answer is enough: the earlier agent ran before.
                 const std::optional<qint64> pid =
@@ -396,11 +472,69 @@ void InstallationModel::failInstallation(const QString& reason,
                         QStringLiteral("The earlier agent does not run again: %1").arg(problem));
             }
         } else if (!failures.isEmpty()) {
-            outcome.reason +=
-                QStringLiteral("; undoing it failed: ") + failures.join(QStringLiteral("; "));
+            outcome.reason += (outcome.reason.isEmpty() ? QStringLiteral("undoing it failed: ")
+                                                        : QStringLiteral("; undoing it failed: ")) +
+                              failures.join(QStringLiteral("; "));
         }
     }
     endInstallation(outcome);
+}
+
+std::optional<qint64>
+InstallationModel::startEarlierAgentWithoutManager(const InstallationTransaction& transaction,
+                                                   bool registrationTried,
+                                                   std::optional<int> earlierPort) {
+    // An agent the failed run had the manager start may still run, unmanaged, on the new port.
+    if (registrationTried && port_ && *port_ > 0) {
+        for (const Listener& listener : listenersOn(*port_)) {
+            // The port was free or the earlier agent's before the run: only a Java program
+            // there now can be the one it started.
+            if (listener.name != u"java")
+                continue;
+            reportProgress(QStringLiteral("Stopping the agent the installation started (process "
+                                          "%1 on port %2)")
+                               .arg(QString::number(listener.pid), QString::number(*port_)));
+            ::kill(pid_t(listener.pid), SIGTERM);
+            for (int i = 0; i < 500 && ::kill(pid_t(listener.pid), 0) == 0; ++i)
+                std::this_thread::sleep_for(10ms);
+            if (::kill(pid_t(listener.pid), 0) == 0)
+                ::kill(pid_t(listener.pid), SIGKILL);
+        }
+    }
+    if (!transaction.journal().registration.running)
+        return std::nullopt;
+    Text service;
+    Text settings;
+    searchForExecuteFilesInFolder(transaction.folder(), &service, &settings);
+    if (!service) {
+        reportProgress(QStringLiteral("The earlier agent is not started: no agent in %1")
+                           .arg(transaction.folder()));
+        return std::nullopt;
+    }
+    QString problem;
+    const std::optional<qint64> pid =
+        startAgentInFolder(transaction.folder(), *service, settings.value_or(QString()), &problem);
+    if (!pid) {
+        reportProgress(QStringLiteral("The earlier agent could not be started: %1").arg(problem));
+        return std::nullopt;
+    }
+    reportProgress(QStringLiteral("No service manager answers: the earlier agent was started from "
+                                  "%1 as process %2")
+                       .arg(transaction.folder(), QString::number(*pid)));
+    const int port = earlierPort.value_or(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
+    while (port > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (answersOnLoopback(port, 200))
+            return pid;
+        if (::kill(pid_t(*pid), 0) != 0)
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+    if (port <= 0 && ::kill(pid_t(*pid), 0) == 0)
+        return pid;
+    reportProgress(QStringLiteral("The earlier agent started from %1 does not answer on port %2")
+                       .arg(transaction.folder(), QString::number(port)));
+    return std::nullopt;
 }
 
 void InstallationModel::completeInstallation(InstallationOutcome outcome) {

@@ -135,6 +135,12 @@ public:
     // manager is a stand-in that runs nothing, and for measuring what the check costs.
     bool verifiesInstallation() const { return verifiesInstallation_; }
     void setVerifiesInstallation(bool value) { verifiesInstallation_ = value; }
+    // Undoes the run at its next step, as a signal does (the wizard's Cancel). Any thread.
+    void requestInterruption() { interruptionRequested_ = true; }
+    // Asked as well between the steps: whether the run is to be undone (a signal came).
+    void setInterruptionCheck(std::function<bool()> check) {
+        interruptionCheck_ = std::move(check);
+    }
     // What new records take; tests over stand-in service managers turn it off.
     static void setVerifiesInstallationByDefault(bool value);
 
@@ -230,6 +236,13 @@ private:
     void completeInstallation(InstallationOutcome outcome);
     void endInstallation(InstallationOutcome outcome);
     bool hasEnded() const { return ended_.load(); }
+    // Whether the run is to be undone; never while it is being undone.
+    bool interrupted() const;
+    // After a rollback that found no service manager: the failed run's agent stopped, the
+    // earlier one started from its folder. Its process id, if it answers.
+    std::optional<qint64> startEarlierAgentWithoutManager(const InstallationTransaction& journal,
+                                                          bool registrationTried,
+                                                          std::optional<int> earlierPort);
     // Waits until the manager runs the agent and its own socket answers on the port, then, when
     // it settles, for the settle time in which it must keep running and answering.
     std::optional<qint64> waitForAgent(int port, QString* problem, bool settles = true);
@@ -254,6 +267,9 @@ private:
     mutable std::mutex outcomeMutex_;
     std::optional<InstallationOutcome> outcome_;
     std::atomic<bool> ended_ = false;
+    std::atomic<bool> interruptionRequested_ = false;
+    std::atomic<bool> undoing_ = false;
+    std::function<bool()> interruptionCheck_;
 
     std::atomic<bool> isInstallationStarted_ = false;
     std::atomic<bool> isInstalled_ = false;

@@ -46,6 +46,8 @@ QString installationOutcomeStatusName(InstallationOutcome::Status status) {
         return QStringLiteral("failed");
     case InstallationOutcome::Status::UnsupportedJava:
         return QStringLiteral("unsupported-java");
+    case InstallationOutcome::Status::Interrupted:
+        return QStringLiteral("interrupted");
     }
     return QString();
 }
@@ -77,6 +79,12 @@ QString InstallationOutcome::summary() const {
     case Status::Refused:
         return tr("Installation failed: %1. Nothing was changed.").arg(shownReason);
     case Status::FailedRestored:
+        if (earlierAgentRuns && startedWithoutManager)
+            return tr("Installation failed: %1. The earlier installation was restored; no service "
+                      "manager answers, so its agent was started from its folder and runs as "
+                      "process %2 on port %3.")
+                .arg(shownReason, agentPid ? QString::number(*agentPid) : QStringLiteral("?"),
+                     portText);
         if (earlierAgentRuns)
             return tr("Installation failed: %1. The earlier installation was restored and its "
                       "agent runs again on port %2.")
@@ -87,6 +95,21 @@ QString InstallationOutcome::summary() const {
         return tr("Installation failed: %1.").arg(shownReason);
     case Status::UnsupportedJava:
         return tr("Installation failed: the Java runtime is too old for the agent.");
+    case Status::Interrupted:
+        if (!shownReason.isEmpty())
+            return tr("Installation interrupted: %1.").arg(shownReason);
+        if (restored && earlierAgentRuns && startedWithoutManager)
+            return tr("Installation interrupted: the earlier installation was restored; no service "
+                      "manager answers, so its agent was started from its folder and runs as "
+                      "process %1 on port %2.")
+                .arg(agentPid ? QString::number(*agentPid) : QStringLiteral("?"), portText);
+        if (restored && earlierAgentRuns)
+            return tr("Installation interrupted: the earlier installation was restored and its "
+                      "agent runs again on port %1.")
+                .arg(portText);
+        if (restored)
+            return tr("Installation interrupted: the earlier installation was restored.");
+        return tr("Installation interrupted: it was undone, nothing was installed.");
     }
     return QString();
 }

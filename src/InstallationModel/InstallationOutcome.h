@@ -43,6 +43,8 @@ struct InstallationOutcome {
         Failed,
         // The Java runtime cannot run the agent; the registration was refused.
         UnsupportedJava,
+        // Ended by a signal or the wizard's Cancel, and undone.
+        Interrupted,
     };
 
     Status status = Status::Failed;
@@ -56,6 +58,10 @@ struct InstallationOutcome {
     bool earlierAgentRuns = false;
     // Where the agent's start script lies, for an installation that is not registered.
     QString startScript;
+    // After a rollback: the earlier installation is back as it was.
+    bool restored = false;
+    // After a rollback without a service manager: the agent was started from its folder.
+    bool startedWithoutManager = false;
 
     bool succeeded() const {
         return status == Status::Completed || status == Status::InstalledNotRegistered ||

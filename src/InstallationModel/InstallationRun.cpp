@@ -16,6 +16,7 @@ InstallationOutcome runInstallation(const InstallationRequest& request,
     });
     model->setFinishBlock([&reporter](const QString& text) { reporter.progress(text); });
     model->setStepBlock([&reporter](InstallationStep step) { reporter.step(step); });
+    model->setInterruptionCheck([&reporter] { return reporter.interrupted(); });
     const bool apply = request.applySettings;
     model->startInstallation(
         apply, [&model, apply](const OptionalError&) { model->runInstalledService(apply); });

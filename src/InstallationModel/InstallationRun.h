@@ -26,6 +26,8 @@ public:
     virtual void progress(const QString& text) = 0;
     // As each step begins.
     virtual void step(InstallationStep) {}
+    // Asked between the steps and while it waits: whether the run is to be undone.
+    virtual bool interrupted() const { return false; }
 };
 
 // One whole installation, synchronously on the calling thread: the checks, the steps, and the

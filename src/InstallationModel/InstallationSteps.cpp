@@ -50,7 +50,7 @@ bool FileChanges::keep(const StepContext& context, const QStringList& names, boo
     for (const QString& name : names) {
         const QString original = context.folder + QLatin1Char('/') + name;
         const QString backup = context.backupFolder + QLatin1Char('/') + name;
-        Entry entry{name, false, false};
+        Entry entry{name, false, false, QString()};
         bool isLink = false;
         bool isFolder = false;
         if (entryExists(original, &isLink, &isFolder)) {
@@ -85,7 +85,8 @@ bool FileChanges::moveAside(const StepContext& context, const QString& name, QSt
         *problem = QStringLiteral("%1 cannot be made").arg(context.backupFolder);
         return false;
     }
-    entries_.push_back({name, true, false});
+    // Numbered: a name may lie in a sub-folder (Archive/...).
+    entries_.push_back({name, true, false, QString::number(entries_.size())});
     return true;
 }
 
@@ -98,7 +99,8 @@ bool FileChanges::undo(const StepContext& context, QString* problem) const {
     };
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         const QString original = context.folder + QLatin1Char('/') + it->name;
-        const QString backup = context.backupFolder + QLatin1Char('/') + it->name;
+        const QString backup =
+            context.backupFolder + QLatin1Char('/') + (it->aside.isEmpty() ? it->name : it->aside);
         // An unfinished copy of the step's own.
         removeItem(context.folder + QStringLiteral("/.") + it->name + QStringLiteral(".partial"));
         if (!it->existed) {
@@ -135,7 +137,8 @@ QJsonArray FileChanges::toJson() const {
     for (const Entry& entry : entries_)
         array.append(QJsonObject{{QStringLiteral("name"), entry.name},
                                  {QStringLiteral("existed"), entry.existed},
-                                 {QStringLiteral("throughLink"), entry.throughLink}});
+                                 {QStringLiteral("throughLink"), entry.throughLink},
+                                 {QStringLiteral("aside"), entry.aside}});
     return array;
 }
 
@@ -144,11 +147,15 @@ void FileChanges::fromJson(const QJsonArray& entries) {
     for (const QJsonValue& value : entries) {
         const QJsonObject object = value.toObject();
         const QString name = object.value(QStringLiteral("name")).toString();
-        // A name is one entry of the folder, never a path out of it.
-        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == u"." || name == u"..")
+        const QString aside = object.value(QStringLiteral("aside")).toString();
+        // A name lies inside the folder, never a path out of it; the backup's name is plain.
+        bool inside = !name.isEmpty() && !name.startsWith(QLatin1Char('/'));
+        for (const QString& component : name.split(QLatin1Char('/')))
+            inside = inside && !component.isEmpty() && component != u"." && component != u"..";
+        if (!inside || aside.contains(QLatin1Char('/')) || aside == u"." || aside == u"..")
             continue;
         entries_.push_back({name, object.value(QStringLiteral("existed")).toBool(),
-                            object.value(QStringLiteral("throughLink")).toBool()});
+                            object.value(QStringLiteral("throughLink")).toBool(), aside});
     }
 }
 
@@ -292,7 +299,8 @@ bool RemoveFilesStep::perform(StepContext& context, QString* problem) {
         // Listed before it moves: a kill in between finds the name and puts it back.
         noteChange();
         const QString original = context.folder + QLatin1Char('/') + name;
-        const QString aside = context.backupFolder + QLatin1Char('/') + name;
+        const QString aside =
+            context.backupFolder + QLatin1Char('/') + changes_.entries().back().aside;
         if (::rename(encoded(original).constData(), encoded(aside).constData()) != 0) {
             *problem = QStringLiteral("%1 cannot be removed").arg(original);
             return false;

@@ -17,6 +17,8 @@ public:
         bool existed = false;
         // The name is a link the step writes through: the backup holds its target's bytes.
         bool throughLink = false;
+        // Its name in the backup folder; the name itself when empty.
+        QString aside;
     };
 
     // Keeps the named files as they are now. Copies instead of links when copies is set.

@@ -27,8 +27,9 @@ struct ServiceRegistration {
     std::optional<QByteArray> definition;
     // Started at login (systemd: enabled; launchd: loaded).
     bool enabled = false;
-    // Whether the manager runs the agent now.
+    // Whether the manager runs the agent now, and as which process.
     bool running = false;
+    std::optional<qint64> mainProcess;
     // The installation folder its launch command runs the agent from; empty when unknown.
     QString installationFolder;
 
@@ -71,6 +72,9 @@ public:
     virtual QString kind() const = 0;
     // Whether a manager answers in this session at all; without one nothing can be registered.
     virtual bool reachable() const = 0;
+    // Why a manager that answers in this session cannot be driven (its command cannot run);
+    // empty when nothing is wrong. Asked before the first change: such a run changes nothing.
+    virtual QString unusable() const { return QString(); }
     // What the label registers as: "<label>.service" or the label itself; empty if unusable.
     virtual QString registrationName(const QString& label) const = 0;
 

@@ -191,7 +191,16 @@ QString SystemdUserManager::kind() const {
 }
 
 bool SystemdUserManager::reachable() const {
-    return QFileInfo(HostPrograms::current().systemctl).isExecutable() && managerReachable_();
+    return !lost_ && QFileInfo(HostPrograms::current().systemctl).isExecutable() &&
+           managerReachable_();
+}
+
+QString SystemdUserManager::unusable() const {
+    const QString program = HostPrograms::current().systemctl;
+    if (!managerReachable_() || QFileInfo(program).isExecutable())
+        return QString();
+    return QStringLiteral("a systemd user manager runs in this session, but %1 can't be run")
+        .arg(program);
 }
 
 QString SystemdUserManager::registrationName(const QString& label) const {
@@ -267,7 +276,8 @@ ServiceRegistration SystemdUserManager::currentRegistration(const QString& label
         return registration;
     registration.definition = file.readAll();
     registration.enabled = QFileInfo(wantsLink(*unit)).isSymLink();
-    registration.running = runningProcess(label).has_value();
+    registration.mainProcess = runningProcess(label);
+    registration.running = registration.mainProcess.has_value();
     registration.installationFolder =
         installationFolderOfUnit(QString::fromUtf8(*registration.definition));
     return registration;
@@ -381,7 +391,7 @@ bool SystemdUserManager::restoreDefinition(const ServiceRegistration& earlier, Q
         return removeService(earlier.label, problem);
     QString ignored;
     QString& reason = problem ? *problem : ignored;
-    const bool reachable = managerReachable_();
+    const bool reachable = managerReachable_() && !lost_;
     bool succeeded = true;
     // What the failed run started goes first.
     if (reachable)
@@ -398,6 +408,11 @@ bool SystemdUserManager::restoreDefinition(const ServiceRegistration& earlier, Q
             report_(reason);
             return false;
         }
+    }
+    // A manager that went away meanwhile cannot be told: the caller must start the agent.
+    if (lost_) {
+        reason = QStringLiteral("no systemd user manager answers");
+        return false;
     }
     if (!reachable)
         return succeeded;
@@ -416,7 +431,7 @@ bool SystemdUserManager::startService(const QString& label, QString* problem) {
     const std::optional<QString> unit = unitName(label);
     if (!unit || !QFileInfo::exists(unitPath(*unit)))
         return true;
-    if (!managerReachable_()) {
+    if (!managerReachable_() || lost_) {
         if (problem)
             *problem = QStringLiteral("no systemd user manager answers");
         return false;
@@ -577,6 +592,7 @@ SystemdUserManager::Outcome SystemdUserManager::systemctl(const QStringList& arg
         systemLog(task->launchError());
         if (problem)
             *problem = task->launchError();
+        lost_ = true;
         return Outcome::NoManager;
     }
     if (output)
@@ -586,8 +602,10 @@ SystemdUserManager::Outcome SystemdUserManager::systemctl(const QStringList& arg
     const QString error = QString::fromUtf8(task->standardError()).simplified();
     // No bus, or a bus without systemd on it: there is no manager to tell anything.
     if (error.contains(QStringLiteral("Failed to connect to")) ||
-        error.contains(QStringLiteral("org.freedesktop.systemd1")))
+        error.contains(QStringLiteral("org.freedesktop.systemd1"))) {
+        lost_ = true;
         return Outcome::NoManager;
+    }
     QString line = QStringLiteral("%1 failed (exit status %2)")
                        .arg(commandLine(arguments), QString::number(task->terminationStatus()));
     if (!error.isEmpty())

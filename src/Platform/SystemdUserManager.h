@@ -28,6 +28,7 @@ public:
 
     QString kind() const override;
     bool reachable() const override;
+    QString unusable() const override;
     QString registrationName(const QString& label) const override;
     ServiceRegistration currentRegistration(const QString& label) const override;
     bool stopService(const QString& label, QString* problem) override;
@@ -79,6 +80,8 @@ private:
 
     Report report_;
     ManagerCheck managerReachable_;
+    // Set once a command found no manager: one that has gone stays gone for this object.
+    mutable bool lost_ = false;
 };
 
 } // namespace platform

@@ -154,6 +154,12 @@ void Task::launch() {
             posix_spawn_file_actions_adddup2(&actions, output.write, STDOUT_FILENO);
         if (error.write >= 0)
             posix_spawn_file_actions_adddup2(&actions, error.write, STDERR_FILENO);
+        // A group of its own: a Ctrl-C at the terminal reaches the installer, which undoes its
+        // run, and not the commands the undo needs.
+        short flags = 0;
+        posix_spawnattr_getflags(&attributes, &flags);
+        posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_SETPGROUP));
+        posix_spawnattr_setpgroup(&attributes, 0);
         pid_t pid = -1;
         spawnError =
             posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
@@ -176,6 +182,55 @@ void Task::launch() {
     }
     launched_ = true;
     monitor_ = std::thread([this, out = output.read, err = error.read] { monitor(out, err); });
+}
+
+std::optional<qint64> Task::startDetached(const QString& program, const QStringList& arguments,
+                                          const QString& folder, const QString& logPath,
+                                          QString* problem) {
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<QByteArray> encoded{path};
+    for (const QString& argument : arguments)
+        encoded.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& argument : encoded)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> environmentEncoded;
+    for (const QString& pair : utf8Environment())
+        environmentEncoded.push_back(pair.toUtf8());
+    std::vector<char*> envp;
+    for (QByteArray& pair : environmentEncoded)
+        envp.push_back(pair.data());
+    envp.push_back(nullptr);
+
+    const QByteArray directory = QFile::encodeName(folder);
+    const QByteArray log = QFile::encodeName(logPath);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.constData(),
+                                     O_WRONLY | O_APPEND | O_CREAT, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    host::keepOnlyGivenDescriptors(attributes, actions);
+    // A session of its own: it outlives the installer and its terminal.
+    short flags = 0;
+    posix_spawnattr_getflags(&attributes, &flags);
+    posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_SETSID));
+    pid_t pid = -1;
+    const int error =
+        posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        if (problem)
+            *problem = QStringLiteral("Can't start %1: %2")
+                           .arg(program, QString::fromLocal8Bit(std::strerror(error)));
+        return std::nullopt;
+    }
+    return qint64(pid);
 }
 
 void Task::monitor(int outputFd, int errorFd) {

@@ -44,6 +44,12 @@ public:
         terminationHandler_ = std::move(handler);
     }
 
+    // Starts a program that outlives the installer, in a session of its own, in the folder, its
+    // output appended to the log file; its process id, or absent with the problem.
+    static std::optional<qint64> startDetached(const QString& program, const QStringList& arguments,
+                                               const QString& folder, const QString& logPath,
+                                               QString* problem);
+
     // Starts the program and returns at once. Call once.
     void launch();
     // Blocks until the task has ended (at once when it could not start or was never launched).

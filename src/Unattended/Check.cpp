@@ -1,6 +1,7 @@
 #include "Check.h"
 
 #include "AgentFiles.h"
+#include "InstallationModel/AgentLaunch.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationTransaction.h"
 #include "Platform/Bundle.h"
@@ -304,12 +305,7 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     } else {
         const platform::ServiceRegistration registration =
             manager->currentRegistration(files->label);
-        const QStringList launchArguments = {platform::HostPrograms::current().java,
-                                             QStringLiteral("-Dsun.jnu.encoding=UTF-8"),
-                                             QStringLiteral("-Dfile.encoding=UTF-8"),
-                                             QStringLiteral("-jar"),
-                                             *jar,
-                                             installedSettings};
+        const QStringList launchArguments = agentLaunchArguments(*jar, installedSettings);
         if (!registration.exists()) {
             check.changes.append(tr("registration: the agent is not registered as the %1 %2")
                                      .arg(manager->kind(), check.registration));
@@ -325,7 +321,8 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
             check.changes.append(
                 tr("registration: the service manager does not run %1").arg(check.registration));
         }
-        check.agentPid = manager->runningProcess(files->label);
+        // Asked once, with the registration.
+        check.agentPid = registration.mainProcess;
     }
 
     if (!check.port)

@@ -8,6 +8,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/Display.h"
 #include "Platform/FileManager.h"
+#include "Platform/Interruption.h"
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #ifndef INSTALLER_VERSION
@@ -252,6 +254,8 @@ int exitStatusFor(InstallationOutcome::Status status) {
         return InvalidSettings;
     case InstallationOutcome::Status::UnsupportedJava:
         return UnsupportedJava;
+    case InstallationOutcome::Status::Interrupted:
+        return Interrupted;
     case InstallationOutcome::Status::FailedRestored:
     case InstallationOutcome::Status::Failed:
         return InstallationFailed;
@@ -377,6 +381,7 @@ int install(const Options& options, Console& console) {
                          .arg(QString::number(installationStepNumber(step)),
                               QString::number(installationStepCount), installationStepName(step)));
         }
+        bool interrupted() const override { return platform::SignalInterruption::received(); }
 
     private:
         InstallationLog& log_;
@@ -392,6 +397,9 @@ int install(const Options& options, Console& console) {
                  plan->keepOldSettings ? QStringLiteral(", keeping the installed settings")
                                        : QString()));
 
+    // From here a signal undoes the run instead of ending the process in the middle of it; the
+    // log and the result are still written.
+    const platform::SignalInterruption signals;
     const InstallationOutcome ended = runInstallation(request, reporter);
     steps.end();
     const int status = exitStatusFor(ended.status);
@@ -561,8 +569,9 @@ QString usageText(const QString& programName) {
                "installed,\n"
                "but not registered: no service manager answers (start the agent with its\n"
                "StartAgent.sh); 5 installed and started with --wait 0, not verified; 6 the run\n"
-               "ended but its --result-json file could not be written; 10 --check: an\n"
-               "installation would change something.\n"
+               "ended but its --result-json file could not be written; 7 interrupted by SIGTERM,\n"
+               "SIGINT or SIGHUP and undone (the earlier installation runs again); 10 --check:\n"
+               "an installation would change something.\n"
                "--status answers as an init script's status does: 0 the agent runs and answers\n"
                "on its port; 3 it does not run; 4 no service manager answers, so nobody can\n"
                "tell; 150 it runs but does not answer on its port.\n")
@@ -612,6 +621,16 @@ int run(const QStringList& arguments, Console& console) {
 }
 
 } // namespace unattended
+
+void dropProcessSerialNumber(int& argc, char** argv) {
+    int kept = argc > 0 ? 1 : 0;
+    for (int i = kept; i < argc; ++i)
+        if (std::strncmp(argv[i], "-psn_", 5) != 0)
+            argv[kept++] = argv[i];
+    if (kept < argc)
+        argv[kept] = nullptr;
+    argc = kept;
+}
 
 int runCommandLine(int argc, char** argv, bool* handled) {
     QStringList arguments;

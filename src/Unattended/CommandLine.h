@@ -16,6 +16,7 @@ enum ExitStatus : int {
     InstalledNotRegistered = 4, // the files are in place; no service manager runs the agent
     InstalledNotVerified = 5,   // --wait 0: registered and started, not waited for
     ResultNotWritten = 6,       // the run ended, but its --result-json file could not be written
+    Interrupted = 7,            // a signal ended the run; it was undone
     WouldChange = 10,           // --check: an installation would change something
     // --status, as an init script's "status" answers: 3 the agent does not run, 4 no service
     // manager answers, so nobody can tell; 150 (an application's own) it runs but does not
@@ -64,6 +65,10 @@ QString versionText();
 // set to true; sets it to false (and returns 0) when the arguments hold none of the installer's
 // own options and there is a display, so that main opens the wizard. Never creates a GUI
 // application: works with no display.
+// Drops the "-psn_0_N" process serial number that the Finder and LaunchServices add when they
+// open the bundle: it is no option of ours, and would be refused as one. argc shrinks.
+void dropProcessSerialNumber(int& argc, char** argv);
+
 int runCommandLine(int argc, char** argv, bool* handled);
 
 // The arguments the wizard's application left after taking Qt's own options: refused as the

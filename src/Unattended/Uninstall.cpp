@@ -4,9 +4,12 @@
 #include "InstallationModel/InstallationManifest.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationOutcome.h"
+#include "InstallationModel/InstallationSteps.h"
+#include "InstallationModel/InstallationTransaction.h"
 #include "InstallationModel/InstalledSettings.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
+#include "Platform/Interruption.h"
 #include "Platform/ProcessIdentity.h"
 #include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
@@ -45,21 +48,6 @@ std::optional<int> portIn(const QString& settingsPath) {
     return int(ports->last());
 }
 
-// A file moved aside, to be deleted once everything else has succeeded or put back otherwise.
-struct Moved {
-    QString original;
-    QString aside;
-};
-
-bool putBack(const std::vector<Moved>& moved) {
-    bool all = true;
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-        all = ::rename(QFile::encodeName(it->aside).constData(),
-                       QFile::encodeName(it->original).constData()) == 0 &&
-              all;
-    return all;
-}
-
 class Uninstallation {
 public:
     Uninstallation(const UninstallRequest& request, Console& console)
@@ -96,17 +84,9 @@ public:
             installation_manifest::read(folder_, &problem);
         if (!problem.isEmpty())
             return refuse(tr("%1; nothing was removed").arg(problem));
-        // The agent's files, or with --purge what an earlier uninstallation kept.
-        bool installed = false;
-        bool leftOver = false;
-        for (const auto& [name, states] : manifest.value_or(installation_manifest::Entries())) {
-            const bool exists =
-                !installation_manifest::stateOf(folder_ + QLatin1Char('/') + name).isEmpty();
-            const bool record = name.contains(QLatin1Char('/')) || isSavedLogName(name);
-            installed = installed || (exists && !record);
-            leftOver = leftOver || (exists && record);
-        }
-        if (!installed && !(request_.purge && leftOver))
+        // A run cut off here is finished or undone first, whatever it left.
+        const bool interrupted = InstallationTransaction::pendingJournal(folder_).has_value();
+        if (!interrupted && !holdsInstallation(manifest))
             return refuse(
                 tr("%1 holds no installation of the agent; nothing was removed").arg(folder_));
 
@@ -123,12 +103,26 @@ public:
                                     .arg(holder)
                               : tr("Can't take the installation lock %1").arg(problem));
 
-        // An installation that was cut off first finishes or is undone, as the next one would.
+        // A run that was cut off, here or elsewhere, first finishes or is undone, as the next
+        // installation would do it.
         {
             const auto model = InstallationModel::create();
             model->setProgressBlock([this](const QString& text) { console_.out(text); });
+            const QString pending = InstallationTransaction::pendingFolder();
+            if (!pending.isEmpty() && !platform::isSameFolder(pending, folder_))
+                model->recoverInterruptedRunIn(pending);
             if (!model->recoverInterruptedRunIn(folder_))
                 return refuse(tr("%1; nothing was removed").arg(model->outcome().reason));
+        }
+        std::optional<installation_manifest::Entries> current = manifest;
+        if (interrupted) {
+            current = installation_manifest::read(folder_, &problem);
+            if (!problem.isEmpty() || !holdsInstallation(current))
+                return refuse(problem.isEmpty()
+                                  ? tr("%1 holds no installation of the agent; nothing was "
+                                       "removed")
+                                        .arg(folder_)
+                                  : tr("%1; nothing was removed").arg(problem));
         }
 
         if (!files_.settingsName.isEmpty())
@@ -138,20 +132,43 @@ public:
             [this](const QString& text) { console_.out(text); }, InstallationModel::plistName());
         result_.registration = manager->registrationName(files_.label);
 
-        // The registration first: with the agent still running its files are in use.
-        steps_.begin(installationStepName(InstallationStep::Stopping));
         const platform::ServiceRegistration earlier = manager->currentRegistration(files_.label);
         const bool ours =
             earlier.exists() && (earlier.installationFolder.isEmpty() ||
                                  platform::isSameFolder(earlier.installationFolder, folder_));
+
+        // Every step is in the journal before it changes anything: a run killed at any point is
+        // finished or undone by the next one.
+        const auto out = [this](const QString& text) { console_.out(text); };
+        InstallationTransaction transaction(folder_, manager.get(), out);
+        InstallationTransaction::Journal journal;
+        journal.mode = QStringLiteral("uninstall");
+        journal.firstInstallation = false;
+        journal.registration = earlier;
+        if (!transaction.begin(journal, &problem)) {
+            transaction.commit();
+            return fail(problem, true);
+        }
+        // A signal from here undoes the uninstallation, once the step that runs has ended.
+        const platform::SignalInterruption signals;
+        const auto undo = [&](const QString& reason) {
+            const QStringList failures = transaction.rollBack();
+            if (platform::SignalInterruption::received())
+                return interruptedRun(failures);
+            return fail(reason, failures.isEmpty(), failures.join(QStringLiteral("; ")));
+        };
+        const auto perform = [&](std::unique_ptr<Operation> step) {
+            return transaction.perform(std::move(step), &problem) &&
+                   !platform::SignalInterruption::received();
+        };
+
+        // The registration first: with the agent still running its files are in use.
+        steps_.begin(installationStepName(InstallationStep::Stopping));
         if (ours) {
             console_.out(tr("Stopping the agent and removing the %1 %2")
                              .arg(manager->kind(), result_.registration));
-            if (!manager->removeService(files_.label, &problem)) {
-                QString restoreProblem;
-                const bool restored = manager->restoreRegistration(earlier, &restoreProblem);
-                return fail(problem, restored, restoreProblem);
-            }
+            if (!perform(std::make_unique<UnregisterStep>(earlier)))
+                return undo(problem);
         } else {
             if (earlier.exists())
                 console_.out(
@@ -159,44 +176,35 @@ public:
                         .arg(manager->kind(), result_.registration, earlier.installationFolder));
             result_.registration.clear();
         }
-
-        stopUnmanagedAgent();
+        transaction.perform(std::make_unique<StopStep>(QString(), false,
+                                                       [this](QString*) {
+                                                           stopUnmanagedAgent();
+                                                           return true;
+                                                       }),
+                            &problem);
 
         steps_.begin(tr("Removing the agent's files"));
-        const RemovalPlan plan = removalPlan(folder_, *manifest, request_.purge);
+        const RemovalPlan plan = removalPlan(folder_, *current, request_.purge);
         const QStringList kept = plan.kept;
         for (const QString& name : plan.changed)
             console_.out(tr("%1 has changed since the installation: it stays").arg(name));
-
-        // A name nobody can guess or plant first, and private.
-        platform::OptionalError asideError;
-        const std::optional<QString> aside =
-            platform::makeExclusiveFolder(folder_, QStringLiteral(".uninstalling-"), &asideError);
-        if (!aside) {
-            restore(*manager, earlier, ours, {});
-            return fail(asideError ? asideError->localizedDescription : folder_, true);
-        }
-        std::vector<Moved> moved;
-        for (const QString& name : plan.remove) {
-            const QString original = folder_ + QLatin1Char('/') + name;
-            const QString target = *aside + QLatin1Char('/') + QString::number(moved.size());
-            if (::rename(QFile::encodeName(original).constData(),
-                         QFile::encodeName(target).constData()) != 0) {
-                const bool restored = restore(*manager, earlier, ours, moved);
-                platform::removeTree(*aside);
-                return fail(tr("%1 cannot be removed").arg(original), restored);
-            }
-            moved.push_back({original, target});
-            result_.removed.append(name);
-        }
-        // Past this point everything is out of place: only the deletion is left.
-        platform::OptionalError removeError;
-        if (!platform::removeTree(*aside, &removeError)) {
-            result_.reason = tr("%1 could not be deleted wholly").arg(*aside);
-            console_.err(result_.reason);
-        }
+        auto removal = std::make_unique<RemoveFilesStep>(plan.remove);
+        const RemoveFilesStep* removing = removal.get();
+        if (!perform(std::move(removal)))
+            return undo(problem);
+        result_.removed = removing->removed();
         // What stays stays recorded, for a later --purge; an emptied archive folder goes.
         installation_manifest::write(folder_, plan.remaining);
+        // Past this point everything is out of place: only the deletion is left, and a run
+        // killed now is finished by the next one.
+        transaction.setPhase(QStringLiteral("finishing"));
+        transaction.commit();
+        const QString state =
+            folder_ + QLatin1Char('/') + InstallationTransaction::stateFolderName();
+        if (QFileInfo::exists(state)) {
+            result_.reason = tr("%1 could not be deleted wholly").arg(state);
+            console_.err(result_.reason);
+        }
         if (request_.purge)
             ::rmdir(QFile::encodeName(folder_ + QLatin1Char('/') + archiveFolderName).constData());
         // The folder itself goes only when nothing else is left in it.
@@ -241,15 +249,32 @@ private:
             ::kill(pid, SIGKILL);
     }
 
-    bool restore(platform::ServiceManager& manager, const platform::ServiceRegistration& earlier,
-                 bool ours, const std::vector<Moved>& moved) {
-        bool restored = putBack(moved);
-        QString problem;
-        if (ours && !manager.restoreRegistration(earlier, &problem)) {
-            console_.err(problem);
-            restored = false;
+    // The agent's files, or with --purge what an earlier uninstallation kept.
+    bool holdsInstallation(const std::optional<installation_manifest::Entries>& manifest) const {
+        bool installed = false;
+        bool leftOver = false;
+        for (const auto& [name, states] : manifest.value_or(installation_manifest::Entries())) {
+            const bool exists =
+                !installation_manifest::stateOf(folder_ + QLatin1Char('/') + name).isEmpty();
+            const bool record = name.contains(QLatin1Char('/')) || isSavedLogName(name);
+            installed = installed || (exists && !record);
+            leftOver = leftOver || (exists && record);
         }
-        return restored;
+        return installed || (request_.purge && leftOver);
+    }
+
+    int interruptedRun(const QStringList& failures) {
+        steps_.end();
+        result_.steps = steps_.steps();
+        result_.outcome = QStringLiteral("interrupted");
+        result_.exitStatus = Interrupted;
+        result_.removed.clear();
+        result_.reason = failures.join(QStringLiteral("; "));
+        console_.err(failures.isEmpty()
+                         ? tr("Uninstall interrupted: the installation is as it was.")
+                         : tr("Uninstall interrupted; undoing it failed: %1.").arg(result_.reason));
+        writeResult();
+        return Interrupted;
     }
 
     int refuse(const QString& reason) {

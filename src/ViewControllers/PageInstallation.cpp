@@ -73,8 +73,12 @@ bool canBeMended(const InstallationOutcome& outcome) {
 Run::Run() = default;
 
 Run::~Run() {
-    if (worker)
-        worker->wait();
+    if (!worker)
+        return;
+    if (worker->isRunning())
+        if (const std::shared_ptr<InstallationModel> running = model.lock())
+            running->requestInterruption();
+    worker->wait();
 }
 
 Text enabledPath(const PathControl* control) {
@@ -202,6 +206,7 @@ std::shared_ptr<Run> start(BaseViewController* page,
     // Both halves on the run's worker, which the run joins; the page hears of it only through
     // the queued callbacks above.
     installationModel->setIsInstallationStarted(true);
+    run->model = installationModel;
     run->worker.reset(QThread::create([installationModel, includeReplacingArguments] {
         const std::weak_ptr<InstallationModel> weakModel = installationModel;
         installationModel->startInstallation(

@@ -38,13 +38,15 @@ void showHints(const std::vector<settings_validation::Refusal>& found,
 // One installation as the page that started it sees it. Main thread only.
 struct Run {
     Run();
-    // Waits for the worker: a run is never left to itself.
+    // A run still going is undone, as a signal would (the wizard's Cancel after its question
+    // ends the application, and with it the page): the worker is waited for, never left.
     ~Run();
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
     // The one thread the installation runs on.
     std::unique_ptr<QThread> worker;
+    std::weak_ptr<InstallationModel> model;
     std::shared_ptr<InstallationLog> log;
     // The run has ended: Finish is offered, unless it can be mended.
     bool ended = false;

@@ -186,10 +186,12 @@ private Q_SLOTS:
             << Fault::LaunchctlMissing << true << int(Progress)
             << absent + QStringLiteral("launchctl: No such file or directory")
             << Status::InstalledNotRegistered;
+        // A manager answers, but nothing can drive it: refused before the earlier agent stops.
         QTest::newRow("systemctl missing")
             << Fault::SystemctlMissing << true << int(Progress)
-            << QStringLiteral("Installation completed, but the agent is not registered")
-            << Status::InstalledNotRegistered;
+            << QStringLiteral("Installation failed: a systemd user manager runs in this session, "
+                              "but %2/absent/systemctl can't be run")
+            << Status::Refused;
         // An import's error output is the agent's own report; its exit status counts.
         QTest::newRow("java failing")
             << Fault::JavaFailing << true << int(Finish)

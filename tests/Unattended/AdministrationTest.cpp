@@ -1,6 +1,7 @@
 // --check, "Nothing to change", --force, --result-json and --uninstall through the command line,
 // with the real agent and a recording launchctl.
 #include "InstallationModel/InstallationManifest.h"
+#include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationOutcome.h"
 #include "InstallationModel/InstallationTransaction.h"
 #include "Platform/Bundle.h"

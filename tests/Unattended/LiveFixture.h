@@ -204,6 +204,8 @@ inline QString changesBeyondLogAndArchive(const Snapshot& before, const Snapshot
 //   java:      KIND ACTION [SECONDS [TEXT]]   KIND: import or run; ACTION: fail, pause-before,
 //              pause-after; with TEXT only when the settings file (the last argument) holds it
 //   systemctl: VERBS pause-after SECONDS      VERBS: comma-separated, e.g. stop,disable
+// and for systemctl, a file "systemctl-lost-after" that names a verb: once that verb has run,
+// every later command fails as without a manager ("systemctl-lost").
 // A pause happens once: the wrapper takes the mode away; it then writes "reached-<program>"
 // with its own id and the id of its sleep, and sleeps.
 class HostPrograms {
@@ -215,6 +217,7 @@ public:
     }
     HostPrograms(const HostPrograms&) = delete;
     HostPrograms& operator=(const HostPrograms&) = delete;
+    QString folder() const { return folder_; }
 
     // Empty on success, else why not.
     QString wrapJava() {
@@ -269,8 +272,20 @@ exec "$real" "$@"
         const QString script = QStringLiteral(R"(#!/bin/sh
 host='%1'
 real='%2'
+# A manager that has gone: every command says so.
+if [ -e "$host/systemctl-lost" ]; then
+    echo "Failed to connect to bus: No such file or directory" >&2
+    exit 1
+fi
 verb=
 for a in "$@"; do case $a in -*) ;; *) verb=$a; break ;; esac; done
+# The manager goes once that verb has run.
+lost_after=$(cat "$host/systemctl-lost-after" 2>/dev/null)
+if [ -n "$verb" ] && [ "$verb" = "$lost_after" ]; then
+    "$real" "$@"; status=$?
+    : >"$host/systemctl-lost"
+    exit $status
+fi
 read -r verbs action seconds <"$host/systemctl-mode" 2>/dev/null
 case ",$verbs," in
 *",$verb,"*)

@@ -912,6 +912,157 @@ private Q_SLOTS:
                      earlier.files.at(QStringLiteral("extractor-agent.properties")));
     }
 
+    // A signal during a reinstallation undoes it: the earlier agent runs again, the run says so
+    // and ends with its own status; a second signal while it undoes changes nothing.
+    void signalledReinstallIsUndone_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("twice");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGTERM twice") << int(SIGTERM) << true;
+    }
+    void signalledReinstallIsUndone() {
+        QFETCH(int, signal);
+        QFETCH(bool, twice);
+        HostPrograms host;
+        if (const QString problem = host.wrapJava(); !problem.isEmpty())
+            QFAIL(qPrintable(problem));
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Before"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString settings =
+            writeSettings(folder_, testing::freePort(), QStringLiteral("After"));
+        host.setMode(QStringLiteral("java"), QStringLiteral("import pause-after 60"));
+        const std::unique_ptr<QProcess> installer = start(settings);
+        const QList<qint64> paused = host.waitForPause(QStringLiteral("java"), installer.get());
+        if (paused.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(*installer).text()));
+        host.clearModes();
+        QVERIFY(::kill(pid_t(installer->processId()), signal) == 0);
+        // The import it waits for ends; the undo runs from there.
+        HostPrograms::kill(paused);
+        if (twice) {
+            QThread::msleep(50);
+            ::kill(pid_t(installer->processId()), signal);
+        }
+        const Result result = finish(*installer);
+        QVERIFY2(result.status == 7, qPrintable(result.text()));
+        QVERIFY2(
+            result.out.contains(QStringLiteral("Installation interrupted: the earlier installation "
+                                               "was restored and its agent runs again on port %1.")
+                                    .arg(port)),
+            qPrintable(result.text()));
+        verifyRestored(earlier);
+        QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/.installer-transaction")));
+    }
+
+    // A unit folder that cannot be written fails the reinstallation, and the undo does not
+    // write what it never changed: the earlier agent runs again.
+    void readOnlyUnitFolderRestoresTheRunningAgent() {
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Before"));
+        if (QTest::currentTestFailed())
+            return;
+        Result result;
+        {
+            const testing::Immutable unitFolder(registrationFolder());
+            if (!unitFolder.active())
+                QSKIP("chattr +i is not available here");
+            result = install(writeSettings(folder_, testing::freePort(), QStringLiteral("After")));
+        }
+        QVERIFY2(result.status == exitFailed, qPrintable(result.text()));
+        QVERIFY2(result.out.contains(restoredLine(port)), qPrintable(result.text()));
+        QVERIFY2(!result.both().contains(QLatin1String("undoing it failed")),
+                 qPrintable(result.text()));
+        verifyRestored(earlier);
+    }
+
+    // A kill -9 in the middle of --uninstall is finished or undone by the next run, whichever
+    // mode it is.
+    void killedUninstallRecovers_data() {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("next run uninstalls") << QStringLiteral("uninstall");
+        QTest::newRow("next run installs") << QStringLiteral("install");
+    }
+    void killedUninstallRecovers() {
+        QFETCH(QString, next);
+        HostPrograms host;
+        if (const QString problem = host.wrapSystemctl(); !problem.isEmpty())
+            QFAIL(qPrintable(problem));
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Before"));
+        if (QTest::currentTestFailed())
+            return;
+        host.setMode(QStringLiteral("systemctl"), QStringLiteral("disable pause-after 60"));
+        QProcess uninstaller;
+        uninstaller.setProcessEnvironment(environment());
+        uninstaller.start(executable(), {QStringLiteral("--uninstall"),
+                                         QStringLiteral("--installation-folder"), folder_});
+        QVERIFY(uninstaller.waitForStarted());
+        const QList<qint64> paused = host.waitForPause(QStringLiteral("systemctl"), &uninstaller);
+        if (paused.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(uninstaller).text()));
+        QVERIFY(::kill(pid_t(uninstaller.processId()), SIGKILL) == 0);
+        finish(uninstaller, 10s);
+        HostPrograms::kill(paused);
+        host.clearModes();
+        QVERIFY(QFileInfo::exists(folder_ + QStringLiteral("/.installer-transaction")));
+
+        if (next == u"uninstall") {
+            const Result result = runProgram(
+                executable(),
+                {QStringLiteral("--uninstall"), QStringLiteral("--installation-folder"), folder_},
+                {}, environment());
+            QVERIFY2(result.status == exitCompleted, qPrintable(result.text()));
+            QVERIFY2(result.out.contains(recoveryLine), qPrintable(result.text()));
+            QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/extractor-agent.jar")));
+            QVERIFY(!QFileInfo::exists(unitFile()));
+            QVERIFY(ask(port).isEmpty());
+        } else {
+            const Result result = install(writeSettings(folder_, port, QStringLiteral("Before")));
+            QVERIFY2(result.status == exitCompleted, qPrintable(result.text()));
+            QVERIFY2(result.out.contains(recoveryLine), qPrintable(result.text()));
+            QCOMPARE(unitState(), QStringLiteral("active"));
+            QVERIFY2(waitForAnswer(port).contains("name=Before "), ask(port));
+        }
+        QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/.installer-transaction")));
+    }
+
+    // The manager stops answering while the failed run is undone: the new agent is stopped, the
+    // earlier one is started from its folder as StartAgent.sh does, and the message says which
+    // process serves which port.
+    void lostManagerDuringTheUndo() {
+        HostPrograms host;
+        if (const QString problem = host.wrapSystemctl(); !problem.isEmpty())
+            QFAIL(qPrintable(problem));
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Before"));
+        if (QTest::currentTestFailed())
+            return;
+        const quint16 newPort = testing::freePort();
+        // From the new agent's start on, every command finds no manager; the wait fails.
+        writeFile(host.folder() + QStringLiteral("/systemctl-lost-after"), "enable\n");
+        const Result result =
+            install(writeSettings(folder_, newPort, QStringLiteral("After")), {"--wait", "3"});
+        QFile::remove(host.folder() + QStringLiteral("/systemctl-lost-after"));
+        QFile::remove(host.folder() + QStringLiteral("/systemctl-lost"));
+        QVERIFY2(result.status == exitFailed, qPrintable(result.text()));
+        const QRegularExpression told(
+            QStringLiteral("The earlier installation was restored; no service manager answers, "
+                           "so its agent was started from its folder and runs as process (\\d+) "
+                           "on port %1\\.")
+                .arg(port));
+        const QRegularExpressionMatch match = told.match(result.out);
+        QVERIFY2(match.hasMatch(), qPrintable(result.text()));
+        QVERIFY2(waitForAnswer(port) == earlier.answer, ask(port));
+        QVERIFY2(ask(newPort).isEmpty(), ask(newPort));
+        QCOMPARE(readFile(folder_ + QStringLiteral("/agent.pid")).trimmed(),
+                 match.captured(1).toUtf8());
+        ::kill(pid_t(match.captured(1).toLongLong()), SIGTERM);
+    }
+
     // A second run while one is under way changes nothing and names the first; the first
     // completes as if alone.
     void concurrentRuns() {

@@ -246,6 +246,30 @@ QStringList listeningProcesses(const QString& lsof, quint16 port) {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+namespace {
+
+bool chattr(const QString& flag, const QString& path) {
+    const QString program = QStringLiteral("/usr/bin/chattr");
+    if (!QFileInfo(program).isExecutable())
+        return false;
+    auto task = platform::Task::create(program, {flag, path});
+    task->setCaptureStandardError(true);
+    task->launch();
+    task->waitUntilExit();
+    return task->launched() && task->terminationStatus() == 0;
+}
+
+} // namespace
+
+Immutable::Immutable(QString path) : path_(std::move(path)) {
+    active_ = chattr(QStringLiteral("+i"), path_);
+}
+
+Immutable::~Immutable() {
+    if (active_)
+        chattr(QStringLiteral("-i"), path_);
+}
+
 FileSizeLimit::FileSizeLimit(quint64 bytes) {
     // Ignored, the signal would end the process at the first write beyond the limit.
     previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);

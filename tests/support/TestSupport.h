@@ -125,6 +125,22 @@ QByteArray waitForAnswer(quint16 port);
 // The ids of the processes that listen on the TCP port, as the given lsof lists them.
 QStringList listeningProcesses(const QString& lsof, quint16 port);
 
+// A file or folder that nobody may change, rename or remove (chattr +i) for the life of the
+// object, where the file system and the user allow it: as a read-only or full disk would, for
+// the superuser too.
+class Immutable {
+public:
+    explicit Immutable(QString path);
+    ~Immutable();
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    bool active() const { return active_; }
+
+private:
+    QString path_;
+    bool active_ = false;
+};
+
 // A smaller largest file for the life of the object, for the whole process and the programs it
 // starts: writes beyond it fail (EFBIG), as on a full disk, for every user, the superuser too.
 class FileSizeLimit {
