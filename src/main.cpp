@@ -7,6 +7,7 @@
 
 int main(int argc, char* argv[]) {
     // The command-line mode first: it must run with no display, so before any GUI exists.
+    dropProcessSerialNumber(argc, argv);
     bool handled = false;
     const int status = runCommandLine(argc, argv, &handled);
     if (handled)

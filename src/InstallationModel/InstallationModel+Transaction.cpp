@@ -7,6 +7,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/DispatchGroup.h"
 #include "Platform/FileManager.h"
+#include "Platform/HomeFolder.h"
 #include "Platform/HostPrograms.h"
 #include "Platform/Loopback.h"
 #include "Platform/Path.h"
@@ -185,6 +186,10 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     }
     lock_.reset();
 
+    if (const QString home = homeOwnershipProblem(); !home.isEmpty()) {
+        refuseInstallation(home);
+        return false;
+    }
     const QString folder = settings_.installationPath.value_or(QString());
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
         refuseInstallation(QStringLiteral("no absolute installation folder is given"));

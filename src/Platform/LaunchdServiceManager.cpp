@@ -122,8 +122,9 @@ ServiceRegistration LaunchdServiceManager::currentRegistration(const QString& la
     QByteArray listing;
     registration.enabled =
         !label.isEmpty() && launchctlStatus({QStringLiteral("list"), label}, &listing) == 0;
-    registration.running =
-        registration.enabled && processIdOfListing(QString::fromUtf8(listing)).has_value();
+    if (registration.enabled)
+        registration.mainProcess = processIdOfListing(QString::fromUtf8(listing));
+    registration.running = registration.mainProcess.has_value();
     if (const std::unique_ptr<PList::Dictionary> definition =
             readDictionary(registration.definitionPath))
         registration.installationFolder = installationFolderOf(*definition);

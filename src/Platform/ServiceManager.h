@@ -27,8 +27,9 @@ struct ServiceRegistration {
     std::optional<QByteArray> definition;
     // Started at login (systemd: enabled; launchd: loaded).
     bool enabled = false;
-    // Whether the manager runs the agent now.
+    // Whether the manager runs the agent now, and as which process.
     bool running = false;
+    std::optional<qint64> mainProcess;
     // The installation folder its launch command runs the agent from; empty when unknown.
     QString installationFolder;
 

@@ -284,7 +284,8 @@ ServiceRegistration SystemdUserManager::currentRegistration(const QString& label
         return registration;
     registration.definition = file.readAll();
     registration.enabled = QFileInfo(wantsLink(*unit)).isSymLink();
-    registration.running = runningProcess(label).has_value();
+    registration.mainProcess = runningProcess(label);
+    registration.running = registration.mainProcess.has_value();
     registration.installationFolder =
         installationFolderOfUnit(QString::fromUtf8(*registration.definition));
     return registration;

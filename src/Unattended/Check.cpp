@@ -294,7 +294,8 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
             check.changes.append(
                 tr("registration: the service manager does not run %1").arg(check.registration));
         }
-        check.agentPid = manager->runningProcess(files->label);
+        // Asked once, with the registration.
+        check.agentPid = registration.mainProcess;
     }
 
     if (!check.port)

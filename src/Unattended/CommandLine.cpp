@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #ifndef INSTALLER_VERSION
@@ -620,6 +621,16 @@ int run(const QStringList& arguments, Console& console) {
 }
 
 } // namespace unattended
+
+void dropProcessSerialNumber(int& argc, char** argv) {
+    int kept = argc > 0 ? 1 : 0;
+    for (int i = kept; i < argc; ++i)
+        if (std::strncmp(argv[i], "-psn_", 5) != 0)
+            argv[kept++] = argv[i];
+    if (kept < argc)
+        argv[kept] = nullptr;
+    argc = kept;
+}
 
 int runCommandLine(int argc, char** argv, bool* handled) {
     QStringList arguments;
