@@ -346,8 +346,8 @@ bool InstallationModel::recoverInterruptedInstallation(const QString& folder) {
         searchForExecuteFilesInFolder(folder, &service, &settings);
         const std::optional<QList<quint16>> ports =
             settings ? installed_settings::portsOfFile(*settings, nullptr) : std::nullopt;
-        // Nothing to look at, or told not to wait: running is all that can be told.
-        if (!ports || ports->isEmpty() || waitSeconds_ <= 0)
+        // Nothing to look at, or told not to look: running is all that can be told.
+        if (!ports || ports->isEmpty() || waitSeconds_ <= 0 || !verifiesInstallation_)
             return true;
         const std::unique_ptr<AgentProbe> probe =
             hostAgentProbe(*manager, agentLabel(), ports->last());
