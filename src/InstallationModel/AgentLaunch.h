@@ -1,8 +1,36 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
+
+namespace PList {
+class Dictionary;
+}
+namespace platform {
+class ServiceManager;
+}
+
+// The agent's files in a folder: its jar (absent when the folder holds none, or more than one
+// candidate) and its settings file (absent without one). Named as the bundle names them where
+// the folder holds those; else the only candidate there.
+struct AgentFilesInFolder {
+    std::optional<QString> jar;
+    std::optional<QString> settings;
+};
+AgentFilesInFolder agentFilesIn(const QString& folder);
+
+// The bundle's launch-agent template; null when it cannot be read.
+std::unique_ptr<PList::Dictionary> launchAgentTemplate();
+
+// The definition the manager keeps for the template with this command line, as its bytes;
+// absent, with the problem, when the template cannot make one.
+std::optional<QByteArray> definitionBytes(const platform::ServiceManager& manager,
+                                          const PList::Dictionary& launchAgentTemplate,
+                                          const QStringList& launchArguments,
+                                          QString* problem = nullptr);
 
 // The agent's command line, java first: what the registration runs, what the check compares
 // and what a start from the folder runs.

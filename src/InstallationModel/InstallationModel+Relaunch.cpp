@@ -1,3 +1,4 @@
+#include "AgentLaunch.h"
 #include "InstallationModel.h"
 #include "InstallationSteps.h"
 #include "InstallationTransaction.h"
@@ -43,13 +44,7 @@ QString InstallationModel::plistResultPath() const {
 }
 
 std::unique_ptr<PList::Dictionary> InstallationModel::getPlistInfo() const {
-    const QString name = plistName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const std::optional<QString> path =
-        Bundle::mainBundle().pathForResource(name.left(dot), name.mid(dot + 1));
-    if (!path)
-        return nullptr;
-    return readDictionary(*path);
+    return launchAgentTemplate();
 }
 
 // The service manager's reports reach the user as progress texts, while the record exists.

@@ -1,5 +1,6 @@
 #include "InstallationModel.h"
 
+#include "AgentLaunch.h"
 #include "InstallationManifest.h"
 #include "InstallationSteps.h"
 #include "InstallationTransaction.h"
@@ -113,54 +114,19 @@ void InstallationModel::startInstallation(bool includeReplacingArguments, ErrorB
     self->runFirstHalf(includeReplacingArguments, finishBlock);
 }
 
-namespace {
-
-// The one name among the names that contains the text (any letter case); empty when there is
-// none or more than one.
-QString onlyNameContaining(const QStringList& names, QLatin1String text) {
-    QString found;
-    for (const QString& name : names) {
-        if (!name.toLower().contains(text))
-            continue;
-        if (!found.isEmpty())
-            return QString();
-        found = name;
-    }
-    return found;
-}
-
-// The agent's file of that kind in the folder: the one named as the bundle names it, or, where
-// the folder holds no such file, the only candidate there.
-QString agentFileIn(const QString& folder, const QStringList& names, const QStringList& bundleNames,
-                    QLatin1String text) {
-    const QString bundleName = onlyNameContaining(bundleNames, text);
-    if (!bundleName.isEmpty() && names.contains(bundleName)) {
-        bool isDirectory = false;
-        if (fileExists(appendingPathComponent(folder, bundleName), &isDirectory) && !isDirectory)
-            return bundleName;
-    }
-    return onlyNameContaining(names, text);
-}
-
-} // namespace
+namespace {} // namespace
 
 void InstallationModel::searchForExecuteFilesInFolder(const Text& folder, Text* service,
                                                       Text* arguments) const {
     if (!folder)
         return;
-    const QStringList names = contentsOfDirectory(*folder).value_or(QStringList());
-    if (names.isEmpty())
+    const AgentFilesInFolder files = agentFilesIn(*folder);
+    if (!files.jar)
         return;
-    const QStringList bundleNames =
-        contentsOfDirectory(agentResourceFolder()).value_or(QStringList());
-    const QString jar = agentFileIn(*folder, names, bundleNames, QLatin1String(".jar"));
-    if (jar.isEmpty())
-        return;
-    const QString settings = agentFileIn(*folder, names, bundleNames, QLatin1String(".properties"));
     if (service)
-        *service = appendingPathComponent(*folder, jar);
+        *service = files.jar;
     if (arguments)
-        *arguments = settings.isEmpty() ? Text() : Text(appendingPathComponent(*folder, settings));
+        *arguments = files.settings;
 }
 
 void InstallationModel::prepareWorkFolder(const QString& folder, bool includeReplacingArguments) {

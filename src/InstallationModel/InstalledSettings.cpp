@@ -239,4 +239,11 @@ std::optional<InstallationSettings> readFile(const QString& path, QString* probl
     return read;
 }
 
+std::optional<quint16> agentPortOfFile(const QString& path, QString* problem) {
+    const std::optional<QList<quint16>> ports = portsOfFile(path, problem);
+    if (!ports || ports->isEmpty())
+        return std::nullopt;
+    return ports->last();
+}
+
 } // namespace installed_settings

@@ -19,6 +19,9 @@ constexpr qint64 sizeLimit = 16 * 1024 * 1024;
 // line and its text, when a port line holds no port number or the file cannot be read: the
 // agent that runs from it may still run, and nobody can tell on which port.
 std::optional<QList<quint16>> portsOfFile(const QString& path, QString* problem);
+// The port the agent of the file serves: its last port line, as the agent's properties reader
+// takes it. Absent without one, or as portsOfFile.
+std::optional<quint16> agentPortOfFile(const QString& path, QString* problem = nullptr);
 
 // The installer's settings as the file sets them (the first line of a key counts, as for the
 // agent, and the installer writes its lines at the top); a key the file does not set stays

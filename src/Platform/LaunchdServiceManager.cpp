@@ -196,6 +196,11 @@ bool LaunchdServiceManager::removeService(const QString& label, QString* problem
     return true;
 }
 
+std::optional<QByteArray>
+LaunchdServiceManager::definitionBytes(const PList::Dictionary& definition, QString*) const {
+    return QByteArray::fromStdString(definition.ToXml());
+}
+
 bool LaunchdServiceManager::restoreDefinition(const ServiceRegistration& earlier,
                                               QString* problem) {
     if (!earlier.exists())

@@ -20,6 +20,8 @@ public:
     bool registerService(const PList::Dictionary& definition, const QString& installationFolder,
                          QString* problem) override;
     bool removeService(const QString& label, QString* problem) override;
+    std::optional<QByteArray> definitionBytes(const PList::Dictionary& definition,
+                                              QString* problem) const override;
     bool restoreDefinition(const ServiceRegistration& earlier, QString* problem) override;
     bool startService(const QString& label, QString* problem) override;
     std::optional<qint64> runningProcess(const QString& label) const override;

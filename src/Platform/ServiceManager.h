@@ -75,6 +75,10 @@ public:
     // Why a manager that answers in this session cannot be driven (its command cannot run);
     // empty when nothing is wrong. Asked before the first change: such a run changes nothing.
     virtual QString unusable() const { return QString(); }
+    // The bytes of the definition file it writes for the definition (a unit, a property list);
+    // absent, with the reason, when the definition makes none.
+    virtual std::optional<QByteArray> definitionBytes(const PList::Dictionary& definition,
+                                                      QString* problem) const = 0;
     // What the label registers as: "<label>.service" or the label itself; empty if unusable.
     virtual QString registrationName(const QString& label) const = 0;
 

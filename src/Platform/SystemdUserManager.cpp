@@ -195,6 +195,14 @@ bool SystemdUserManager::reachable() const {
            managerReachable_();
 }
 
+std::optional<QByteArray> SystemdUserManager::definitionBytes(const PList::Dictionary& definition,
+                                                             QString* problem) const {
+    const std::optional<QString> text = unitText(definition, problem);
+    if (!text)
+        return std::nullopt;
+    return text->toUtf8();
+}
+
 QString SystemdUserManager::unusable() const {
     const QString program = HostPrograms::current().systemctl;
     if (!managerReachable_() || QFileInfo(program).isExecutable())

@@ -29,6 +29,8 @@ public:
     QString kind() const override;
     bool reachable() const override;
     QString unusable() const override;
+    std::optional<QByteArray> definitionBytes(const PList::Dictionary& definition,
+                                              QString* problem) const override;
     QString registrationName(const QString& label) const override;
     ServiceRegistration currentRegistration(const QString& label) const override;
     bool stopService(const QString& label, QString* problem) override;

@@ -1,5 +1,6 @@
 #include "AgentFiles.h"
 
+#include "InstallationModel/AgentLaunch.h"
 #include "InstallationModel/InstallationModel.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
@@ -40,8 +41,7 @@ std::optional<AgentFiles> AgentFiles::ofBundle(QString* problem) {
                           .objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
                           .value_or(QString())
                           .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const auto model = InstallationModel::create();
-    if (const auto launchAgent = model->getPlistInfo())
+    if (const auto launchAgent = launchAgentTemplate())
         files.label =
             platform::stringValue(*launchAgent, QStringLiteral("Label")).value_or(QString());
     return files;

@@ -4,6 +4,7 @@
 #include "InstallationModel/AgentLaunch.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationTransaction.h"
+#include "InstallationModel/InstalledSettings.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/HostPrograms.h"
@@ -12,7 +13,6 @@
 #include "Platform/PropertyList.h"
 #include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
-#include "Platform/SystemdUserManager.h"
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
@@ -148,37 +148,6 @@ void compareSettings(const QByteArray& installed, const QByteArray& expected,
                            "installation would write"));
 }
 
-// The definition the manager would be given, in the form it keeps it in.
-std::optional<QByteArray> expectedDefinition(const QStringList& launchArguments) {
-    const auto model = InstallationModel::create();
-    const std::unique_ptr<PList::Dictionary> launchAgent = model->getPlistInfo();
-    if (!launchAgent)
-        return std::nullopt;
-    platform::setStringArrayValue(*launchAgent, QStringLiteral("ProgramArguments"),
-                                  launchArguments);
-    if (platform::HostPrograms::current().serviceManager ==
-        platform::ServiceManagerKind::SystemdUser) {
-        const std::optional<QString> unit = platform::SystemdUserManager::unitText(*launchAgent);
-        if (!unit)
-            return std::nullopt;
-        return unit->toUtf8();
-    }
-    QTemporaryDir scratch;
-    const QString path = scratch.filePath(QStringLiteral("definition.plist"));
-    if (!scratch.isValid() || !platform::writeDictionaryXml(*launchAgent, path))
-        return std::nullopt;
-    return bytesOf(path);
-}
-
-std::optional<int> portOf(const std::map<QString, QString>& values) {
-    const auto found = values.find(QStringLiteral("port"));
-    if (found == values.end())
-        return std::nullopt;
-    bool number = false;
-    const int port = found->second.trimmed().toInt(&number);
-    return number ? std::optional<int>(port) : std::nullopt;
-}
-
 void printChanges(const InstallationCheck& check, Console& console) {
     for (const QString& change : check.changes)
         console.out(tr("Would change: %1").arg(change));
@@ -241,10 +210,9 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     if (const QString owner = platform::folderOwnershipProblem(folder); !owner.isEmpty())
         check.changes.append(owner);
 
-    const auto model = InstallationModel::create();
-    Text jar;
-    Text settings;
-    model->searchForExecuteFilesInFolder(folder, &jar, &settings);
+    const AgentFilesInFolder found = agentFilesIn(folder);
+    const Text jar = found.jar;
+    const Text settings = found.settings;
     if (!jar || !QFileInfo::exists(folder + QLatin1Char('/') + files->jarName)) {
         check.changes.append(tr("the agent is not installed in %1").arg(folder));
         if (plan.settings.portValue)
@@ -293,7 +261,10 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     // The port these settings ask for; the installed one when they leave it out.
     check.port = plan.settings.portValue && !plan.keepOldSettings
                      ? std::optional<int>(plan.settings.portValue->toInt())
-                     : portOf(settingValues(installed.value_or(QByteArray())));
+                     : [&]() -> std::optional<int> {
+        const std::optional<quint16> port = installed_settings::agentPortOfFile(installedSettings);
+        return port ? std::optional<int>(*port) : std::nullopt;
+    }();
 
     // The registration, as an installation would make it.
     const auto manager = platform::ServiceManager::forHost({}, InstallationModel::plistName());
@@ -313,7 +284,9 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
                    !platform::isSameFolder(registration.installationFolder, folder)) {
             check.changes.append(tr("registration: %1 runs the agent from %2")
                                      .arg(check.registration, registration.installationFolder));
-        } else if (registration.definition != expectedDefinition(launchArguments)) {
+        } else if (const std::unique_ptr<PList::Dictionary> launchAgent = launchAgentTemplate();
+                   !launchAgent || registration.definition !=
+                                       definitionBytes(*manager, *launchAgent, launchArguments)) {
             check.changes.append(tr("registration: %1 differs from the one an installation "
                                     "would register")
                                      .arg(check.registration));

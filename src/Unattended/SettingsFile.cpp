@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include "InstallationModel/AgentLaunch.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstalledSettings.h"
 #include "InstallationModel/SettingsValidation.h"
@@ -255,10 +256,8 @@ namespace {
 
 // The agent settings file of the installation already in the folder, when there is one.
 Text installedSettingsFile(const QString& folder) {
-    auto probe = InstallationModel::create();
-    Text service;
-    Text settingsPath;
-    probe->searchForExecuteFilesInFolder(folder, &service, &settingsPath);
+    const AgentFilesInFolder files = agentFilesIn(folder);
+    const Text settingsPath = files.jar ? files.settings : Text();
     if (!settingsPath || settingsPath->isEmpty())
         return Text();
     return settingsPath;

@@ -1,6 +1,7 @@
 #include "Status.h"
 
 #include "AgentFiles.h"
+#include "InstallationModel/AgentLaunch.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstalledSettings.h"
 #include "Platform/FileManager.h"
@@ -75,15 +76,12 @@ AgentStatus agentStatus(const QString& installationFolder) {
     const std::optional<AgentFiles> files = AgentFiles::ofBundle(&problem);
     const QString label = files ? files->label : QString();
 
-    const auto model = InstallationModel::create();
-    Text jar;
-    Text settings;
-    model->searchForExecuteFilesInFolder(installationFolder, &jar, &settings);
-    status.installed = jar.has_value() && QFileInfo::exists(*jar);
-    if (settings)
-        if (const auto ports = installed_settings::portsOfFile(*settings, &problem);
-            ports && !ports->isEmpty())
-            status.port = ports->first();
+    const AgentFilesInFolder found = agentFilesIn(installationFolder);
+    status.installed = found.jar.has_value() && QFileInfo::exists(*found.jar);
+    if (found.jar && found.settings)
+        if (const std::optional<quint16> port =
+                installed_settings::agentPortOfFile(*found.settings, &problem))
+            status.port = *port;
 
     const auto manager = platform::ServiceManager::forHost({}, InstallationModel::plistName());
     status.registration = manager->registrationName(label);

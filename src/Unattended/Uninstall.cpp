@@ -38,16 +38,6 @@ QString tr(const char* text) {
 
 const QString archiveFolderName = QStringLiteral("Archive");
 
-// The agent settings file's last port line, read as the installation reads it (regular, bounded,
-// never blocking).
-std::optional<int> portIn(const QString& settingsPath) {
-    const std::optional<QList<quint16>> ports =
-        installed_settings::portsOfFile(settingsPath, nullptr);
-    if (!ports || ports->isEmpty())
-        return std::nullopt;
-    return int(ports->last());
-}
-
 class Uninstallation {
 public:
     Uninstallation(const UninstallRequest& request, Console& console)
@@ -126,7 +116,9 @@ public:
         }
 
         if (!files_.settingsName.isEmpty())
-            result_.port = portIn(folder_ + QLatin1Char('/') + files_.settingsName);
+            if (const std::optional<quint16> port = installed_settings::agentPortOfFile(
+                    folder_ + QLatin1Char('/') + files_.settingsName))
+                result_.port = *port;
 
         const auto manager = platform::ServiceManager::forHost(
             [this](const QString& text) { console_.out(text); }, InstallationModel::plistName());

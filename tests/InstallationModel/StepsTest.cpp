@@ -1,0 +1,267 @@
+#include "InstallationModel/InstallationSteps.h"
+#include "InstallationModel/InstallationTransaction.h"
+#include "Platform/FileManager.h"
+#include "Platform/ServiceManager.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+
+using testing::readFile;
+using testing::writeFile;
+
+namespace {
+
+const QString label = QStringLiteral("com.brellix.DataExtractorAgent");
+
+// A manager that only records what it is asked: the steps' undo must ask exactly for what the
+// step changed.
+class RecordingManager : public platform::ServiceManager {
+public:
+    QStringList calls;
+    QString kind() const override { return QStringLiteral("recording manager"); }
+    bool reachable() const override { return true; }
+    QString registrationName(const QString& name) const override { return name; }
+    std::optional<QByteArray> definitionBytes(const PList::Dictionary&, QString*) const override {
+        return QByteArray();
+    }
+    platform::ServiceRegistration currentRegistration(const QString& name) const override {
+        platform::ServiceRegistration registration;
+        registration.label = name;
+        return registration;
+    }
+    bool stopService(const QString& name, QString*) override {
+        calls.append(QStringLiteral("stop ") + name);
+        return true;
+    }
+    bool registerService(const PList::Dictionary&, const QString&, QString*) override {
+        calls.append(QStringLiteral("register"));
+        return true;
+    }
+    bool removeService(const QString& name, QString*) override {
+        calls.append(QStringLiteral("remove ") + name);
+        return true;
+    }
+    bool restoreDefinition(const platform::ServiceRegistration& earlier, QString*) override {
+        calls.append(QStringLiteral("restore definition ") + earlier.label);
+        return true;
+    }
+    bool startService(const QString& name, QString*) override {
+        calls.append(QStringLiteral("start ") + name);
+        return true;
+    }
+    std::optional<qint64> runningProcess(const QString&) const override { return std::nullopt; }
+    QStringList statusLines(const QString&) const override { return {}; }
+};
+
+// Every entry below the folder with its bytes ("->" and the target for a link), the
+// transaction's own state left out.
+std::map<QString, QByteArray> tree(const QString& folder) {
+    std::map<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (name.startsWith(InstallationTransaction::stateFolderName()))
+            continue;
+        const QFileInfo info(path);
+        entries[name] = info.isSymLink() ? "-> " + QFile::encodeName(info.symLinkTarget())
+                        : info.isDir()   ? QByteArray("(folder)")
+                                         : readFile(path);
+    }
+    return entries;
+}
+
+enum class Ending { RolledBack, Killed };
+
+} // namespace
+
+class StepsTest : public QObject {
+    Q_OBJECT
+
+    testing::TemporaryHome home_;
+
+private Q_SLOTS:
+    // Each step changes the folder, then is undone, by a rollback or by the recovery after a
+    // kill; the folder is as before, byte for byte, links included, and the manager is asked
+    // for exactly what the step changed.
+    void undoRestoresWhatThePerformChanged_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("ending");
+        QTest::addColumn<QStringList>("managerCalls");
+        for (const auto& [ending, name] : {std::pair{Ending::RolledBack, "rolled back"},
+                                           std::pair{Ending::Killed, "killed, recovered"}}) {
+            const auto row = [&](const char* kind) -> QTestData& {
+                return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind, name)));
+            };
+            row("deploy") << QStringLiteral("deploy") << int(ending) << QStringList();
+            row("rewrite through a link")
+                << QStringLiteral("rewrite") << int(ending) << QStringList();
+            row("import in place") << QStringLiteral("import") << int(ending) << QStringList();
+            row("remove, a sub-folder's file too")
+                << QStringLiteral("remove") << int(ending) << QStringList();
+            row("stop of a running agent") << QStringLiteral("stop") << int(ending)
+                                           << QStringList{QStringLiteral("start ") + label};
+            row("register") << QStringLiteral("register") << int(ending)
+                            << QStringList{QStringLiteral("restore definition ") + label};
+            row("register refused before it began")
+                << QStringLiteral("register refused") << int(ending) << QStringList();
+        }
+    }
+    void undoRestoresWhatThePerformChanged() {
+        QFETCH(QString, kind);
+        QFETCH(int, ending);
+        QFETCH(QStringList, managerCalls);
+        QTemporaryDir scratch;
+        const QString folder = scratch.filePath(QStringLiteral("Agent"));
+        const QString elsewhere = scratch.filePath(QStringLiteral("elsewhere.properties"));
+        QDir().mkpath(folder + QStringLiteral("/Archive"));
+        writeFile(folder + QStringLiteral("/extractor-agent.jar"), "earlier jar");
+        writeFile(folder + QStringLiteral("/StartAgent.sh"), "earlier script");
+        writeFile(folder + QStringLiteral("/imported-values.store"), "earlier store");
+        writeFile(folder + QStringLiteral("/Archive/old.properties"), "archived");
+        writeFile(folder + QStringLiteral("/notes.txt"), "not the installer's");
+        writeFile(elsewhere, "port=8193\n");
+        QVERIFY(QFile::link(elsewhere, folder + QStringLiteral("/extractor-agent.properties")));
+        const std::map<QString, QByteArray> before = tree(folder);
+        const QByteArray elsewhereBefore = readFile(elsewhere);
+
+        RecordingManager manager;
+        platform::ServiceRegistration earlier;
+        earlier.label = label;
+        earlier.definition = QByteArray("earlier definition");
+        earlier.running = true;
+        {
+            InstallationTransaction transaction(folder, &manager);
+            InstallationTransaction::Journal journal;
+            journal.registration = earlier;
+            QString problem;
+            QVERIFY2(transaction.begin(journal, &problem), qPrintable(problem));
+            std::unique_ptr<Operation> step;
+            bool succeeds = true;
+            if (kind == u"deploy") {
+                step = std::make_unique<FilesStep>(
+                    kind,
+                    QStringList{QStringLiteral("extractor-agent.jar"),
+                                QStringLiteral("StopAgent.sh"), QStringLiteral("StartAgent.sh")},
+                    [&](QString*) {
+                        platform::writeFileAtomically(
+                            folder + QStringLiteral("/extractor-agent.jar"), "new jar");
+                        platform::writeFileAtomically(folder + QStringLiteral("/StopAgent.sh"),
+                                                      "new script");
+                        // Cut off in the middle of the next copy.
+                        writeFile(folder + QStringLiteral("/.StartAgent.sh.partial"), "half");
+                        return false;
+                    });
+                succeeds = false;
+            } else if (kind == u"rewrite") {
+                step = std::make_unique<FilesStep>(
+                    kind, QStringList{QStringLiteral("extractor-agent.properties")}, [&](QString*) {
+                        platform::WriteOptions options;
+                        options.throughLink = true;
+                        return platform::writeFileAtomically(
+                            folder + QStringLiteral("/extractor-agent.properties"), "port=9000\n",
+                            nullptr, options);
+                    });
+            } else if (kind == u"import") {
+                step = std::make_unique<FilesStep>(
+                    kind, QStringList{QStringLiteral("imported-values.store")}, [&](QString*) {
+                        QFile store(folder + QStringLiteral("/imported-values.store"));
+                        if (!store.open(QIODevice::ReadWrite))
+                            return false;
+                        store.write("new!!");
+                        return true;
+                    });
+            } else if (kind == u"remove") {
+                step = std::make_unique<RemoveFilesStep>(QStringList{
+                    QStringLiteral("extractor-agent.jar"), QStringLiteral("Archive/old.properties"),
+                    QStringLiteral("missing.txt")});
+            } else if (kind == u"stop") {
+                step = std::make_unique<StopStep>(label, true, StepBody());
+            } else if (kind == u"register") {
+                step = std::make_unique<RegisterStep>(
+                    earlier, QStringList{QStringLiteral("com.brellix.DataExtractorAgent.service")},
+                    [&](QString*) {
+                        platform::writeFileAtomically(
+                            folder + QStringLiteral("/com.brellix.DataExtractorAgent.service"),
+                            "new unit");
+                        return true;
+                    });
+            } else {
+                // The journal cannot be written, so the step never begins.
+                step = std::make_unique<RegisterStep>(earlier, QStringList(), StepBody());
+                QFile::remove(folder + QLatin1Char('/') +
+                              InstallationTransaction::stateFolderName() +
+                              QStringLiteral("/journal.json"));
+                QDir().mkpath(folder + QLatin1Char('/') +
+                              InstallationTransaction::stateFolderName() +
+                              QStringLiteral("/journal.json/taken"));
+                succeeds = false;
+            }
+            QCOMPARE(transaction.perform(std::move(step), &problem), succeeds);
+            if (kind != u"register refused" && kind != u"stop")
+                QVERIFY(tree(folder) != before || readFile(elsewhere) != elsewhereBefore);
+            if (kind == u"register refused") {
+                // Nothing was listed: there is nothing to undo.
+                QCOMPARE(transaction.rollBack(), QStringList());
+            } else if (Ending(ending) == Ending::RolledBack) {
+                QCOMPARE(transaction.rollBack(), QStringList());
+            }
+        }
+        if (Ending(ending) == Ending::Killed && kind != u"register refused") {
+            QStringList reports;
+            QVERIFY(recoverInterruptedRun(folder, manager,
+                                          [&](const QString& text) { reports.append(text); }));
+            QVERIFY2(!reports.isEmpty() && reports.last().contains(QLatin1String("restored")),
+                     qPrintable(reports.join(QLatin1Char('\n'))));
+        }
+
+        QCOMPARE(tree(folder), before);
+        QCOMPARE(readFile(elsewhere), elsewhereBefore);
+        QVERIFY(QFileInfo(folder + QStringLiteral("/extractor-agent.properties")).isSymLink());
+        QCOMPARE(manager.calls, managerCalls);
+        QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') +
+                                   InstallationTransaction::stateFolderName()));
+    }
+
+    // The journal lists the performed steps with what each changed, in order.
+    void journalListsThePerformedSteps() {
+        QTemporaryDir scratch;
+        const QString folder = scratch.path();
+        writeFile(folder + QStringLiteral("/extractor-agent.jar"), "earlier jar");
+        RecordingManager manager;
+        InstallationTransaction transaction(folder, &manager);
+        QString problem;
+        QVERIFY(transaction.begin({}, &problem));
+        QVERIFY(
+            transaction.perform(std::make_unique<StopStep>(label, false, StepBody()), &problem));
+        QVERIFY(transaction.perform(
+            std::make_unique<FilesStep>(
+                QStringLiteral("deploy"),
+                QStringList{QStringLiteral("extractor-agent.jar"), QStringLiteral("new.sh")},
+                StepBody()),
+            &problem));
+        const std::optional<InstallationTransaction::Journal> journal =
+            InstallationTransaction::pendingJournal(folder);
+        QVERIFY(journal);
+        QCOMPARE(journal->steps.size(), size_t(2));
+        QCOMPARE(journal->steps[0].value(QStringLiteral("step")).toString(),
+                 QStringLiteral("stop"));
+        const QJsonArray files = journal->steps[1].value(QStringLiteral("files")).toArray();
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(files[0].toObject().value(QStringLiteral("existed")).toBool(), true);
+        QCOMPARE(files[1].toObject().value(QStringLiteral("existed")).toBool(), false);
+        QVERIFY(journal->steps[1].value(QStringLiteral("done")).toBool());
+        transaction.commit();
+        QVERIFY(!InstallationTransaction::pendingJournal(folder));
+    }
+};
+
+QTEST_GUILESS_MAIN(StepsTest)
+#include "StepsTest.moc"
