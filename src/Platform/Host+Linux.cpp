@@ -30,6 +30,11 @@ QString executablePath() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
+JavaPrograms javaPrograms() {
+    // The alternatives system points both at one JDK.
+    return {QStringLiteral("/usr/bin/java"), QStringLiteral("/usr/bin/javac")};
+}
+
 QString lsofPath() {
     return QStringLiteral("/usr/bin/lsof");
 }

@@ -1,4 +1,5 @@
 #include "Host.h"
+#include "Task.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,6 +67,25 @@ QString executablePath() {
     if (_NSGetExecutablePath(path, &size) == 0)
         return QFileInfo(QFile::decodeName(path)).canonicalFilePath();
     return {};
+}
+
+JavaPrograms javaPrograms() {
+    // /usr/bin/java and /usr/bin/javac are stubs that run the JDK of JAVA_HOME, or else the
+    // one /usr/libexec/java_home names (java_home(1)); without any JDK they only say "Unable to
+    // locate a Java Runtime". The agent gets the programs of that JDK itself.
+    QString home = qEnvironmentVariable("JAVA_HOME");
+    if (home.isEmpty()) {
+        auto task = Task::create(QStringLiteral("/usr/libexec/java_home"), {});
+        task->setCaptureStandardOutput(true);
+        task->setCaptureStandardError(true);
+        task->launch();
+        task->waitUntilExit();
+        if (task->launched() && task->terminationStatus() == 0)
+            home = QString::fromUtf8(task->standardOutput()).trimmed();
+    }
+    if (home.isEmpty() || !QFileInfo(home + QStringLiteral("/bin/javac")).isExecutable())
+        return {QStringLiteral("/usr/bin/java"), QStringLiteral("/usr/bin/javac")};
+    return {home + QStringLiteral("/bin/java"), home + QStringLiteral("/bin/javac")};
 }
 
 QString lsofPath() {

@@ -25,6 +25,12 @@ void keepOnlyGivenDescriptors(posix_spawnattr_t& attributes, posix_spawn_file_ac
 QByteArray utf8LocaleName();
 // The running executable's path, also before the application object exists.
 QString executablePath();
+// The java and javac of one JDK: the agent runs the java of the JDK whose javac was checked.
+struct JavaPrograms {
+    QString java;
+    QString javac;
+};
+JavaPrograms javaPrograms();
 // Where the host's lsof lives, and the service manager that runs the agent here.
 QString lsofPath();
 ServiceManagerKind nativeServiceManager();

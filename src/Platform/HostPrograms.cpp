@@ -15,8 +15,9 @@ HostPrograms& installed() {
 
 HostPrograms HostPrograms::platformDefaults() {
     HostPrograms programs;
-    programs.java = QStringLiteral("/usr/bin/java");
-    programs.javac = QStringLiteral("/usr/bin/javac");
+    const host::JavaPrograms java = host::javaPrograms();
+    programs.java = java.java;
+    programs.javac = java.javac;
     programs.lsof = host::lsofPath();
     programs.kill = QStringLiteral("/bin/kill");
     programs.launchctl = QStringLiteral("/bin/launchctl");
