@@ -33,6 +33,8 @@ playbook() {
   "brellix_agent_bundle_src": "$bundle",
   "brellix_agent_bundle_dest": "$scratch/opt/AgentInstaller.app",
   "brellix_agent_environment": {"XDG_RUNTIME_DIR": "${XDG_RUNTIME_DIR:-}"},
+  "brellix_agent_home": "$HOME",
+  "brellix_agent_purge": ${PURGE:-false},
   "brellix_agent_installation_folder": "$folder",
   "brellix_agent_port": $3,
   "brellix_agent_vendor": "Oracle",
@@ -48,7 +50,7 @@ playbook() {
 }
 VARS
     timeout 240 ansible-playbook -i "$here/inventory.ini" "$here/test.yml" \
-        -e "@$scratch/$1.vars.json" >"$scratch/$1.out" 2>"$scratch/$1.err"
+        -e "@$scratch/$1.vars.json" ${CHECK_MODE:+--check --diff} >"$scratch/$1.out" 2>"$scratch/$1.err"
     local status=$?
     python3 "$here/summary.py" "$scratch/$1.out" >"$scratch/$1.summary" 2>&1 ||
         echo "unreadable" >"$scratch/$1.summary"
@@ -82,11 +84,28 @@ wait_for_answer "$port" || fail "new name: the agent does not answer on $port"
 { exec 3<>"/dev/tcp/127.0.0.1/$port" && grep -q "name=Renamed agent " <&3; } 2>/dev/null ||
     fail "new name: the agent does not answer with it"
 
+# --check --diff with another port: the check runs and tells it, nothing is installed or written.
 new_port=$(free_port)
+settings_before=$(sha256sum "$HOME/.config/brellix-agent/agent.conf")
+CHECK_MODE=1 playbook dry present "$new_port"
+[ "$(task dry 'Check the installed agent')" = changed ] || { cat "$scratch/dry.summary"; fail "check mode: the check does not report the change"; }
+grep -q "Would change: settings: port is .*$port.*, would be .*$new_port" "$scratch/dry.out" ||
+    { tail -c 3000 "$scratch/dry.out"; fail "check mode: no \"Would change\" line for the port"; }
+[ "$(task dry 'Install the agent')" = skipped ] || fail "check mode: the installation ran"
+[ "$(sha256sum "$HOME/.config/brellix-agent/agent.conf")" = "$settings_before" ] || fail "check mode: the settings file was written"
+answers "$port" || fail "check mode: the agent stopped answering on $port"
+answers "$new_port" && fail "check mode: the agent answers on the new port"
+
 playbook third present "$new_port"
 [ "$(task third 'Install the agent')" = changed ] || fail "another port: the installation did not run"
 wait_for_answer "$new_port" || fail "another port: the agent does not answer on $new_port"
 answers "$port" && fail "another port: the agent still answers on $port"
+
+CHECK_MODE=1 playbook dryabsent absent "$new_port"
+[ "$(task dryabsent 'Tell what the uninstall would remove')" = changed ] || fail "check mode, state absent: no change reported"
+grep -q "Would uninstall the agent in" "$scratch/dryabsent.out" || fail "check mode, state absent: not said what would go"
+[ "$(task dryabsent 'Uninstall the agent')" = skipped ] || fail "check mode, state absent: the uninstall ran"
+wait_for_answer "$new_port" || fail "check mode, state absent: the agent stopped"
 
 playbook fourth absent "$new_port"
 [ "$(task fourth 'Uninstall the agent')" = changed ] || fail "state absent: no uninstall"
@@ -95,8 +114,18 @@ systemctl --user is-active --quiet "$unit" && fail "state absent: the unit still
 for _ in $(seq 50); do answers "$new_port" || break; sleep 0.2; done
 answers "$new_port" && fail "state absent: the agent still answers"
 
+ls "$folder"/Installation\ log\ *.log >/dev/null 2>&1 || fail "state absent: the saved logs were not kept"
+for file in agent.conf check.json install.json uninstall.json; do
+    [ -e "$HOME/.config/brellix-agent/$file" ] && fail "state absent: the role left $file"
+done
+
 playbook fifth absent "$new_port"
 [ "$(changed fifth)" = 0 ] || fail "state absent again: changed"
+
+# purge after an earlier absent still takes the kept logs and archive.
+PURGE=true playbook purged absent "$new_port"
+ls "$folder"/Installation\ log\ *.log >/dev/null 2>&1 && fail "purge after absent: the saved logs are still there"
+[ -e "$folder/Archive" ] && fail "purge after absent: Archive/ is still there"
 
 [ $failures -eq 0 ] && echo "role: passed"
 exit $((failures > 0))
