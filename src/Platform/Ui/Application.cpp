@@ -1,11 +1,11 @@
 #include "Application.h"
 
 #include "Platform/Bundle.h"
+#include "Style.h"
 #include "UiHost.h"
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyleFactory>
 #include <QTranslator>
 #include <atomic>
 #include <cmath>
@@ -121,12 +121,8 @@ int applicationMain(int& argc, char** argv, const MainWindowLoader& loadMainWind
     if (argc > 1 && refuseArguments)
         return refuseArguments(argc, argv);
     installTranslation(QLocale());
-#ifndef Q_OS_MACOS
-    // Qt's own look on macOS; elsewhere one that looks the same on every desktop.
     if (!styleGiven)
-        if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
-            QApplication::setStyle(style);
-#endif
+        applyPlatformStyle();
     QPalette palette = QApplication::palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
         palette.setColor(group, QPalette::PlaceholderText,
