@@ -366,6 +366,14 @@
         <translation>Java aktualisieren</translation>
     </message>
     <message>
+        <source>No JDK installed</source>
+        <translation>Kein JDK installiert</translation>
+    </message>
+    <message>
+        <source>Download Java</source>
+        <translation>Java herunterladen</translation>
+    </message>
+    <message>
         <source>Close</source>
         <translation>Schließen</translation>
     </message>

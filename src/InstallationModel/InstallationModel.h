@@ -175,6 +175,9 @@ public:
     // Java compiler check. Both call their completion before they return.
     static void getJavacVersionWithFinishBlock(const std::function<void(const Text&)>& finishBlock);
     static void isJavacVersionValidWithFinishBlock(const std::function<void(bool)>& finishBlock);
+    // Missing: javac cannot be started, or it is macOS's /usr/bin/javac without a JDK behind it.
+    enum class JavacCheck { Supported, Unsupported, Missing };
+    static JavacCheck checkJavac();
 
     // Stopping a running agent.
     // The port numbers of the installed agent settings file in the installation folder (none

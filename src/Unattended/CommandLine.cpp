@@ -333,11 +333,13 @@ int install(const Options& options, Console& console) {
         }
     }
 
-    bool javacValid = false;
-    InstallationModel::isJavacVersionValidWithFinishBlock(
-        [&javacValid](bool valid) { javacValid = valid; });
-    if (!javacValid) {
-        console.err(QStringLiteral("Unsupported Java version"));
+    const InstallationModel::JavacCheck javac = InstallationModel::checkJavac();
+    if (javac != InstallationModel::JavacCheck::Supported) {
+        // Without a JDK there is no version to call unsupported (macOS's javac stub).
+        const QString javaProblem = javac == InstallationModel::JavacCheck::Missing
+                                        ? QStringLiteral("No JDK installed")
+                                        : QStringLiteral("Unsupported Java version");
+        console.err(javaProblem);
         const auto minimum = platform::Bundle::mainBundle().objectForInfoDictionaryKey(
             QStringLiteral("MinJavacVersion"));
         const auto download = platform::Bundle::mainBundle().objectForInfoDictionaryKey(
@@ -346,9 +348,8 @@ int install(const Options& options, Console& console) {
             QStringLiteral("The agent needs a Java Development Kit of version %1 or later%2.")
                 .arg(minimum.value_or(QStringLiteral("?")),
                      download ? QStringLiteral(" (%1)").arg(*download) : QString()));
-        writeEarlyResult(options, UnsupportedJava, QStringLiteral("unsupported-java"),
-                         QStringLiteral("Unsupported Java version"), plan->installationFolder,
-                         console);
+        writeEarlyResult(options, UnsupportedJava, QStringLiteral("unsupported-java"), javaProblem,
+                         plan->installationFolder, console);
         return UnsupportedJava;
     }
 

@@ -435,21 +435,21 @@ void InstallatorNavigationController::removeLoggedText(const QString& text) {
 
 void InstallatorNavigationController::checkForJavaVersion() {
     const std::weak_ptr<InstallatorNavigationController> weakSelf = weak_from_this();
-    InstallationModel::isJavacVersionValidWithFinishBlock([weakSelf](bool valid) {
-        if (valid)
-            return;
-        if (const auto self = weakSelf.lock())
-            self->showUnsupportedJavaVersionWitxExit(true);
-    });
+    const InstallationModel::JavacCheck javac = InstallationModel::checkJavac();
+    if (javac == InstallationModel::JavacCheck::Supported)
+        return;
+    if (const auto self = weakSelf.lock())
+        self->showUnsupportedJavaVersionWitxExit(true,
+                                                 javac == InstallationModel::JavacCheck::Missing);
 }
 
-void InstallatorNavigationController::showUnsupportedJavaVersionWitxExit(bool exit) {
+void InstallatorNavigationController::showUnsupportedJavaVersionWitxExit(bool exit, bool noJdk) {
     platform::Alert alert;
     alert.setAlertStyle(platform::AlertStyle::Warning);
     alert.setWindowTitle(bundleName());
     alert.setMessageText(tr("Error"));
-    alert.setInformativeText(tr("Unsupported Java version"));
-    alert.addButtonWithTitle(tr("Update Java"));
+    alert.setInformativeText(noJdk ? tr("No JDK installed") : tr("Unsupported Java version"));
+    alert.addButtonWithTitle(noJdk ? tr("Download Java") : tr("Update Java"));
     alert.addButtonWithTitle(tr("Close"));
     if (alert.runModal() == platform::AlertFirstButtonReturn) {
         const auto address = platform::Bundle::mainBundle().objectForInfoDictionaryKey(

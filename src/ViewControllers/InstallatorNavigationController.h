@@ -59,7 +59,8 @@ public:
     void removeLoggedText(const QString& text);
 
     void checkForJavaVersion();
-    void showUnsupportedJavaVersionWitxExit(bool exit);
+    // noJdk: javac is missing or the macOS stub, so there is nothing to update.
+    void showUnsupportedJavaVersionWitxExit(bool exit, bool noJdk = false);
 
     // The progress bar under the pages: shown once an installation starts.
     void installationDidStart();

@@ -158,6 +158,45 @@ private Q_SLOTS:
         QCOMPARE(seen, std::optional<bool>(valid));
     }
 
+    // The stub is macOS's /usr/bin/javac without a JDK; its words as it prints them.
+    void tellsMissingJdkFromTooOld_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("startable");
+        QTest::addColumn<int>("check");
+        using Check = InstallationModel::JavacCheck;
+        const QString stub = QStringLiteral(
+            "The operation couldn\u2019t be completed. Unable to locate a Java Runtime.\n"
+            "Please visit http://www.java.com for information on installing Java.\n");
+        QTest::newRow("current JDK")
+            << QStringLiteral("printf 'javac 17.0.15\\n'") << true << int(Check::Supported);
+        QTest::newRow("too old") << QStringLiteral("printf 'javac 1.7.0_80\\n' >&2") << true
+                                 << int(Check::Unsupported);
+        QTest::newRow("no answer") << QStringLiteral("exit 1") << true << int(Check::Unsupported);
+        QTest::newRow("stub on the error output")
+            << QStringLiteral("printf '%1' >&2; exit 1").arg(stub) << true << int(Check::Missing);
+        QTest::newRow("stub on standard output")
+            << QStringLiteral("printf '%1'; exit 1").arg(stub) << true << int(Check::Missing);
+        QTest::newRow("cannot be started") << QString() << false << int(Check::Missing);
+    }
+
+    void tellsMissingJdkFromTooOld() {
+        QFETCH(QString, script);
+        QFETCH(bool, startable);
+        QFETCH(int, check);
+        testing::FixtureBundle bundle(false);
+        bundle.setInfo({{QStringLiteral("CFBundleName"), QStringLiteral("Installer")},
+                        {QStringLiteral("MinJavacVersion"), QStringLiteral("1.8")}});
+        testing::FakeHost host;
+        if (startable) {
+            host.setScript(QStringLiteral("javac"), script);
+        } else {
+            platform::HostPrograms programs = platform::HostPrograms::current();
+            programs.javac = host.folder() + QStringLiteral("/no-such-javac");
+            platform::HostPrograms::setCurrent(programs);
+        }
+        QCOMPARE(int(InstallationModel::checkJavac()), check);
+    }
+
     void vendorTable_data() {
         QTest::addColumn<qint64>("type");
         QTest::addColumn<QString>("name");

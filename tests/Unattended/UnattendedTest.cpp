@@ -1,5 +1,6 @@
 #include "InstallationModel/InstallationModel.h"
 #include "Platform/Bundle.h"
+#include "Platform/HostPrograms.h"
 #include "UnattendedFixture.h"
 
 #include <QFileInfo>
@@ -363,6 +364,34 @@ private Q_SLOTS:
         QCOMPARE(unattended::run(fixture.arguments(), console), int(unattended::UnsupportedJava));
         QCOMPARE(captured.err().value(0), QStringLiteral("Unsupported Java version"));
         QCOMPARE(fixture.host.invocations().size(), size_t(1));
+        QVERIFY(!QFileInfo::exists(fixture.folder));
+    }
+
+    // macOS's javac stub, or no javac at all: no JDK, still exit 3, nothing made.
+    void javaCompilerMissing_data() {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("macOS stub")
+            << QStringLiteral("echo 'The operation couldn\'\\'\'t be completed. Unable to locate a "
+                              "Java Runtime.' >&2; exit 1");
+        QTest::newRow("cannot be started") << QString();
+    }
+
+    void javaCompilerMissing() {
+        QFETCH(QString, script);
+        UnattendedFixture fixture;
+        if (script.isEmpty()) {
+            platform::HostPrograms programs = platform::HostPrograms::current();
+            programs.javac = fixture.host.folder() + QStringLiteral("/no-such-javac");
+            platform::HostPrograms::setCurrent(programs);
+        } else {
+            fixture.host.setScript(QStringLiteral("javac"), script);
+        }
+        fixture.writeSettings();
+        CapturedConsole captured({trustPassword, keyPassword});
+        auto console = captured.console();
+        QCOMPARE(unattended::run(fixture.arguments(), console), int(unattended::UnsupportedJava));
+        QCOMPARE(captured.err().value(0), QStringLiteral("No JDK installed"));
+        QVERIFY(captured.err().value(1).contains(QLatin1String("(https://")));
         QVERIFY(!QFileInfo::exists(fixture.folder));
     }
 

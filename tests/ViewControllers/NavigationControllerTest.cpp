@@ -257,6 +257,29 @@ private Q_SLOTS:
         QCOMPARE(wizard.ui.terminations(), 1);
     }
 
+    // macOS's /usr/bin/javac without a JDK: nothing to update, the download page to get one.
+    void missingJdkAtStartEnds_data() {
+        QTest::addColumn<long>("answer");
+        QTest::addColumn<QList<QUrl>>("opened");
+        QTest::newRow("Download Java") << 1000L << QList<QUrl>{QUrl(testing::javaDownloadURL)};
+        QTest::newRow("Close") << 1001L << QList<QUrl>{};
+    }
+
+    void missingJdkAtStartEnds() {
+        QFETCH(long, answer);
+        QFETCH(QList<QUrl>, opened);
+        Wizard wizard(QStringLiteral("The operation couldn’t be completed. Unable to locate a "
+                                     "Java Runtime."),
+                      {answer});
+        QCOMPARE(wizard.ui.alerts().size(), size_t(1));
+        const platform::AlertContent& alert = wizard.ui.alerts().front();
+        QCOMPARE(alert.messageText, QStringLiteral("Error"));
+        QCOMPARE(alert.informativeText, QStringLiteral("No JDK installed"));
+        QCOMPARE(alert.buttonTitles, (QStringList{"Download Java", "Close"}));
+        QCOMPARE(wizard.ui.openedURLs(), opened);
+        QCOMPARE(wizard.ui.terminations(), 1);
+    }
+
     void unsupportedJavaDuringInstallationStays_data() { unsupportedJavaAtStartEnds_data(); }
 
     void unsupportedJavaDuringInstallationStays() {

@@ -64,6 +64,8 @@ private Q_SLOTS:
         row(frame, "Error");
         row(frame, "Unsupported Java version");
         row(frame, "Update Java");
+        row(frame, "No JDK installed");
+        row(frame, "Download Java");
         row(frame, "Close");
         row(frame, "[%1/%2] %3");
         row(frame, "Installation completed");
