@@ -4,6 +4,7 @@
 #include "InstallationModel.h"
 #include "InstallationSteps.h"
 #include "InstallationTransaction.h"
+#include "InstalledSettings.h"
 #include "Platform/Bundle.h"
 #include "Platform/DispatchGroup.h"
 #include "Platform/FileManager.h"
@@ -336,9 +337,27 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
 
 bool InstallationModel::recoverInterruptedInstallation(const QString& folder) {
     QString untrusted;
+    const std::unique_ptr<ServiceManager> manager = serviceManager();
+    // A registered agent that runs is kept only when its own socket answers on the folder's
+    // port within the wait: one that runs but never answers is undone like the rest.
+    const auto works = [this, &folder, &manager](qint64) {
+        Text service;
+        Text settings;
+        searchForExecuteFilesInFolder(folder, &service, &settings);
+        const std::optional<QList<quint16>> ports =
+            settings ? installed_settings::portsOfFile(*settings, nullptr) : std::nullopt;
+        // Nothing to look at, or told not to look: running is all that can be told.
+        if (!ports || ports->isEmpty() || waitSeconds_ <= 0 || !verifiesInstallation_)
+            return true;
+        const std::unique_ptr<AgentProbe> probe =
+            hostAgentProbe(*manager, agentLabel(), ports->last());
+        return waitForWorkingAgent(
+                   *probe, {std::chrono::seconds(waitSeconds_), std::chrono::milliseconds(0)})
+            .works();
+    };
     recoverInterruptedRun(
-        folder, *serviceManager(), [this](const QString& text) { reportProgress(text); },
-        agentLabel(), &untrusted);
+        folder, *manager, [this](const QString& text) { reportProgress(text); }, agentLabel(),
+        &untrusted, works);
     if (untrusted.isEmpty())
         return true;
     refuseInstallation(untrusted);

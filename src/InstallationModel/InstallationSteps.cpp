@@ -381,7 +381,7 @@ ServiceRegistration registrationFromJson(const QJsonObject& object) {
 
 bool recoverInterruptedRun(const QString& folder, ServiceManager& manager,
                            const std::function<void(const QString&)>& report, const QString& label,
-                           QString* untrusted) {
+                           QString* untrusted, const std::function<bool(qint64)>& works) {
     QString refusal;
     std::optional<InstallationTransaction::Journal> journal =
         InstallationTransaction::pendingJournal(folder, &refusal);
@@ -409,7 +409,8 @@ bool recoverInterruptedRun(const QString& folder, ServiceManager& manager,
     // Nearly done: registered, and the agent runs. Keeping it is safe.
     if (!uninstall && journal->phase == u"changing" &&
         interrupted->hasCompleted(QStringLiteral("register"))) {
-        if (const std::optional<qint64> pid = manager.runningProcess(journal->registration.label)) {
+        const std::optional<qint64> pid = manager.runningProcess(journal->registration.label);
+        if (pid && (!works || works(*pid))) {
             interrupted->commit();
             report(QStringLiteral("An earlier installation into %1 was interrupted after its "
                                   "registration; it is kept, its agent runs (process %2)")

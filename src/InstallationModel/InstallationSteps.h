@@ -175,7 +175,9 @@ platform::ServiceRegistration registrationFromJson(const QJsonObject& object);
 // registration was made and whose agent runs is kept, an uninstallation that only had its
 // removed files left to delete is finished, everything else is undone. Reports what it did;
 // false when the folder holds no journal. A journal that may not be trusted (see journal_trust;
-// label is the agent's) is not used: false, and *untrusted names it.
+// label is the agent's) is not used: false, and *untrusted names it. Where works is given, a
+// registered agent is kept only when works(its process) says it works, not merely runs.
 bool recoverInterruptedRun(const QString& folder, platform::ServiceManager& manager,
                            const std::function<void(const QString&)>& report,
-                           const QString& label = QString(), QString* untrusted = nullptr);
+                           const QString& label = QString(), QString* untrusted = nullptr,
+                           const std::function<bool(qint64)>& works = {});

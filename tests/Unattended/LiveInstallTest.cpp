@@ -1063,6 +1063,49 @@ private Q_SLOTS:
         ::kill(pid_t(match.captured(1).toLongLong()), SIGTERM);
     }
 
+    // kill -9 while the installer waits for a registered agent that runs but never answers: the
+    // next run does not keep it (it runs, but does not work), undoes it, and installs as asked.
+    void killedWhileASilentAgentRunsIsUndone() {
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Before"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString silent = bundleCopy(QStringLiteral("Silent agent"), 0);
+        QFile template_(silent +
+                        QStringLiteral("/Contents/Resources/Extractor/extractor-agent.properties"));
+        QVERIFY(template_.open(QIODevice::Append));
+        template_.write("test.mode=never-answer\n");
+        template_.close();
+
+        const QString settings = writeSettings(folder_, port, QStringLiteral("After"));
+        const std::unique_ptr<QProcess> installer = start(settings, {}, silent);
+        // In the wait: registered, and the silent agent runs (the wait is 30 s; the journal
+        // records the registration as soon as it returned).
+        QVERIFY(eventually([&] {
+            const qint64 pid = mainPid();
+            return (pid > 0 && pid != earlier.pid) || installer->state() == QProcess::NotRunning;
+        }));
+        QThread::msleep(1500);
+        QVERIFY(installer->state() == QProcess::Running);
+        const qint64 installerPid = installer->processId();
+        QVERIFY(installerPid > 1);
+        QVERIFY(::kill(pid_t(installerPid), SIGKILL) == 0);
+        finish(*installer, 10s);
+        QVERIFY(mainPid() > 0);
+        QVERIFY(ask(port).isEmpty());
+
+        const Result next = install(settings, {QStringLiteral("--wait"), QStringLiteral("5")});
+        QVERIFY2(next.status == exitCompleted, qPrintable(next.text()));
+        QVERIFY2(next.out.contains(QStringLiteral("An earlier installation into %1 was "
+                                                  "interrupted; the installation before it was "
+                                                  "restored")
+                                       .arg(folder_)),
+                 qPrintable(next.text()));
+        QVERIFY2(!next.out.contains(QLatin1String("it is kept")), qPrintable(next.text()));
+        QVERIFY2(waitForAnswer(port).contains("name=After "), ask(port));
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
+    }
+
     // A second run while one is under way changes nothing and names the first; the first
     // completes as if alone.
     void concurrentRuns() {
