@@ -14,7 +14,7 @@ scratch=${2:-}
 hosts=${3:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 manager_tool="$here/../../../tests/support/with-user-manager"
-run=$(printf '%04d' $(($$ % 10000)))
+run=$(($$ % 10000))
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 skip() { echo "rollout: $*; skipped"; exit 77; }
@@ -42,6 +42,7 @@ cleanup() {
         pkill -KILL -u "$user" 2>/dev/null
         userdel -r "$user" >/dev/null 2>&1
     done
+    rm -f "/etc/sudoers.d/brx-$run"
     [ -z "${own_scratch:-}" ] || rm -rf "$own_scratch"
 }
 trap cleanup EXIT
@@ -64,6 +65,17 @@ mkdir -p /run/sshd # sshd's privilege separation folder
 ssh-keygen -q -t ed25519 -N '' -f "$scratch/ssh/host_key"
 for file in kestrune.jar oracle.jar; do echo binary >"$scratch/files/$file"; done
 chmod -R a+rX "$scratch/files"
+# As the README's example inventory has it: connect as a deploy user, who becomes root and the
+# agents' users with sudo; where sudo is missing, as root with su.
+deploy=root
+# Becoming an unprivileged user from another one needs acl for the files Ansible hands over.
+if [ -x /usr/bin/sudo ] && [ -d /etc/sudoers.d ] && command -v setfacl >/dev/null && useradd --create-home --shell /bin/sh "brx$run-deploy" >/dev/null 2>&1; then
+    deploy="brx$run-deploy"
+    usermod -p "*" "$deploy" # no password, but not locked: sshd lets locked accounts in with no key
+    users+=("$deploy")
+    echo "$deploy ALL=(ALL:ALL) NOPASSWD: ALL" >"/etc/sudoers.d/brx-$run"
+    chmod 440 "/etc/sudoers.d/brx-$run"
+fi
 inventory="$scratch/inventory.ini"
 echo "[agents]" >"$inventory"
 
@@ -92,6 +104,7 @@ HostKey $scratch/ssh/host_key
 PidFile $scratch/ssh/sshd-$i.pid
 AuthorizedKeysFile $scratch/ssh/id.pub
 PermitRootLogin prohibit-password
+AllowUsers root brx$run-deploy
 PasswordAuthentication no
 KbdInteractiveAuthentication no
 UsePAM no
@@ -109,7 +122,7 @@ CONFIG
 done
 cat >>"$inventory" <<VARS
 [agents:vars]
-ansible_user=root
+ansible_user=$deploy
 ansible_ssh_private_key_file=$scratch/ssh/id
 ansible_ssh_common_args='-o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null'
 ansible_python_interpreter=/usr/bin/python3
@@ -145,8 +158,7 @@ cat >"$scratch/vars.json" <<VARS
   "brellix_agent_vendor": "Oracle",
   "brellix_agent_kestrune_driver": "$scratch/files/kestrune.jar",
   "brellix_agent_driver_1": "$scratch/files/oracle.jar",
-  "brellix_agent_ssl": false,
-  "brellix_agent_become_method": "su"
+  "brellix_agent_ssl": false
 }
 VARS
 
@@ -203,7 +215,7 @@ done
 [ -e "$(getent passwd "brx$run-$held" | cut -d: -f6)/Brellix Data Extractor Agent/extractor-agent.jar" ] &&
     fail "host$held: the failed installation left the agent's files"
 
-echo "rollout: $hosts hosts, serial 4, forks 4: ${seconds} s"
+echo "rollout: $hosts hosts as $deploy, serial 4, forks 4: ${seconds} s"
 echo "$seconds" >"$scratch/seconds"
 [ $failures -eq 0 ] && echo "rollout: passed"
 exit $((failures > 0))
