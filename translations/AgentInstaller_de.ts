@@ -498,6 +498,10 @@ Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</tra
         <translation>darf nicht mit einem Leerzeichen beginnen oder enden</translation>
     </message>
     <message>
+        <source>%1 lies in a folder macOS protects: the agent, started by launchd, cannot read it without Full Disk Access.</source>
+        <translation>%1 liegt in einem Ordner, den macOS schützt: Der von launchd gestartete Agent kann ihn ohne Festplattenvollzugriff nicht lesen.</translation>
+    </message>
+    <message>
         <source>holds a NUL byte</source>
         <translation>enthält ein NUL-Byte</translation>
     </message>

@@ -3,6 +3,8 @@
 #include "InstallationModel.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
+#include "Platform/HomeFolder.h"
+#include "Platform/Host.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -135,6 +137,68 @@ std::optional<QString> installationFolderProblem(const QString& path) {
                                            "lies inside the installer's bundle %1")
             .arg(platform::Bundle::mainBundle().bundlePath());
     return std::nullopt;
+}
+
+bool isInPrivacyFolder(const QString& path, const QString& home) {
+    if (!QDir::isAbsolutePath(path) || !QDir::isAbsolutePath(home))
+        return false;
+    const QStringList inner = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList outer = QDir::cleanPath(home).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (inner.size() <= outer.size())
+        return false;
+    const auto same = [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    };
+    for (qsizetype i = 0; i < outer.size(); ++i)
+        if (!same(inner[i], outer[i]))
+            return false;
+    const QString first = inner[outer.size()];
+    if (same(first, QStringLiteral("Documents")) || same(first, QStringLiteral("Desktop")) ||
+        same(first, QStringLiteral("Downloads")))
+        return true;
+    return inner.size() > outer.size() + 1 && same(first, QStringLiteral("Library")) &&
+           same(inner[outer.size() + 1], QStringLiteral("Mobile Documents"));
+}
+
+QString privacyFolderWarning(const QString& path) {
+    return QCoreApplication::translate(
+               "SettingsValidation",
+               "%1 lies in a folder macOS protects: the agent, started by launchd, cannot read "
+               "it without Full Disk Access.")
+        .arg(path);
+}
+
+namespace {
+std::optional<bool> guardsForTesting;
+} // namespace
+
+void setGuardsPrivacyFoldersForTesting(std::optional<bool> guards) {
+    guardsForTesting = guards;
+}
+
+std::vector<Warning> privacyFolderWarnings(const InstallationSettings& settings) {
+    if (!guardsForTesting.value_or(platform::host::guardsPrivacyFolders()))
+        return {};
+    const QString home = platform::homeFolder();
+    std::vector<Warning> warnings;
+    const auto check = [&](Field field, const Text& path) {
+        if (!path || path->isEmpty() || pathTextProblem(*path))
+            return;
+        // A link from elsewhere into Documents is refused just the same.
+        if (isInPrivacyFolder(*path, home) ||
+            isInPrivacyFolder(platform::resolvedPath(*path), platform::resolvedPath(home)))
+            warnings.push_back({field, privacyFolderWarning(*path)});
+    };
+    check(Field::InstallationFolder, settings.installationPath);
+    check(Field::KestruneDriver, settings.kestruneDriverPathValue);
+    check(Field::WorkingFolder, settings.workingDirectoryValue);
+    check(Field::Driver1, settings.path1Value);
+    check(Field::Driver2, settings.path2Value);
+    if (settings.useSSL) {
+        check(Field::TrustStore, settings.trustStorePathValue);
+        check(Field::KeyStore, settings.keyStoreValue);
+    }
+    return warnings;
 }
 
 std::optional<QString> agentNameProblem(const QString& name) {

@@ -80,6 +80,24 @@ bool isInsideBundle(const QString& path);
 // Why the installation folder cannot be used: a folder problem, or a place inside the bundle.
 std::optional<QString> installationFolderProblem(const QString& path);
 
+// Whether the path lies in the home folder's Documents, Desktop or Downloads folder or in iCloud
+// Drive (Library/Mobile Documents), on the texts as given, letter case ignored as macOS's usual
+// file system does.
+bool isInPrivacyFolder(const QString& path, const QString& home);
+// The sentence that warns of such a path.
+QString privacyFolderWarning(const QString& path);
+struct Warning {
+    Field field;
+    QString text;
+
+    friend bool operator==(const Warning&, const Warning&) = default;
+};
+// Where the host guards those folders, a warning for each given path in one (links resolved):
+// the agent's java is refused without a prompt, so it would keep failing. Never a refusal.
+std::vector<Warning> privacyFolderWarnings(const InstallationSettings& settings);
+// Tests decide for the host; absent gives the host's own answer back.
+void setGuardsPrivacyFoldersForTesting(std::optional<bool> guards);
+
 // The one rule for an agent's name, in both modes: not empty, no line break, no blank at its
 // start or end (the unattended mode drops those, so the wizard must not keep them either).
 // Absent when the name can be used; otherwise the reason, as "must not be empty".

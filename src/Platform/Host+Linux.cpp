@@ -43,6 +43,10 @@ ServiceManagerKind nativeServiceManager() {
     return ServiceManagerKind::SystemdUser;
 }
 
+bool guardsPrivacyFolders() {
+    return false;
+}
+
 QString stateFolderIn(const QString& home, const QString&, const QString& bundleIdentifier) {
     // A relative XDG_STATE_HOME is to be ignored.
     const QString stateHome = qEnvironmentVariable("XDG_STATE_HOME");

@@ -96,6 +96,10 @@ ServiceManagerKind nativeServiceManager() {
     return ServiceManagerKind::Launchd;
 }
 
+bool guardsPrivacyFolders() {
+    return true;
+}
+
 QString stateFolderIn(const QString& home, const QString& bundleName,
                       const QString& bundleIdentifier) {
     return home + QStringLiteral("/Library/Logs/") +

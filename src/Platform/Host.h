@@ -34,6 +34,9 @@ JavaPrograms javaPrograms();
 // Where the host's lsof lives, and the service manager that runs the agent here.
 QString lsofPath();
 ServiceManagerKind nativeServiceManager();
+// Whether the host keeps programs a service manager starts out of the home folder's Documents,
+// Desktop, Downloads and iCloud Drive unless they were given Full Disk Access.
+bool guardsPrivacyFolders();
 // The folder for the installer's own state and lock in the user's home folder.
 QString stateFolderIn(const QString& home, const QString& bundleName,
                       const QString& bundleIdentifier);

@@ -5,6 +5,7 @@
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationRun.h"
 #include "InstallationModel/ReportTexts.h"
+#include "InstallationModel/SettingsValidation.h"
 #include "Platform/Bundle.h"
 #include "Platform/Display.h"
 #include "Platform/FileManager.h"
@@ -301,6 +302,9 @@ int install(const Options& options, Console& console) {
                          givenFolder, console);
         return InvalidSettings;
     }
+    for (const settings_validation::Warning& warning :
+         settings_validation::privacyFolderWarnings(plan->settings))
+        console.err(warning.text);
     if (!plan->ignoredKeys.isEmpty())
         console.err(
             QStringLiteral("With --keep-old-settings the installed agent settings file is kept; "

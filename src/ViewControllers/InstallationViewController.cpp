@@ -362,7 +362,9 @@ void InstallationViewController::navigationControlsDidRefresh() {
         found,
         {Field::InstallationFolder, Field::Port, Field::KestruneDriver, Field::WorkingFolder,
          Field::Driver1, Field::Driver2, Field::AgentName},
-        touched_, [this](Field field) { return hintFor(field); }, &hintText);
+        touched_, [this](Field field) { return hintFor(field); }, &hintText,
+        editing ? settings_validation::privacyFolderWarnings(settingsValue())
+                : std::vector<settings_validation::Warning>());
     // A key the port field refused says why, though the field kept its text.
     if (editing && portRefused_ && portHint->text().isEmpty())
         portHint->setHint(tr("A port from 1 to 65535"));

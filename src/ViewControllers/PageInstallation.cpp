@@ -96,7 +96,8 @@ void showHints(const std::vector<settings_validation::Refusal>& found,
                std::initializer_list<settings_validation::Field> fields,
                const std::set<settings_validation::Field>& touched,
                const std::function<FieldHint*(settings_validation::Field)>& hintFor,
-               const std::function<QString(const settings_validation::Refusal&)>& hintText) {
+               const std::function<QString(const settings_validation::Refusal&)>& hintText,
+               const std::vector<settings_validation::Warning>& warnings) {
     for (settings_validation::Field field : fields) {
         QString text;
         if (touched.count(field) != 0)
@@ -105,6 +106,9 @@ void showHints(const std::vector<settings_validation::Refusal>& found,
                     text = hintText(refusal);
                     break;
                 }
+        for (const settings_validation::Warning& warning : warnings)
+            if (text.isEmpty() && warning.field == field)
+                text = warning.text;
         hintFor(field)->setHint(text);
     }
 }

@@ -28,12 +28,13 @@ Text enabledPath(const PathControl* control);
 void endEditing(QWidget* page);
 
 // Under each of the fields, the hint for its first refusal once the user has touched the field;
-// no hint otherwise.
+// else its warning, which keeps nothing from going on; no hint otherwise.
 void showHints(const std::vector<settings_validation::Refusal>& found,
                std::initializer_list<settings_validation::Field> fields,
                const std::set<settings_validation::Field>& touched,
                const std::function<FieldHint*(settings_validation::Field)>& hintFor,
-               const std::function<QString(const settings_validation::Refusal&)>& hintText);
+               const std::function<QString(const settings_validation::Refusal&)>& hintText,
+               const std::vector<settings_validation::Warning>& warnings = {});
 
 // One installation as the page that started it sees it. Main thread only.
 struct Run {

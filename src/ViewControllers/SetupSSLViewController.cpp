@@ -130,7 +130,9 @@ void SetupSSLViewController::navigationControlsDidRefresh() {
         found,
         {Field::TrustStore, Field::TrustStorePassword, Field::KeyStore, Field::KeyStorePassword,
          Field::CertificateName},
-        touched_, [this](Field field) { return hintFor(field); }, &hintText);
+        touched_, [this](Field field) { return hintFor(field); }, &hintText,
+        editing ? settings_validation::privacyFolderWarnings(settingsValue())
+                : std::vector<settings_validation::Warning>());
 }
 
 void SetupSSLViewController::setEditable(bool editable) {

@@ -249,6 +249,77 @@ private Q_SLOTS:
     }
 
     // The installation page's rules, each case one change from a valid page.
+    void privacyFolders_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("inside");
+        const auto row = [](const char* path, bool inside) {
+            QTest::newRow(path) << QString::fromUtf8(path) << inside;
+        };
+        row("/Users/ann/Documents/agent", true);
+        row("/Users/ann/Desktop/ojdbc8.jar", true);
+        row("/Users/ann/Downloads/stores/trust.jks", true);
+        row("/Users/ann/Library/Mobile Documents/com~apple~CloudDocs/agent", true);
+        row("/Users/ann/documents/agent", true); // the usual file system ignores letter case
+        row("/Users/ann//Documents/./x/../agent", true);
+        row("/Users/ann/Documents", true);
+        row("/Users/ann/Library/Mobile Documents", true);
+        row("/Users/ann", false);
+        row("/Users/ann/Library", false);
+        row("/Users/ann/Library/Application Support/agent", false);
+        row("/Users/ann/Documents-old/agent", false);
+        row("/Users/ann/MyDocuments/agent", false);
+        row("/Users/ann/Work/Documents/agent", false); // only the home folder's own
+        row("/Users/anna/Documents/agent", false);
+        row("/Users/ann/Documents/../Applications/agent", false);
+        row("/Documents/agent", false);
+        row("Documents/agent", false);
+        row("/Users/bob/Downloads/agent.jar", false);
+    }
+
+    void privacyFolders() {
+        QFETCH(QString, path);
+        QFETCH(bool, inside);
+        QCOMPARE(isInPrivacyFolder(path, QStringLiteral("/Users/ann")), inside);
+        QCOMPARE(isInPrivacyFolder(path, QStringLiteral("/Users/ann/")), inside);
+    }
+
+    // Each path of the settings that lies in one, links resolved; nothing where the host does
+    // not guard them.
+    void privacyFolderWarningsPerField() {
+        testing::TemporaryHome home;
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Downloads")));
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::link(home.path() + QStringLiteral("/Downloads"),
+                            elsewhere.path() + QStringLiteral("/link")));
+        InstallationSettings settings;
+        settings.installationPath = home.path() + QStringLiteral("/Applications/Agent");
+        settings.workingDirectoryValue = home.path() + QStringLiteral("/Documents/work");
+        settings.kestruneDriverPathValue = elsewhere.path() + QStringLiteral("/link/k.jar");
+        settings.path1Value = elsewhere.path() + QStringLiteral("/d.jar");
+        settings.trustStorePathValue = home.path() + QStringLiteral("/Desktop/trust.jks");
+        settings.keyStoreValue = home.path() + QStringLiteral("/Desktop/key.jks");
+
+        setGuardsPrivacyFoldersForTesting(false);
+        QVERIFY(privacyFolderWarnings(settings).empty());
+
+        setGuardsPrivacyFoldersForTesting(true);
+        std::vector<Warning> expected{
+            {Field::KestruneDriver, privacyFolderWarning(*settings.kestruneDriverPathValue)},
+            {Field::WorkingFolder, privacyFolderWarning(*settings.workingDirectoryValue)}};
+        QCOMPARE(privacyFolderWarnings(settings), expected);
+        // The stores count only where SSL is used.
+        settings.useSSL = true;
+        expected.push_back(
+            {Field::TrustStore, privacyFolderWarning(*settings.trustStorePathValue)});
+        expected.push_back({Field::KeyStore, privacyFolderWarning(*settings.keyStoreValue)});
+        QCOMPARE(privacyFolderWarnings(settings), expected);
+        setGuardsPrivacyFoldersForTesting(std::nullopt);
+
+        QVERIFY(privacyFolderWarning(QStringLiteral("/p")).startsWith(QLatin1String("/p lies in")));
+        QVERIFY(
+            privacyFolderWarning(QStringLiteral("/p")).contains(QLatin1String("Full Disk Access")));
+    }
+
     void installationPage_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QStringList>("expected");

@@ -1,4 +1,5 @@
 #include "InstallationModel/InstallationModel.h"
+#include "InstallationModel/SettingsValidation.h"
 #include "Platform/Bundle.h"
 #include "Platform/HostPrograms.h"
 #include "UnattendedFixture.h"
@@ -365,6 +366,36 @@ private Q_SLOTS:
         QCOMPARE(captured.err().value(0), QStringLiteral("Unsupported Java version"));
         QCOMPARE(fixture.host.invocations().size(), size_t(1));
         QVERIFY(!QFileInfo::exists(fixture.folder));
+    }
+
+    // A working folder in ~/Documents is warned of where the host guards it, and only warned
+    // of: the run goes on (here to the Java check that ends it before any change).
+    void privacyFolderWarned_data() {
+        QTest::addColumn<bool>("guards");
+        QTest::newRow("macOS") << true;
+        QTest::newRow("Linux") << false;
+    }
+
+    void privacyFolderWarned() {
+        QFETCH(bool, guards);
+        UnattendedFixture fixture;
+        fixture.host.setScript(QStringLiteral("javac"),
+                               QStringLiteral("echo 'javac 1.6.0_45' >&2"));
+        const QString working = fixture.home.path() + QStringLiteral("/Documents/agent work");
+        fixture.writeSettings({{QStringLiteral("working.folder"), working}});
+        settings_validation::setGuardsPrivacyFoldersForTesting(guards);
+        CapturedConsole captured({trustPassword, keyPassword});
+        auto console = captured.console();
+        const int status = unattended::run(fixture.arguments(), console);
+        settings_validation::setGuardsPrivacyFoldersForTesting(std::nullopt);
+        QCOMPARE(status, int(unattended::UnsupportedJava));
+        QStringList expected;
+        if (guards)
+            expected << working + QStringLiteral(" lies in a folder macOS protects: the agent, "
+                                                 "started by launchd, cannot read it without "
+                                                 "Full Disk Access.");
+        expected << QStringLiteral("Unsupported Java version");
+        QCOMPARE(captured.err().mid(0, expected.size()), expected);
     }
 
     // macOS's javac stub, or no javac at all: no JDK, still exit 3, nothing made.

@@ -91,6 +91,9 @@ private Q_SLOTS:
         row(QStringLiteral("ChooseButton"), "Choose…");
         row(QStringLiteral("UiHost"), "All files (*)");
         row(QStringLiteral("SettingsValidation"), "must not begin or end with a blank");
+        row(QStringLiteral("SettingsValidation"),
+            "%1 lies in a folder macOS protects: the agent, started by launchd, cannot read it "
+            "without Full Disk Access.");
         for (const char* step :
              {"Stopping the running agent", "Archiving the settings", "Copying the agent's files",
               "Writing the settings", "Handing over the passwords", "Registering the agent",

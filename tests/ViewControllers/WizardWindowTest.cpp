@@ -1,12 +1,14 @@
 // The window tells where the installation stands (progress, outcome, hints), offers choosers
 // by kind, keeps one layout, and can be done with the keyboard and read by assistive technology.
 #include "Common/FieldHint.h"
+#include "InstallationModel/SettingsValidation.h"
 #include "PagesFixture.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 
 using testing::Buttons;
 using testing::control;
@@ -265,6 +267,36 @@ private Q_SLOTS:
                 QCOMPARE(each->palette(), shown->palette());
             }
         }
+    }
+
+    // A driver in ~/Downloads: where the host guards it, the warning under the field, and Next
+    // stays enabled; elsewhere no hint.
+    void privacyFolderHint_data() {
+        QTest::addColumn<bool>("guards");
+        QTest::newRow("macOS") << true;
+        QTest::newRow("Linux") << false;
+    }
+
+    void privacyFolderHint() {
+        QFETCH(bool, guards);
+        settings_validation::setGuardsPrivacyFoldersForTesting(guards);
+        const auto restore = qScopeGuard(
+            [] { settings_validation::setGuardsPrivacyFoldersForTesting(std::nullopt); });
+        Wizard wizard;
+        BaseViewController* shown = openPage(wizard, QStringLiteral("settings"));
+        QVERIFY(shown);
+        testing::fillRequired(wizard, shown);
+        const QString driver = testing::makeFile(wizard, QStringLiteral("Downloads/one.jar"));
+        testing::choose(wizard, pathControl(shown, "driver1PathControl"), driver);
+        testing::drainMainQueue();
+        auto* hint = shown->findChild<FieldHint*>(QStringLiteral("driver1Hint"));
+        QVERIFY(hint);
+        QCOMPARE(hint->isHidden(), !guards);
+        if (guards)
+            QCOMPARE(hint->text(), driver + QStringLiteral(" lies in a folder macOS protects: the "
+                                                           "agent, started by launchd, cannot "
+                                                           "read it without Full Disk Access."));
+        QVERIFY(wizard.frame->nextButton()->isEnabled());
     }
 
     // Choosers filter by kind (always with all files) and start in the current value's folder;
