@@ -196,7 +196,7 @@ bool SystemdUserManager::reachable() const {
 }
 
 std::optional<QByteArray> SystemdUserManager::definitionBytes(const PList::Dictionary& definition,
-                                                             QString* problem) const {
+                                                              QString* problem) const {
     const std::optional<QString> text = unitText(definition, problem);
     if (!text)
         return std::nullopt;
