@@ -455,6 +455,7 @@ private Q_SLOTS:
         if (change == u"interrupted") {
             InstallationTransaction::Journal journal;
             journal.firstInstallation = false;
+            journal.registration.label = QStringLiteral("com.brellix.DataExtractorAgent");
             QString problem;
             // Cut off once its first change was noted: the stop of the running agent.
             InstallationTransaction killed(folder, nullptr);
