@@ -1,13 +1,16 @@
 // The window fits a 900-pixel-high screen at the scale the run is given (QT_SCALE_FACTOR 1,
 // 1.5 or 2; ctest runs it at each): the laid-out heights where there is room, never more than
-// the screen; the outcome line and Finish on the screen; the log taking what is left; and the
-// same from right to left.
+// the screen; the outcome line and Finish on the screen; the log taking what is left, its last
+// line of text in view; and the same from right to left.
 #include "Common/FieldHint.h"
 #include "PagesFixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextBlock>
 
 using testing::control;
 using testing::Wizard;
@@ -128,6 +131,59 @@ private Q_SLOTS:
             QVERIFY(label->mapTo(page, QPoint(0, 0)).x() < field->mapTo(page, QPoint(0, 0)).x());
             QVERIFY(hint->contentsMargins().left() > 0);
         }
+        frame.hide();
+    }
+
+    // However short the screen makes the log, its last line of text shows whole, not only the
+    // empty lines the line feeds leave after it: the instructions after a run, or a plain line.
+    void logShowsItsLastLineOfText_data() {
+        QTest::addColumn<bool>("instructions");
+        QTest::addColumn<QString>("lastLine");
+        QTest::newRow("instructions")
+            << true << QStringLiteral("Use the StopAgent.sh script to stop the service.");
+        QTest::newRow("empty lines after a line") << false << QStringLiteral("last");
+    }
+
+    void logShowsItsLastLineOfText() {
+        QFETCH(bool, instructions);
+        QFETCH(QString, lastLine);
+        Wizard wizard;
+        InstallatorNavigationController& frame = *wizard.frame;
+        const QRect available = QApplication::primaryScreen()->availableGeometry();
+        frame.move(available.topLeft() + QPoint(40, 40));
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        testing::openSettingsPage(wizard);
+        frame.setProgressTextViewVisible(true);
+        frame.installationDidStart();
+        for (int index = 1; index <= 40; ++index)
+            frame.logPregressText(QStringLiteral("line %1").arg(index));
+        if (instructions) {
+            const QString folder = wizard.home.path() + QStringLiteral("/agent");
+            QDir().mkpath(folder);
+            testing::writeFile(folder + QStringLiteral("/StartAgent.sh"), "#!/bin/sh\n");
+            frame.setInstructionsFolder(folder);
+            frame.logInstructionsIfNeedIt();
+        } else {
+            frame.logPregressText(QStringLiteral("last\n\n"));
+        }
+        testing::drainMainQueue();
+        QApplication::processEvents();
+
+        QPlainTextEdit* log = frame.progressTextView();
+        QTextBlock last = log->document()->lastBlock();
+        while (last.text().isEmpty() && last.previous().isValid())
+            last = last.previous();
+        QCOMPARE(last.text(), lastLine);
+        QVERIFY(last.next().isValid());
+        QTextCursor end(last);
+        end.movePosition(QTextCursor::EndOfBlock);
+        const QRect viewport = log->viewport()->rect();
+        for (const QTextCursor& at : {QTextCursor(last), end})
+            QVERIFY2(viewport.contains(log->cursorRect(at)),
+                     qPrintable(QStringLiteral("line at %1, pane %2 high")
+                                    .arg(log->cursorRect(at).top())
+                                    .arg(viewport.height())));
         frame.hide();
     }
 };
