@@ -76,8 +76,32 @@ for option in $("$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     echo "$rendered" | grep -q -- "^ *$option" || fail "the manual page does not describe $option"
     grep -q -- "$option" "$completion" || fail "the bash completion does not offer $option"
 done
-for status in 0 1 2 3 4 10 150; do
-    echo "$rendered" | grep -q "^ *$status  " || fail "the manual page does not list exit status $status"
+# Each exit status with the start of its meaning; the README's exit table has none beyond these.
+statuses=" "
+while read -r status meaning; do
+    statuses="$statuses$status "
+    echo "$rendered" | grep -q "^ *$status  *$meaning" ||
+        fail "the manual page does not list exit status $status as \"$meaning\""
+done <<'STATUSES'
+0 the installation, check or uninstall completed
+1 it failed
+2 the command line or the settings are invalid
+3 the Java compiler or runtime is too old
+4 installed, but not registered
+5 installed and started with
+6 the run ended but its
+7 interrupted by SIGTERM, SIGINT or SIGHUP
+10 ..check: an installation would change something
+150 it runs but does not answer on its port
+STATUSES
+readme_statuses=$(awk '/^### Exit status/ { table = 1; next } /^#/ { table = 0 }
+    table && /^\| [0-9]+ \|/ { print $2 }' "$here/../../README.md")
+[ -n "$readme_statuses" ] || fail "the README has no exit status table"
+for status in $readme_statuses; do
+    case "$statuses" in
+    *" $status "*) ;;
+    *) fail "exit status $status of the README is not checked in the manual page" ;;
+    esac
 done
 bash -c ". '$completion'; COMP_WORDS=(brellix-agent-installer --sta); COMP_CWORD=1; _brellix_agent_installer; echo \"\${COMPREPLY[*]}\"" |
     grep -qx -- --status || fail "the completion does not complete --sta"
