@@ -84,11 +84,11 @@ void InstallationModel::prepareArguments(const Text& path) {
     // Only a port number, written plainly, goes into the file.
     std::optional<QString> port;
     if (settings_.portValue) {
-        if (const auto number = settings_validation::portNumber(*settings_.portValue))
-            port = settings_validation::portText(*number);
+        if (const std::optional<Port> number = Port::parse(*settings_.portValue))
+            port = number->text();
         else
             checkError(Error{QStringLiteral("InstallationModel"), 1,
-                             QStringLiteral("The port is not a number from 0 to 65535 and is "
+                             QStringLiteral("The port is not a number from 1 to 65535 and is "
                                             "not written")});
     }
 

@@ -216,7 +216,7 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     if (!jar || !QFileInfo::exists(folder + QLatin1Char('/') + files->jarName)) {
         check.changes.append(tr("the agent is not installed in %1").arg(folder));
         if (plan.settings.portValue)
-            check.port = plan.settings.portValue->toInt();
+            check.port = Port::parse(*plan.settings.portValue);
         return check;
     }
 
@@ -260,11 +260,8 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
 
     // The port these settings ask for; the installed one when they leave it out.
     check.port = plan.settings.portValue && !plan.keepOldSettings
-                     ? std::optional<int>(plan.settings.portValue->toInt())
-                     : [&]() -> std::optional<int> {
-        const std::optional<quint16> port = installed_settings::agentPortOfFile(installedSettings);
-        return port ? std::optional<int>(*port) : std::nullopt;
-    }();
+                     ? Port::parse(*plan.settings.portValue)
+                     : installed_settings::agentPortOfFile(installedSettings);
 
     // The registration, as an installation would make it.
     const auto manager = platform::ServiceManager::forHost({}, InstallationModel::plistName());
@@ -300,12 +297,14 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
 
     if (!check.port)
         check.changes.append(tr("port: the agent settings file names no port"));
-    else if (!platform::answersOnLoopback(*check.port))
-        check.changes.append(tr("port: the agent does not answer on port %1").arg(*check.port));
+    else if (!platform::answersOnLoopback(check.port->number()))
+        check.changes.append(
+            tr("port: the agent does not answer on port %1").arg(check.port->text()));
     // The answer must be the agent's own, not that of another program on its port.
-    else if (check.agentPid && !platform::processTreeListensOn(*check.agentPid, *check.port))
+    else if (check.agentPid &&
+             !platform::processTreeListensOn(*check.agentPid, check.port->number()))
         check.changes.append(tr("port: port %1 answers, but not from the agent (process %2)")
-                                 .arg(*check.port)
+                                 .arg(check.port->text())
                                  .arg(*check.agentPid));
     return check;
 }
@@ -351,8 +350,8 @@ int runCheck(const CheckRequest& request, Console& console) {
         result.outcome = QStringLiteral("up-to-date");
         console.out(tr("Up to date: the agent is installed in %1 with these settings and answers "
                        "on port %2.")
-                        .arg(plan->installationFolder)
-                        .arg(check.port.value_or(0)));
+                        .arg(plan->installationFolder,
+                             check.port ? check.port->text() : QStringLiteral("?")));
     } else {
         result.outcome = QStringLiteral("would-change");
         printChanges(check, console);

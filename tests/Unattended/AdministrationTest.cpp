@@ -555,7 +555,7 @@ private Q_SLOTS:
         QCOMPARE(installed.run(installed.checkArguments({QStringLiteral("--result-json"), result})),
                  int(unattended::InvalidSettings));
         QVERIFY(installed.err.value(0).contains(
-            QLatin1String("port: must be a number from 0 to 65535")));
+            QLatin1String("port: must be a number from 1 to 65535")));
         QCOMPARE(installed.err.value(1), QStringLiteral("Nothing was checked."));
         QCOMPARE(readJson(result).value(QStringLiteral("outcome")).toString(),
                  QStringLiteral("invalid"));
@@ -600,7 +600,7 @@ private Q_SLOTS:
             << QStringLiteral("ssl") << 0 << QStringLiteral("completed") << QString();
         QTest::newRow("invalid settings")
             << QStringLiteral("invalid") << int(unattended::InvalidSettings)
-            << QStringLiteral("invalid") << QStringLiteral("port: must lie within 0 to 65535");
+            << QStringLiteral("invalid") << QStringLiteral("port: must lie within 1 to 65535");
         QTest::newRow("no agent jar")
             << QStringLiteral("no jar") << int(unattended::InstallationFailed)
             << QStringLiteral("failed") << QStringLiteral("Can't find correct .jar file");
@@ -676,7 +676,7 @@ private Q_SLOTS:
         InstallationOutcome outcome;
         outcome.status = InstallationOutcome::Status::FailedRestored;
         outcome.reason = QStringLiteral("the agent did not answer on port 8192 (secret-pw)");
-        outcome.port = 8192;
+        outcome.port = Port::parse(u"8192");
         outcome.registration = QStringLiteral("com.brellix.DataExtractorAgent.service");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("result.json"));
