@@ -2,7 +2,7 @@
 
 #include <QValidator>
 
-// Lets a text field hold only a whole number from 1 to 65535 while the user types. A wrong
+// Lets a text field hold only a whole number from 0 to 65535 while the user types. A wrong
 // character beeps and is refused; a number out of range is refused silently.
 class TextFieldNumberFormatter : public QValidator {
     Q_OBJECT
