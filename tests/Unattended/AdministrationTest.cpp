@@ -454,6 +454,7 @@ private Q_SLOTS:
         if (change == u"interrupted") {
             InstallationTransaction::Journal journal;
             journal.firstInstallation = false;
+            journal.registration.label = QStringLiteral("com.brellix.DataExtractorAgent");
             QString problem;
             QVERIFY2(InstallationTransaction(folder, nullptr).begin(journal, &problem),
                      qPrintable(problem));
