@@ -44,6 +44,9 @@ bool appendLines(const QString& path, int count) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QString benchDir = QCoreApplication::applicationDirPath();
+    // BENCH_PROBE: another build's probe, for a side-by-side run against an earlier version.
+    const QString probe =
+        qEnvironmentVariable("BENCH_PROBE", benchDir + QStringLiteral("/UnattendedProbe"));
     QTextStream out(stdout);
 
     QTemporaryDir work;
@@ -139,8 +142,7 @@ int main(int argc, char* argv[]) {
                                  : QStringLiteral("Bench agent"));
             QFile::remove(peakFile);
             const bench::ProcessRun run =
-                bench::spawn(benchDir + QStringLiteral("/UnattendedProbe"), modes[m].arguments,
-                             environment, "trust-pw\nkey-pw\n");
+                bench::spawn(probe, modes[m].arguments, environment, "trust-pw\nkey-pw\n");
             if (!modes[m].statuses.contains(run.status)) {
                 out << QStringLiteral("| peak memory, %1, %2 lines | failed: exit status %3 | | | "
                                       "**no** |\n")

@@ -375,6 +375,11 @@ private Q_SLOTS:
             << QStringLiteral("hand edit")
             << QStringList{QStringLiteral(
                    "Would change: settings: log.level is \"DEBUG\", would be \"INFO\"")};
+        // A line more at the top shifts every line after it: only that line is a change.
+        QTest::newRow("a line added by hand")
+            << QStringLiteral("line added")
+            << QStringList{QStringLiteral(
+                   "Would change: settings: added.by.hand is \"1\", would be left out")};
         QTest::newRow("not registered")
             << QStringLiteral("unregistered")
             << QStringList{QStringLiteral("Would change: registration: the agent is not "
@@ -431,6 +436,8 @@ private Q_SLOTS:
             QFile::remove(installed.jar());
         if (change == u"hand edit")
             writeFile(settings, readFile(settings).replace("log.level=INFO", "log.level=DEBUG"));
+        if (change == u"line added")
+            writeFile(settings, "added.by.hand=1\n" + readFile(settings));
         if (change == u"unregistered")
             QFile::remove(installed.launchAgent());
         if (change == u"registration edited")
