@@ -3,7 +3,8 @@
 #
 # Runs the role's playbook against this machine (connection local) beside a live user manager
 # (run it under with-user-manager with HOME set to a scratch folder): a first run installs, a
-# second changes nothing and restarts nothing, another port reinstalls, state absent uninstalls.
+# second changes nothing and restarts nothing, another port reinstalls, state absent uninstalls;
+# --tags install runs only the install tasks, --tags uninstall only the uninstall ones.
 set -u
 bundle=$(cd "$1" && pwd)
 scratch=$2
@@ -50,7 +51,8 @@ playbook() {
 }
 VARS
     timeout 240 ansible-playbook -i "$here/inventory.ini" "$here/test.yml" \
-        -e "@$scratch/$1.vars.json" ${CHECK_MODE:+--check --diff} >"$scratch/$1.out" 2>"$scratch/$1.err"
+        -e "@$scratch/$1.vars.json" ${CHECK_MODE:+--check --diff} ${TAGS:+--tags "$TAGS"} \
+        >"$scratch/$1.out" 2>"$scratch/$1.err"
     local status=$?
     python3 "$here/summary.py" "$scratch/$1.out" >"$scratch/$1.summary" 2>&1 ||
         echo "unreadable" >"$scratch/$1.summary"
@@ -101,6 +103,21 @@ playbook third present "$new_port"
 wait_for_answer "$new_port" || fail "another port: the agent does not answer on $new_port"
 answers "$port" && fail "another port: the agent still answers on $port"
 
+# Each tag runs its own tasks and the lookups, nothing of the other's: a present agent is not
+# uninstalled nor reinstalled on --tags uninstall, nor an absent one removed on --tags install.
+for tagged in "uninstall present $port" "install absent $new_port"; do
+    read -r tag state tagged_port <<<"$tagged"
+    run="tag-$tag-$state"
+    TAGS=$tag playbook "$run" "$state" "$tagged_port"
+    [ "$(task "$run" "Look up the agent's user")" = ok ] || fail "--tags $tag, state $state: the lookups did not run"
+    for other in 'Check the installed agent' 'Install the agent' "Look for the agent's installation" \
+        'Uninstall the agent'; do
+        [ -z "$(task "$run" "$other")" ] || fail "--tags $tag, state $state: \"$other\" ran"
+    done
+    [ "$(changed "$run")" = 0 ] || { cat "$scratch/$run.summary"; fail "--tags $tag, state $state: changed"; }
+    answers "$new_port" || fail "--tags $tag, state $state: the agent stopped answering on $new_port"
+done
+
 CHECK_MODE=1 playbook dryabsent absent "$new_port"
 [ "$(task dryabsent 'Tell what the uninstall would remove')" = changed ] || fail "check mode, state absent: no change reported"
 grep -q "Would uninstall the agent in" "$scratch/dryabsent.out" || fail "check mode, state absent: not said what would go"
@@ -118,6 +135,15 @@ ls "$folder"/Installation\ log\ *.log >/dev/null 2>&1 || fail "state absent: the
 for file in agent.conf check.json install.json uninstall.json; do
     [ -e "$HOME/.config/brellix-agent/$file" ] && fail "state absent: the role left $file"
 done
+
+# With its own tag alone, each state does its work.
+TAGS=install playbook taginstall present "$port"
+[ "$(task taginstall 'Install the agent')" = changed ] || fail "--tags install: the installation did not run"
+wait_for_answer "$port" || fail "--tags install: the agent does not answer on $port"
+TAGS=uninstall playbook taguninstall absent "$port"
+[ "$(task taguninstall 'Uninstall the agent')" = changed ] || fail "--tags uninstall: no uninstall"
+for _ in $(seq 50); do answers "$port" || break; sleep 0.2; done
+answers "$port" && fail "--tags uninstall: the agent still answers"
 
 playbook fifth absent "$new_port"
 [ "$(changed fifth)" = 0 ] || fail "state absent again: changed"
