@@ -223,10 +223,11 @@ struct ProcessResult {
 };
 
 // The installer's executable as a process of its own, placed in the fixture's bundle, with the
-// environment given (HOME and the fake host added), as a user when one is named.
+// environment given (HOME and the fake host added), as a user when one is named, through the
+// wrapper's command when there is one.
 ProcessResult runInstaller(const UnattendedFixture& fixture, const QStringList& arguments,
                            QProcessEnvironment environment, const QString& user = QString(),
-                           const QString& home = QString()) {
+                           const QString& home = QString(), const QStringList& wrapper = {}) {
     ProcessResult result;
     const QString program =
         fixture.bundle.bundlePath() + QStringLiteral("/Contents/MacOS/installer-cli");
@@ -246,6 +247,7 @@ ProcessResult runInstaller(const UnattendedFixture& fixture, const QStringList& 
                               QStringLiteral("env"),
                               QStringLiteral("HOME=") + environment.value(QStringLiteral("HOME"))} +
                   command;
+    command = wrapper + command;
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(command.takeFirst(), command);
@@ -813,6 +815,61 @@ private Q_SLOTS:
         QVERIFY(reader.readAllStandardOutput().contains("\"outcome\": \"refused\""));
         struct stat info {};
         QVERIFY(::lstat(QFile::encodeName(fifo).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+    }
+
+    // A result file on a read-only file system: the run's own status gives way to the result
+    // file's, and the message names the file and why. The same run beside it writes the file.
+    void resultFileOnAReadOnlyFileSystem_data() {
+        QTest::addColumn<QStringList>("run");
+        QTest::addColumn<int>("status");
+        QTest::newRow("--uninstall of a folder without an installation")
+            << QStringList{QStringLiteral("--uninstall"), QStringLiteral("--installation-folder"),
+                           QStringLiteral("{home}/none")}
+            << 2;
+        QTest::newRow("--status of a folder without an installation")
+            << QStringList{QStringLiteral("--status"), QStringLiteral("--installation-folder"),
+                           QStringLiteral("{home}/none")}
+            << 3;
+    }
+    void resultFileOnAReadOnlyFileSystem() {
+        QFETCH(QStringList, run);
+        QFETCH(int, status);
+        UnattendedFixture fixture;
+        run.replaceInStrings(QStringLiteral("{home}"), fixture.home.path());
+        const QString writable = fixture.files.filePath(QStringLiteral("result.json"));
+        const ProcessResult written =
+            runInstaller(fixture, run + QStringList{QStringLiteral("--result-json"), writable},
+                         withoutDisplay());
+        QCOMPARE(written.status, status);
+        QCOMPARE(QJsonDocument::fromJson(readFile(writable))
+                     .object()
+                     .value(QStringLiteral("exitStatus"))
+                     .toInt(),
+                 status);
+
+        const QString readOnly = fixture.files.filePath(QStringLiteral("read-only"));
+        QVERIFY(QDir().mkpath(readOnly));
+        const QString result = readOnly + QStringLiteral("/result.json");
+        // A read-only file system of the run's own, mounted in a mount namespace of its own.
+        const QStringList wrapper{
+            QStringLiteral("unshare"),
+            QStringLiteral("--mount"),
+            QStringLiteral("--propagation"),
+            QStringLiteral("private"),
+            QStringLiteral("sh"),
+            QStringLiteral("-c"),
+            QStringLiteral("mount -t tmpfs -o ro,size=64k tmpfs \"$0\" || exit 77; exec \"$@\""),
+            readOnly};
+        const ProcessResult refused =
+            runInstaller(fixture, run + QStringList{QStringLiteral("--result-json"), result},
+                         withoutDisplay(), QString(), QString(), wrapper);
+        if (refused.status == 77 || (refused.status != 6 && refused.err.contains("unshare")))
+            QSKIP("no mount namespace here (needs root)");
+        QCOMPARE(refused.status, 6);
+        QVERIFY2(refused.err.contains(QStringLiteral("The result file was not written")) &&
+                     refused.err.contains(result) &&
+                     refused.err.contains(QStringLiteral("Read-only file system")),
+                 qPrintable(refused.err));
     }
 
     // As a plain user: a folder of root's that everyone may write is refused, naming owner and
