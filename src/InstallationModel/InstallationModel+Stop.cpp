@@ -2,6 +2,7 @@
 #include "InstalledSettings.h"
 #include "Platform/DispatchGroup.h"
 #include "Platform/HostPrograms.h"
+#include "Platform/ListeningSockets.h"
 #include "Platform/ProcessIdentity.h"
 #include "Platform/SystemLog.h"
 #include "Platform/Task.h"
@@ -12,14 +13,6 @@
 using namespace platform;
 
 namespace {
-
-// Only the processes of the installing user that listen on the port: a client of some other
-// server on that port is connected to it as well, and another user's server is not ours to end.
-QStringList lookupArguments(quint16 port) {
-    return {QStringLiteral("-a"), QStringLiteral("-u"), QString::number(::getuid()),
-            QStringLiteral("-tiTCP:") + settings_validation::portText(port),
-            QStringLiteral("-sTCP:LISTEN")};
-}
 
 // One process id per line; anything else (a blank, a sign, 0, which would signal our own process
 // group) is no process id.
@@ -123,30 +116,16 @@ void InstallationModel::getPidOfProcessByPort(const QString& port,
                                               std::function<void(const Text&)> finishBlock) {
     // Whatever the text, the tool only ever sees a plain number.
     const std::optional<quint16> number = settings_validation::portNumber(port);
-    if (!number) {
-        if (finishBlock)
-            finishBlock(std::nullopt);
-        return;
-    }
-    auto task = Task::create(HostPrograms::current().lsof, lookupArguments(*number));
-    task->setCaptureStandardOutput(true);
-    task->setTerminationHandler(
-        [weak = weak_from_this(), finishBlock = std::move(finishBlock)](const Task& ended) {
-            reportLaunchFailure(weak, ended);
-            Text idText;
-            const QByteArray data = ended.standardOutput();
-            if (!data.isEmpty()) {
-                QString text = QString::fromLocal8Bit(data);
-                // The line feed that ends the tool's output.
-                if (!text.isEmpty()) {
-                    text.chop(1);
-                    idText = text;
-                }
-            }
-            if (finishBlock)
-                finishBlock(idText);
-        });
-    task->launch();
+    std::vector<PortListener> listeners;
+    QString problem;
+    if (number && !listenersOn(*number, &listeners, &problem))
+        checkError(Error{QStringLiteral("Task"), 1, problem});
+    QStringList ids;
+    for (const PortListener& listener : listeners)
+        if (!ids.contains(QString::number(listener.pid)))
+            ids.append(QString::number(listener.pid));
+    if (finishBlock)
+        finishBlock(ids.isEmpty() ? Text() : Text(ids.join(QLatin1Char('\n'))));
 }
 
 void InstallationModel::killProcessByPid(const QString& pid, std::function<void()> finishBlock) {

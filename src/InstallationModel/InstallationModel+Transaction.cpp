@@ -9,12 +9,11 @@
 #include "Platform/DispatchGroup.h"
 #include "Platform/FileManager.h"
 #include "Platform/HomeFolder.h"
-#include "Platform/HostPrograms.h"
+#include "Platform/ListeningSockets.h"
 #include "Platform/Loopback.h"
 #include "Platform/Path.h"
 #include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
-#include "Platform/Task.h"
 #include "Platform/TextFile.h"
 #include "Platform/UserLock.h"
 #include "PortHolder.h"
@@ -36,33 +35,6 @@ using namespace std::chrono_literals;
 
 // How long a second run waits for the first before it gives up.
 constexpr auto lockWait = 5s;
-
-struct Listener {
-    qint64 pid = 0;
-    QString name;
-};
-
-// The processes that listen on the TCP port, with their command names.
-std::vector<Listener> listenersOn(int port) {
-    auto task = Task::create(HostPrograms::current().lsof,
-                             {QStringLiteral("-nP"), QStringLiteral("-iTCP:%1").arg(port),
-                              QStringLiteral("-sTCP:LISTEN"), QStringLiteral("-Fpc")});
-    task->setCaptureStandardOutput(true);
-    task->launch();
-    task->waitUntilExit();
-    std::vector<Listener> listeners;
-    for (const QString& line : QString::fromUtf8(task->standardOutput()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1Char('p'))) {
-            bool isNumber = false;
-            const qint64 pid = line.mid(1).toLongLong(&isNumber);
-            if (isNumber && pid > 0)
-                listeners.push_back({pid, QString()});
-        } else if (line.startsWith(QLatin1Char('c')) && !listeners.empty()) {
-            listeners.back().name = line.mid(1);
-        }
-    }
-    return listeners;
-}
 
 } // namespace
 
@@ -287,16 +259,17 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     if (port_ && *port_ != 0) {
         const std::optional<qint64> earlierAgent =
             earlier.running ? manager->runningProcess(label) : std::nullopt;
-        const std::vector<Listener> listeners = listenersOn(*port_);
-        for (const Listener& listener : listeners) {
+        std::vector<PortListener> listeners;
+        listenersOn(quint16(*port_), &listeners);
+        for (const PortListener& listener : listeners) {
             const bool ours =
                 (earlierAgent && listener.pid == *earlierAgent) || earlierPorts->contains(*port_);
             if (!ours) {
-                refuseInstallation(
-                    QStringLiteral("port %1 is in use by %2 (process %3)")
-                        .arg(QString::number(*port_),
-                             listener.name.isEmpty() ? QStringLiteral("a program") : listener.name,
-                             QString::number(listener.pid)));
+                refuseInstallation(QStringLiteral("port %1 is in use by %2 (process %3)")
+                                       .arg(QString::number(*port_),
+                                            listener.command.isEmpty() ? QStringLiteral("a program")
+                                                                       : listener.command,
+                                            QString::number(listener.pid)));
                 return false;
             }
         }
@@ -505,10 +478,12 @@ InstallationModel::startEarlierAgentWithoutManager(const InstallationTransaction
                                                    std::optional<int> earlierPort) {
     // An agent the failed run had the manager start may still run, unmanaged, on the new port.
     if (registrationTried && port_ && *port_ > 0) {
-        for (const Listener& listener : listenersOn(*port_)) {
+        std::vector<PortListener> listeners;
+        listenersOn(quint16(*port_), &listeners);
+        for (const PortListener& listener : listeners) {
             // The port was free or the earlier agent's before the run: only a Java program
             // there now can be the one it started.
-            if (listener.name != u"java")
+            if (listener.command != u"java")
                 continue;
             reportProgress(QStringLiteral("Stopping the agent the installation started (process "
                                           "%1 on port %2)")
