@@ -1,4 +1,4 @@
-#include "InstallationModel.h"
+#include "InstallationCore.h"
 #include "Platform/FileManager.h"
 #include "Platform/TextFile.h"
 #include "SettingsValidation.h"
@@ -61,55 +61,63 @@ struct SettingLine {
 
 } // namespace
 
-void InstallationModel::prepareArguments(const Text& path) {
+bool InstallationCore::rewriteSettingsFile(const Text& path) {
     // Without a settings file there is nothing to read or to write.
     if (!path || path->isEmpty())
-        return;
+        return true;
+    const InstallationSettings& chosen = settings();
+    bool rewritten = true;
+    const auto problem = [this, &rewritten](const QString& text) {
+        fail(text);
+        rewritten = false;
+    };
+    const auto fileProblem = [&problem](const OptionalError& error) {
+        if (error)
+            problem(error->localizedDescription);
+    };
 
     const auto present = [](const Text& value) { return value.has_value(); };
-    const auto onOff = [this] {
-        return settings_.useSSL ? QStringLiteral("ON") : QStringLiteral("OFF");
+    const auto onOff = [&chosen] {
+        return chosen.useSSL ? QStringLiteral("ON") : QStringLiteral("OFF");
     };
 
     std::optional<QString> driverList;
-    if (present(settings_.path1Value) || present(settings_.path2Value)) {
+    if (present(chosen.path1Value) || present(chosen.path2Value)) {
         driverList = QString();
-        if (settings_.path1Value)
-            driverList->append(*settings_.path1Value + QLatin1Char(';'));
-        if (settings_.path2Value)
-            driverList->append(*settings_.path2Value);
+        if (chosen.path1Value)
+            driverList->append(*chosen.path1Value + QLatin1Char(';'));
+        if (chosen.path2Value)
+            driverList->append(*chosen.path2Value);
     }
-    const bool withCertificate = settings_.useSSL && settings_.certificateNameValue &&
-                                 !settings_.certificateNameValue->isEmpty();
+    const bool withCertificate = chosen.useSSL && chosen.certificateNameValue &&
+                                 !chosen.certificateNameValue->isEmpty();
     // Only a port number, written plainly, goes into the file.
     std::optional<QString> port;
-    if (settings_.portValue) {
-        if (const auto number = settings_validation::portNumber(*settings_.portValue))
+    if (chosen.portValue) {
+        if (const auto number = settings_validation::portNumber(*chosen.portValue))
             port = settings_validation::portText(*number);
         else
-            checkError(Error{QStringLiteral("InstallationModel"), 1,
-                             QStringLiteral("The port is not a number from 0 to 65535 and is "
-                                            "not written")});
+            problem(QStringLiteral("The port is not a number from 0 to 65535 and is not written"));
     }
 
     // In processing order; each new line goes to the top, so the file shows them reversed.
     const SettingLine rows[] = {
         {QStringLiteral("driver.jars"), QStringLiteral("driver.jars"), driverList},
         {QStringLiteral("port"), QStringLiteral("port"), port},
-        {QStringLiteral("vendor"), QStringLiteral("vendor"), settings_.vendorValue},
+        {QStringLiteral("vendor"), QStringLiteral("vendor"), chosen.vendorValue},
         {QStringLiteral("kestrune.driver.jars"), QStringLiteral("kestrune.driver.jars"),
-         settings_.kestruneDriverPathValue},
+         chosen.kestruneDriverPathValue},
         {QStringLiteral("working.folder"), QStringLiteral("extractor.private.folder"),
-         settings_.workingDirectoryValue},
+         chosen.workingDirectoryValue},
         {QStringLiteral("ssl.option"), QStringLiteral("ssl.option"), onOff()},
         {QStringLiteral("ssl.require.client.authentication"),
          QStringLiteral("ssl.require.client.authentication"), onOff()},
         {QStringLiteral("ssl.truststore.path"), QStringLiteral("ssl.truststore.path"),
-         settings_.useSSL ? settings_.trustStorePathValue : std::nullopt},
+         chosen.useSSL ? chosen.trustStorePathValue : std::nullopt},
         {QStringLiteral("ssl.keystore.path"), QStringLiteral("ssl.keystore.path"),
-         settings_.useSSL ? settings_.keyStoreValue : std::nullopt},
+         chosen.useSSL ? chosen.keyStoreValue : std::nullopt},
         {QStringLiteral("certificate.name"), QStringLiteral("certificate.name"),
-         withCertificate ? settings_.certificateNameValue : std::nullopt},
+         withCertificate ? chosen.certificateNameValue : std::nullopt},
     };
 
     // Row by row, each row's key removes its lines, commented or not, and its new line goes to
@@ -123,9 +131,8 @@ void InstallationModel::prepareArguments(const Text& path) {
         // A line break inside a value would add setting lines of its own to the file.
         if (settings_validation::containsLineBreak(*row.value)) {
             // The key's old lines stay as they are.
-            checkError(Error{QStringLiteral("InstallationModel"), 1,
-                             QStringLiteral("The value of %1 holds a line break and is not written")
-                                 .arg(row.key)});
+            problem(QStringLiteral("The value of %1 holds a line break and is not written")
+                        .arg(row.key));
             continue;
         }
         const QStringList prefixes{QLatin1Char('#') + row.removedKey, row.removedKey};
@@ -135,21 +142,21 @@ void InstallationModel::prepareArguments(const Text& path) {
     }
     // Rows 6 and 7 are always written, so there is always a line.
     if (top.isEmpty())
-        return;
+        return rewritten;
 
     // The old file, line by line, straight into the new one: memory does not grow with it.
     TextLineReader reader(*path);
     OptionalError readError;
     bool readable = reader.open(&readError);
     if (!readable)
-        checkError(readError);
+        fileProblem(readError);
     WriteOptions settingsFile;
     settingsFile.throughLink = true;
     AtomicFileWriter writer(*path, settingsFile);
     OptionalError writeError;
     if (!writer.open(&writeError)) {
-        checkError(writeError);
-        return;
+        fileProblem(writeError);
+        return false;
     }
     const QByteArray newLines = top.join(QLatin1Char('\n')).toUtf8();
     writer.write(newLines);
@@ -163,11 +170,12 @@ void InstallationModel::prepareArguments(const Text& path) {
         }
         if (reader.error()) {
             // As for a file that cannot be read at all: the new lines alone.
-            checkError(reader.error());
+            fileProblem(reader.error());
             writer.restart();
             writer.write(newLines);
         }
     }
     writer.commit(&writeError);
-    checkError(writeError);
+    fileProblem(writeError);
+    return rewritten;
 }
