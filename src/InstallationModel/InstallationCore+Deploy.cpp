@@ -62,12 +62,12 @@ void InstallationCore::deploy(const QString& folder, bool includeReplacingArgume
         return;
     }
 
-    const std::optional<QString> settings =
+    const std::optional<QString> installedFile =
         agentFilesIn(settings().installationPath.value_or(QString())).settings;
     QString problem;
-    if (settings && !settings->isEmpty()) {
+    if (installedFile && !installedFile->isEmpty()) {
         beginStep(InstallationStep::Archiving);
-        const QString earlierSettings = *settings;
+        const QString earlierSettings = *installedFile;
         const auto archive = [this, folder, earlierSettings](QString*) {
             QString failure;
             const QString archiveFolder = appendingPathComponent(folder, QStringLiteral("Archive"));
@@ -115,8 +115,8 @@ void InstallationCore::deploy(const QString& folder, bool includeReplacingArgume
         const QString target = appendingPathComponent(folder, name);
         // The agent settings file that is a link stays one: the rewrite writes through it, where
         // administrators keep the file elsewhere on purpose.
-        const bool keptLink = settings && target == *settings && isSymbolicLink(target);
-        if ((includeReplacingArguments || !settings || target != *settings) && !keptLink)
+        const bool keptLink = installedFile && target == *installedFile && isSymbolicLink(target);
+        if ((includeReplacingArguments || !installedFile || target != *installedFile) && !keptLink)
             names.append(name);
     }
     const auto copy = [this, folder, includeReplacingArguments](QString*) {
@@ -133,7 +133,7 @@ void InstallationCore::deploy(const QString& folder, bool includeReplacingArgume
 
 bool InstallationCore::copyAgentFiles(const QString& folder, bool includeReplacingArguments,
                                       QString* problem) {
-    const std::optional<QString> settings =
+    const std::optional<QString> installedFile =
         agentFilesIn(settings().installationPath.value_or(QString())).settings;
 
     const QString source = agentResourceFolder();
@@ -167,9 +167,9 @@ bool InstallationCore::copyAgentFiles(const QString& folder, bool includeReplaci
     for (const QString& name : names) {
         const QString src = appendingPathComponent(source, name);
         const QString dst = appendingPathComponent(folder, name);
-        if (!includeReplacingArguments && settings && dst == *settings)
+        if (!includeReplacingArguments && installedFile && dst == *installedFile)
             continue;
-        if (settings && dst == *settings && isSymbolicLink(dst))
+        if (installedFile && dst == *installedFile && isSymbolicLink(dst))
             continue;
         OptionalError copyError;
         if (!copyIntoPlace(src, dst, &copyError)) {

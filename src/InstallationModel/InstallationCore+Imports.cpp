@@ -178,11 +178,11 @@ bool InstallationCore::runAgentCommand(const QStringList& arguments, int* exitSt
                                        QString* problem, const TaskEnded& ended) {
     progress(QStringLiteral("Start with arguments [%1]").arg(renderedArguments(arguments)));
     auto task = Task::create(HostPrograms::current().java, arguments);
-    task->setTerminationHandler([&ended](const Task& task) {
+    task->setTerminationHandler([&ended](const Task& finished) {
         // Program and process id only: the arguments hold passwords.
-        systemLog(QStringLiteral("terminationHandler %1").arg(task.description()));
+        systemLog(QStringLiteral("terminationHandler %1").arg(finished.description()));
         if (ended)
-            ended(task);
+            ended(finished);
     });
     // On the task's own reader thread, never on this one, which waits for the command.
     task->setStandardErrorHandler([this](const QByteArray& chunk) { agentOutput(chunk); });

@@ -11,6 +11,7 @@
 #include "Platform/ListeningSockets.h"
 #include "Platform/Loopback.h"
 #include "Platform/Path.h"
+#include "Platform/PropertyList.h"
 #include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/TextFile.h"

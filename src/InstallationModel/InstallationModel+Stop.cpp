@@ -20,11 +20,6 @@ QStringList processIds(const QString& idText) {
 
 } // namespace
 
-std::optional<QList<quint16>> InstallationModel::installedPorts(QString* problem) const {
-    QString ignored;
-    return InstallationCore(request(), *reporter_).installedPorts(problem ? problem : &ignored);
-}
-
 void InstallationModel::stopOldServiceByPortWithFinishBlock(ErrorBlock finishBlock) {
     QString problem;
     OptionalError error;

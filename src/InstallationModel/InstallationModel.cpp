@@ -106,6 +106,11 @@ InstallationOutcome InstallationModel::outcome() const {
     return outcome_.value_or(InstallationOutcome{});
 }
 
+std::optional<QList<quint16>> InstallationModel::installedPorts(QString* problem) const {
+    QString ignored;
+    return InstallationCore(request(), *reporter_).installedPorts(problem ? problem : &ignored);
+}
+
 std::optional<QString> InstallationModel::otherRegisteredFolder() const {
     // Asked on the page's thread before the run: a core of its own.
     return InstallationCore(request(), *reporter_).otherRegisteredFolder();
