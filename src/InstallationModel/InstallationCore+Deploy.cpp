@@ -98,8 +98,8 @@ void InstallationCore::deploy(const QString& folder, bool includeReplacingArgume
                 return false;
             }
             // Made by the installer: --purge may take it.
-            installation_manifest::record(
-                folder, {QStringLiteral("Archive/") + lastPathComponent(target)});
+            installation_manifest::record(folder,
+                                          {QStringLiteral("Archive/") + lastPathComponent(target)});
             return true;
         };
         if (!runStep(std::make_unique<ArchiveStep>(archive), &problem)) {

@@ -49,18 +49,28 @@ QString tellingLine(const QString& output) {
 
 } // namespace
 
-QStringList InstallationCore::keyImportArguments(const QString& key, const QString& value, const QString& jar,
-                               const QString& settings) {
-    return {QStringLiteral("-jar"), jar, settings, QStringLiteral("-import"), QStringLiteral("-key"),
-            key, QStringLiteral("-value"), value};
+QStringList InstallationCore::keyImportArguments(const QString& key, const QString& value,
+                                                 const QString& jar, const QString& settings) {
+    return {QStringLiteral("-jar"),
+            jar,
+            settings,
+            QStringLiteral("-import"),
+            QStringLiteral("-key"),
+            key,
+            QStringLiteral("-value"),
+            value};
 }
 
 QStringList InstallationCore::nameImportArguments(const QString& agentName, const QString& jar,
-                                const QString& settings) {
-    return {QStringLiteral("-jar"),       jar,
-            settings,                     QStringLiteral("-import"),
-            QStringLiteral("-parameter"), QStringLiteral("agentName"),
-            QStringLiteral("-value"),     agentName};
+                                                  const QString& settings) {
+    return {QStringLiteral("-jar"),
+            jar,
+            settings,
+            QStringLiteral("-import"),
+            QStringLiteral("-parameter"),
+            QStringLiteral("agentName"),
+            QStringLiteral("-value"),
+            agentName};
 }
 
 void InstallationCore::runSecondHalf() {
@@ -111,7 +121,8 @@ void InstallationCore::runSecondHalf() {
         if (!runAgentCommand(arguments, &status, &launchProblem))
             result = QStringLiteral("%1 could not be started: %2").arg(what, launchProblem);
         else if (status != 0)
-            result = QStringLiteral("%1 failed (exit status %2)").arg(what, QString::number(status));
+            result =
+                QStringLiteral("%1 failed (exit status %2)").arg(what, QString::number(status));
         QString output;
         {
             std::lock_guard lock(stepMutex_);
@@ -149,10 +160,9 @@ void InstallationCore::runSecondHalf() {
         const bool importsName = includeReplacingArguments || chosen.useAgentName;
         return !importsName ||
                run(QStringLiteral("the import of the agent name"),
-                   nameImportArguments(chosen.useAgentName
-                                           ? chosen.agentNameValue.value_or(QString())
-                                           : QString(),
-                                       jar, settingsPath));
+                   nameImportArguments(
+                       chosen.useAgentName ? chosen.agentNameValue.value_or(QString()) : QString(),
+                       jar, settingsPath));
     };
     // The agent's store of imported values, as the bundle names it.
     const QStringList storeNames = Bundle::mainBundle()

@@ -28,12 +28,12 @@ void InstallationCore::removeRegistration() {
                     : QString();
     if (!launchAgent)
         progress(QStringLiteral("Can't read the launch agent template %1: the launch agent "
-                                      "is not removed")
-                           .arg(launchAgentTemplateName()));
+                                "is not removed")
+                     .arg(launchAgentTemplateName()));
     else if (label.isEmpty())
         progress(QStringLiteral("The launch agent template %1 has no Label: the launch "
-                                      "agent is not removed")
-                           .arg(launchAgentTemplateName()));
+                                "agent is not removed")
+                     .arg(launchAgentTemplateName()));
     else
         serviceManager()->removeService(label, nullptr);
 }
@@ -88,7 +88,7 @@ void InstallationCore::registerAgent(const QStringList& arguments) {
     }
     outcome.registration = manager->registrationName(label);
     progress(QStringLiteral("Registered the agent as the %1 %2")
-                       .arg(manager->kind(), outcome.registration));
+                 .arg(manager->kind(), outcome.registration));
 
     // "--wait 0": registered and started, but nobody looked whether it runs.
     if (request_.verifiesInstallation && request_.waitSeconds <= 0) {
@@ -107,7 +107,7 @@ void InstallationCore::registerAgent(const QStringList& arguments) {
             for (const QString& line : manager->statusLines(label))
                 progress(line);
             failInstallation(problem);
-                return;
+            return;
         }
         outcome.agentPid = pid;
         progress(

@@ -89,8 +89,8 @@ bool InstallationCore::rewriteSettingsFile(const Text& path) {
         if (chosen.path2Value)
             driverList->append(*chosen.path2Value);
     }
-    const bool withCertificate = chosen.useSSL && chosen.certificateNameValue &&
-                                 !chosen.certificateNameValue->isEmpty();
+    const bool withCertificate =
+        chosen.useSSL && chosen.certificateNameValue && !chosen.certificateNameValue->isEmpty();
     // Only a port number, written plainly, goes into the file.
     std::optional<QString> port;
     if (chosen.portValue) {

@@ -1,7 +1,8 @@
+#include "InstallationCore.h"
+
 #include "AgentLaunch.h"
 #include "AgentWait.h"
 #include "InstallationManifest.h"
-#include "InstallationCore.h"
 #include "InstallationSteps.h"
 #include "InstallationTransaction.h"
 #include "InstalledSettings.h"
@@ -246,13 +247,12 @@ bool InstallationCore::beginTransaction() {
     const QString label = agentLabel();
     if (label.isEmpty()) {
         // Read but without a label, it says so: the manager's registration is named by it.
-        refuseInstallation(
-            launchAgentTemplate()
-                ? QStringLiteral("The launch agent template %1 has no Label: the "
-                                 "agent cannot be registered without one")
-                      .arg(launchAgentTemplateName())
-                : QStringLiteral("Can't read the launch agent template %1")
-                      .arg(launchAgentTemplateName()));
+        refuseInstallation(launchAgentTemplate()
+                               ? QStringLiteral("The launch agent template %1 has no Label: the "
+                                                "agent cannot be registered without one")
+                                     .arg(launchAgentTemplateName())
+                               : QStringLiteral("Can't read the launch agent template %1")
+                                     .arg(launchAgentTemplateName()));
         return false;
     }
     const std::unique_ptr<ServiceManager> manager = serviceManager();
@@ -321,7 +321,7 @@ bool InstallationCore::beginTransaction() {
     }
     if (otherFolder)
         progress(QStringLiteral("Replacing the registration %1 of the installation in %2")
-                           .arg(earlier.name, earlier.installationFolder));
+                     .arg(earlier.name, earlier.installationFolder));
 
     OptionalError error;
     if (!createDirectory(folder, &error)) {
@@ -353,17 +353,18 @@ bool InstallationCore::recoverInterruptedInstallation(const QString& folder) {
         const std::optional<QList<quint16>> ports =
             settings ? installed_settings::portsOfFile(*settings, nullptr) : std::nullopt;
         // Nothing to look at, or told not to look: running is all that can be told.
-        if (!ports || ports->isEmpty() || request_.waitSeconds <= 0 || !request_.verifiesInstallation)
+        if (!ports || ports->isEmpty() || request_.waitSeconds <= 0 ||
+            !request_.verifiesInstallation)
             return true;
         const std::unique_ptr<AgentProbe> probe =
             hostAgentProbe(*manager, agentLabel(), ports->last());
-        return waitForWorkingAgent(
-                   *probe, {std::chrono::seconds(request_.waitSeconds), std::chrono::milliseconds(0)})
+        return waitForWorkingAgent(*probe, {std::chrono::seconds(request_.waitSeconds),
+                                            std::chrono::milliseconds(0)})
             .works();
     };
     recoverInterruptedRun(
-        folder, *manager, [this](const QString& text) { progress(text); }, agentLabel(),
-        &untrusted, works);
+        folder, *manager, [this](const QString& text) { progress(text); }, agentLabel(), &untrusted,
+        works);
     if (untrusted.isEmpty())
         return true;
     refuseInstallation(untrusted);
@@ -437,8 +438,7 @@ void InstallationCore::refuseInstallation(const QString& reason) {
     endInstallation(outcome);
 }
 
-void InstallationCore::failInstallation(const QString& reason,
-                                         InstallationOutcome::Status status) {
+void InstallationCore::failInstallation(const QString& reason, InstallationOutcome::Status status) {
     if (ended_)
         return;
     // Whatever failed once a signal or Cancel came: the run ends as interrupted.
@@ -504,8 +504,8 @@ void InstallationCore::failInstallation(const QString& reason,
 
 std::optional<qint64>
 InstallationCore::startEarlierAgentWithoutManager(const InstallationTransaction& transaction,
-                                                   bool registrationTried,
-                                                   std::optional<int> earlierPort) {
+                                                  bool registrationTried,
+                                                  std::optional<int> earlierPort) {
     // An agent the failed run had the manager start may still run, unmanaged, on the new port.
     if (registrationTried && port_ && *port_ > 0) {
         std::vector<PortListener> listeners;
@@ -516,8 +516,8 @@ InstallationCore::startEarlierAgentWithoutManager(const InstallationTransaction&
             if (listener.command != u"java")
                 continue;
             progress(QStringLiteral("Stopping the agent the installation started (process "
-                                          "%1 on port %2)")
-                               .arg(QString::number(listener.pid), QString::number(*port_)));
+                                    "%1 on port %2)")
+                         .arg(QString::number(listener.pid), QString::number(*port_)));
             ::kill(pid_t(listener.pid), SIGTERM);
             for (int i = 0; i < 500 && ::kill(pid_t(listener.pid), 0) == 0; ++i)
                 std::this_thread::sleep_for(10ms);
@@ -532,7 +532,7 @@ InstallationCore::startEarlierAgentWithoutManager(const InstallationTransaction&
     const std::optional<QString>& settings = files.settings;
     if (!service) {
         progress(QStringLiteral("The earlier agent is not started: no agent in %1")
-                           .arg(transaction.folder()));
+                     .arg(transaction.folder()));
         return std::nullopt;
     }
     QString problem;
@@ -543,10 +543,11 @@ InstallationCore::startEarlierAgentWithoutManager(const InstallationTransaction&
         return std::nullopt;
     }
     progress(QStringLiteral("No service manager answers: the earlier agent was started from "
-                                  "%1 as process %2")
-                       .arg(transaction.folder(), QString::number(*pid)));
+                            "%1 as process %2")
+                 .arg(transaction.folder(), QString::number(*pid)));
     const int port = earlierPort.value_or(0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(request_.waitSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(request_.waitSeconds);
     while (port > 0 && std::chrono::steady_clock::now() < deadline) {
         if (answersOnLoopback(port, 200))
             return pid;
@@ -557,7 +558,7 @@ InstallationCore::startEarlierAgentWithoutManager(const InstallationTransaction&
     if (port <= 0 && ::kill(pid_t(*pid), 0) == 0)
         return pid;
     progress(QStringLiteral("The earlier agent started from %1 does not answer on port %2")
-                       .arg(transaction.folder(), QString::number(port)));
+                 .arg(transaction.folder(), QString::number(port)));
     return std::nullopt;
 }
 
@@ -565,8 +566,8 @@ void InstallationCore::completeInstallation(InstallationOutcome outcome) {
     // What the uninstall may take away again: these files, as they are now.
     if (settings().installationPath) {
         QString problem;
-        if (!installation_manifest::record(*settings().installationPath, namesOfItsFiles(), &problem,
-                                           true))
+        if (!installation_manifest::record(*settings().installationPath, namesOfItsFiles(),
+                                           &problem, true))
             progress(problem);
     }
     if (transaction_) {

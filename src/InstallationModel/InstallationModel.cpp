@@ -51,8 +51,7 @@ private:
 
 InstallationModel::InstallationModel()
     : errorBlock_([](const OptionalError&) {}), progressBlock_([](const QString&) {}),
-      finishBlock_([](const QString&) {}),
-      verifiesInstallation_(installationsVerifiedByDefault()),
+      finishBlock_([](const QString&) {}), verifiesInstallation_(installationsVerifiedByDefault()),
       reporter_(std::make_unique<Reporter>(*this)),
       core_(std::make_unique<InstallationCore>(request(), *reporter_)) {}
 
@@ -172,8 +171,9 @@ void InstallationModel::runInstalledService(bool includeReplacingArguments) {
 void InstallationModel::executeImportForKey(const QString& key, const QString& value,
                                             const QString& service, const QString& arguments,
                                             TerminationHandler terminationHandler) {
-    executeCommandWithArguments(InstallationCore::keyImportArguments(key, value, service, arguments),
-                                std::move(terminationHandler));
+    executeCommandWithArguments(
+        InstallationCore::keyImportArguments(key, value, service, arguments),
+        std::move(terminationHandler));
 }
 
 void InstallationModel::executeAgentNameImport(const QString& agentName, const QString& service,
