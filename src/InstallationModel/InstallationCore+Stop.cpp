@@ -11,11 +11,11 @@
 
 using namespace platform;
 
-std::optional<QList<quint16>> InstallationCore::installedPorts(QString* problem) const {
+std::optional<QList<Port>> InstallationCore::installedPorts(QString* problem) const {
     const std::optional<QString> settingsFile =
         agentFilesIn(settings().installationPath.value_or(QString())).settings;
     if (!settingsFile || settingsFile->isEmpty())
-        return QList<quint16>();
+        return QList<Port>();
     return installed_settings::portsOfFile(*settingsFile, problem);
 }
 
@@ -29,13 +29,13 @@ bool InstallationCore::stopAgent(QString* problem) {
 }
 
 bool InstallationCore::stopAgentsOnPorts(QString* problem) {
-    const std::optional<QList<quint16>> ports = installedPorts(problem);
+    const std::optional<QList<Port>> ports = installedPorts(problem);
     if (!ports)
         return false;
     const std::optional<QString> jar =
         agentFilesIn(settings().installationPath.value_or(QString())).jar;
     QStringList foreign;
-    for (const quint16 port : *ports) {
+    for (const Port port : *ports) {
         // Only the user's own Java that runs this folder's jar is the agent to stop.
         QStringList agents;
         for (const QString& id : listenerIds(port)) {
@@ -46,7 +46,7 @@ bool InstallationCore::stopAgentsOnPorts(QString* problem) {
                 foreign.append(
                     QStringLiteral("port %1 is held by %2, which is not the agent of this folder; "
                                    "it was not signalled")
-                        .arg(QString::number(port), describeProcess(pid_t(id.toLongLong()))));
+                        .arg(port.text(), describeProcess(pid_t(id.toLongLong()))));
         }
         // Each port's agent has ended its signal before the next port is looked up.
         if (!agents.isEmpty())
@@ -59,10 +59,10 @@ bool InstallationCore::stopAgentsOnPorts(QString* problem) {
     return true;
 }
 
-QStringList InstallationCore::listenerIds(quint16 port) {
+QStringList InstallationCore::listenerIds(Port port) {
     std::vector<PortListener> listeners;
     QString problem;
-    if (!listenersOn(port, &listeners, &problem))
+    if (!listenersOn(port.number(), &listeners, &problem))
         fail(problem);
     QStringList ids;
     for (const PortListener& listener : listeners)

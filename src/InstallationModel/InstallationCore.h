@@ -3,6 +3,7 @@
 #include "InstallationOutcome.h"
 #include "InstallationRun.h"
 #include "InstallationSettings.h"
+#include "Port.h"
 
 #include <QByteArray>
 #include <QList>
@@ -76,13 +77,13 @@ public:
 
     // The port numbers of the installed agent settings file (none without one); absent, with
     // the problem, when a port line holds no port number or the file cannot be read.
-    std::optional<QList<quint16>> installedPorts(QString* problem) const;
+    std::optional<QList<Port>> installedPorts(QString* problem) const;
     // The registration removed, then the folder's own agent ended on each installed port.
     bool stopAgent(QString* problem);
     // The folder's own agent ended on each installed port; another program there is named.
     bool stopAgentsOnPorts(QString* problem);
     // The ids of the installing user's processes that listen on the port.
-    QStringList listenerIds(quint16 port);
+    QStringList listenerIds(Port port);
     // Sends the processes the default termination signal.
     void signalProcesses(const QStringList& ids);
 
@@ -118,11 +119,13 @@ private:
     QString takeStepFailure();
     bool failIfStepFailed();
     bool interrupted() const;
-    std::optional<int> newPort(QString* problem) const;
-    std::optional<qint64> waitForAgent(int port, QString* problem, bool settles = true);
+    std::optional<Port> newPort(QString* problem) const;
+    // Without a port, running is all that is looked at.
+    std::optional<qint64> waitForAgent(std::optional<Port> port, QString* problem,
+                                       bool settles = true);
     std::optional<qint64> startEarlierAgentWithoutManager(const InstallationTransaction& journal,
                                                           bool registrationTried,
-                                                          std::optional<int> earlierPort);
+                                                          std::optional<Port> earlierPort);
     void refuseInstallation(const QString& reason);
     void failInstallation(const QString& reason,
                           InstallationOutcome::Status status = InstallationOutcome::Status::Failed);
@@ -137,7 +140,7 @@ private:
     std::unique_ptr<platform::ServiceManager> manager_;
     std::unique_ptr<InstallationTransaction> transaction_;
     std::unique_ptr<platform::UserLock> lock_;
-    std::optional<int> port_;
+    std::optional<Port> port_;
     // The step's failure and the agent command's error output: the command's output arrives on
     // its reader thread.
     mutable std::mutex stepMutex_;

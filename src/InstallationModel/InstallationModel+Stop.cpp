@@ -1,6 +1,5 @@
 #include "InstallationCore.h"
 #include "InstallationModel.h"
-#include "SettingsValidation.h"
 
 namespace {
 
@@ -45,8 +44,18 @@ void InstallationModel::stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBl
 void InstallationModel::getPidOfProcessByPort(const QString& port,
                                               std::function<void(const Text&)> finishBlock) {
     // Whatever the text, the tool only ever sees a plain number.
-    const std::optional<quint16> number = settings_validation::portNumber(port);
-    const QStringList ids = number ? core().listenerIds(*number) : QStringList();
+    const std::optional<Port> parsed = Port::parse(port);
+    if (!parsed) {
+        if (finishBlock)
+            finishBlock(std::nullopt);
+        return;
+    }
+    getPidOfProcessByPort(*parsed, std::move(finishBlock));
+}
+
+void InstallationModel::getPidOfProcessByPort(Port port,
+                                              std::function<void(const Text&)> finishBlock) {
+    const QStringList ids = core().listenerIds(port);
     if (finishBlock)
         finishBlock(ids.isEmpty() ? Text() : Text(ids.join(QLatin1Char('\n'))));
 }

@@ -105,7 +105,7 @@ InstallationOutcome InstallationModel::outcome() const {
     return outcome_.value_or(InstallationOutcome{});
 }
 
-std::optional<QList<quint16>> InstallationModel::installedPorts(QString* problem) const {
+std::optional<QList<Port>> InstallationModel::installedPorts(QString* problem) const {
     QString ignored;
     return InstallationCore(request(), *reporter_).installedPorts(problem ? problem : &ignored);
 }

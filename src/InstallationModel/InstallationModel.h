@@ -4,6 +4,7 @@
 #include "InstallationRun.h"
 #include "InstallationSettings.h"
 #include "Platform/Error.h"
+#include "Port.h"
 
 #include <QString>
 #include <QStringList>
@@ -183,11 +184,12 @@ public:
     // without one); absent, with a one-line problem naming the file, the line and its text, when
     // a port line holds no port number or the file cannot be read. Call it before the first
     // change: such an installation must change nothing and fail with that problem.
-    std::optional<QList<quint16>> installedPorts(QString* problem = nullptr) const;
+    std::optional<QList<Port>> installedPorts(QString* problem = nullptr) const;
     // Completes with that problem as its error, having changed nothing; null otherwise.
     void stopOldServiceByPortWithFinishBlock(ErrorBlock finishBlock);
     void stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBlock);
     void getPidOfProcessByPort(const QString& port, std::function<void(const Text&)> finishBlock);
+    void getPidOfProcessByPort(Port port, std::function<void(const Text&)> finishBlock);
     void killProcessByPid(const QString& pid, std::function<void()> finishBlock);
 
     // Launch-agent registration.
