@@ -183,7 +183,7 @@ private Q_SLOTS:
                     QStringLiteral("extractor-agent.jar"), QStringLiteral("Archive/old.properties"),
                     QStringLiteral("missing.txt")});
             } else if (kind == u"stop") {
-                step = std::make_unique<StopStep>(label, true, StepBody());
+                step = std::make_unique<StopStep>(earlier, StepBody());
             } else if (kind == u"register") {
                 step = std::make_unique<RegisterStep>(
                     earlier, QStringList{QStringLiteral("com.brellix.DataExtractorAgent.service")},
@@ -239,8 +239,9 @@ private Q_SLOTS:
         InstallationTransaction transaction(folder, &manager);
         QString problem;
         QVERIFY(transaction.begin({}, &problem));
-        QVERIFY(
-            transaction.perform(std::make_unique<StopStep>(label, false, StepBody()), &problem));
+        platform::ServiceRegistration stopped;
+        stopped.label = label;
+        QVERIFY(transaction.perform(std::make_unique<StopStep>(stopped, StepBody()), &problem));
         QVERIFY(transaction.perform(
             std::make_unique<FilesStep>(
                 QStringLiteral("deploy"),
