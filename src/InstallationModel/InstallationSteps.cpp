@@ -167,6 +167,9 @@ StopStep::StopStep(const platform::ServiceRegistration& earlier, StepBody body)
 }
 
 bool StopStep::perform(StepContext&, QString* problem) {
+    // Only an agent its manager ran is started again by the undo: otherwise nothing to note.
+    if (running_ && !label_.isEmpty() && !noteChange(problem))
+        return false;
     return !body_ || body_(problem);
 }
 
@@ -211,7 +214,8 @@ bool FilesStep::perform(StepContext& context, QString* problem) {
     const bool throughLinks = kind_ == u"rewrite";
     if (!changes_.keep(context, names_, copies, throughLinks, problem))
         return false;
-    noteChange();
+    if (!noteChange(problem))
+        return false;
     return !body_ || body_(problem);
 }
 
@@ -240,7 +244,11 @@ bool RegisterStep::perform(StepContext& context, QString* problem) {
         return false;
     // From here the manager may hold the new definition, even if the body is cut off.
     attempted_ = true;
-    noteChange();
+    if (!noteChange(problem)) {
+        // Not begun: nothing for the undo to put back.
+        attempted_ = false;
+        return false;
+    }
     return !body_ || body_(problem);
 }
 
@@ -274,6 +282,8 @@ void RegisterStep::restore(const QJsonObject& record) {
 UnregisterStep::UnregisterStep(ServiceRegistration earlier) : earlier_(std::move(earlier)) {}
 
 bool UnregisterStep::perform(StepContext& context, QString* problem) {
+    if (!noteChange(problem))
+        return false;
     return !context.manager || context.manager->removeService(earlier_.label, problem);
 }
 
@@ -304,7 +314,8 @@ bool RemoveFilesStep::perform(StepContext& context, QString* problem) {
         if (changes_.entries().empty() || changes_.entries().back().name != name)
             continue;
         // Listed before it moves: a kill in between finds the name and puts it back.
-        noteChange();
+        if (!noteChange(problem))
+            return false;
         const QString original = context.folder + QLatin1Char('/') + name;
         const QString aside =
             context.backupFolder + QLatin1Char('/') + changes_.entries().back().aside;

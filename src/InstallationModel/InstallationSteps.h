@@ -104,6 +104,8 @@ public:
     // copyNames: the copies of the definition that the manager writes into the folder.
     RegisterStep(platform::ServiceRegistration earlier, QStringList copyNames, StepBody body);
     QString kind() const override { return QStringLiteral("register"); }
+    // A recovery keeps a completed registration whose agent works.
+    bool completionMatters() const override { return true; }
     bool perform(StepContext& context, QString* problem) override;
     bool undo(StepContext& context, QString* problem) override;
     QJsonObject record() const override;

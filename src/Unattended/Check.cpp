@@ -5,6 +5,7 @@
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationTransaction.h"
 #include "InstallationModel/InstalledSettings.h"
+#include "InstallationModel/JournalTrust.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/HostPrograms.h"
@@ -198,12 +199,18 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
         return check;
     }
 
-    // A run that was cut off left a journal: the next installation must finish or undo it.
+    const auto manager = platform::ServiceManager::forHost({}, InstallationModel::plistName());
+    // A run that was cut off left a journal: the next installation must finish or undo it, or
+    // refuses it when what it names is not the folder's and the manager's own.
     QString untrusted;
-    if (InstallationTransaction::pendingJournal(folder, &untrusted))
-        check.changes.append(
-            tr("an installation into %1 was interrupted and has to be finished or undone")
-                .arg(folder));
+    if (InstallationTransaction::pendingJournal(folder, &untrusted)) {
+        const journal_trust::Expected expected{
+            folder, files->label, manager->currentRegistration(files->label).definitionPath};
+        if (InstallationTransaction::pendingJournal(folder, &untrusted, &expected))
+            check.changes.append(
+                tr("an installation into %1 was interrupted and has to be finished or undone")
+                    .arg(folder));
+    }
     // What an installation would refuse: it cannot be up to date.
     if (!untrusted.isEmpty())
         check.changes.append(untrusted);
@@ -267,7 +274,6 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     }();
 
     // The registration, as an installation would make it.
-    const auto manager = platform::ServiceManager::forHost({}, InstallationModel::plistName());
     check.registration = manager->registrationName(files->label);
     if (!manager->reachable()) {
         check.changes.append(

@@ -480,6 +480,15 @@ private Q_SLOTS:
             << QStringLiteral("certificate") << QStringLiteral(" ") << QStringList();
         QTest::newRow("password with a line break")
             << QStringLiteral("trustpassword") << QStringLiteral("a\nb") << QStringList();
+        // An argument ends at a NUL: the store would be imported with another password.
+        QTest::newRow("trust store password with a NUL")
+            << QStringLiteral("trustpassword")
+            << (QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
+            << QStringList{refusalText(Field::TrustStorePassword, "holds a NUL byte")};
+        QTest::newRow("key store password with a NUL")
+            << QStringLiteral("keypassword")
+            << (QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
+            << QStringList{refusalText(Field::KeyStorePassword, "holds a NUL byte")};
     }
     void sslPage() {
         QFETCH(QString, field);

@@ -3,6 +3,7 @@
 #include "InstallationModel/InstallationManifest.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationOutcome.h"
+#include "InstallationModel/InstallationSteps.h"
 #include "InstallationModel/InstallationTransaction.h"
 #include "Platform/Bundle.h"
 #include "Platform/Task.h"
@@ -454,8 +455,15 @@ private Q_SLOTS:
         if (change == u"interrupted") {
             InstallationTransaction::Journal journal;
             journal.firstInstallation = false;
+            journal.registration.label = QStringLiteral("com.brellix.DataExtractorAgent");
             QString problem;
-            QVERIFY2(InstallationTransaction(folder, nullptr).begin(journal, &problem),
+            // Cut off once its first change was noted: the stop of the running agent.
+            InstallationTransaction killed(folder, nullptr);
+            QVERIFY2(killed.begin(journal, &problem), qPrintable(problem));
+            QVERIFY2(killed.perform(
+                         std::make_unique<StopStep>(
+                             QStringLiteral("com.brellix.DataExtractorAgent"), true, StepBody()),
+                         &problem),
                      qPrintable(problem));
         }
         for (QString& line : lines)
