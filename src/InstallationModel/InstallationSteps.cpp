@@ -167,8 +167,9 @@ StopStep::StopStep(const platform::ServiceRegistration& earlier, StepBody body)
 }
 
 bool StopStep::perform(StepContext&, QString* problem) {
-    // Only an agent its manager ran is started again by the undo: otherwise nothing to note.
-    if (running_ && !label_.isEmpty() && !noteChange(problem))
+    // Only an agent its manager ran or had loaded is put back by the undo: otherwise nothing to
+    // note.
+    if ((earlier_.running || earlier_.enabled) && !earlier_.label.isEmpty() && !noteChange(problem))
         return false;
     return !body_ || body_(problem);
 }

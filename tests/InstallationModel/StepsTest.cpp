@@ -262,7 +262,9 @@ private Q_SLOTS:
             InstallationTransaction killed(folder, &manager);
             QString problem;
             QVERIFY(killed.begin({}, &problem));
-            QVERIFY(killed.perform(std::make_unique<StopStep>(label, false, StepBody()), &problem));
+            platform::ServiceRegistration stopped;
+            stopped.label = label;
+            QVERIFY(killed.perform(std::make_unique<StopStep>(stopped, StepBody()), &problem));
             QVERIFY(killed.perform(std::make_unique<WaitStep>(), &problem));
             QVERIFY(!QFileInfo::exists(journalPath));
             QVERIFY(!InstallationTransaction::pendingJournal(folder));

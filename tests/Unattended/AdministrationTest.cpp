@@ -460,10 +460,9 @@ private Q_SLOTS:
             // Cut off once its first change was noted: the stop of the running agent.
             InstallationTransaction killed(folder, nullptr);
             QVERIFY2(killed.begin(journal, &problem), qPrintable(problem));
-            QVERIFY2(killed.perform(
-                         std::make_unique<StopStep>(
-                             QStringLiteral("com.brellix.DataExtractorAgent"), true, StepBody()),
-                         &problem),
+            platform::ServiceRegistration running = journal.registration;
+            running.running = true;
+            QVERIFY2(killed.perform(std::make_unique<StopStep>(running, StepBody()), &problem),
                      qPrintable(problem));
         }
         for (QString& line : lines)
