@@ -12,10 +12,11 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -28,24 +29,39 @@ QString lastPathComponent(const QString& path) {
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// Copied under a hidden name beside the target and renamed into place: a reader, or a run that
-// is killed, never finds a cut-off file under the final name.
-bool copyIntoPlace(const QString& source, const QString& target, OptionalError* error) {
-    const QString partial = QFileInfo(target).absolutePath() + QStringLiteral("/.") +
-                            lastPathComponent(target) + QStringLiteral(".partial");
-    removeItem(partial);
-    if (!copyItem(source, partial, error))
-        return false;
-    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) ==
-        0)
-        return true;
-    const int code = errno;
-    removeItem(partial);
-    if (error)
-        *error = Error{QStringLiteral("NSPOSIXErrorDomain"), code,
-                       QStringLiteral("Can't copy %1 to %2: %3")
-                           .arg(source, target, QString::fromLocal8Bit(std::strerror(code)))};
-    return false;
+// Copies each pair into place, a few at once: most of a small file's cost is the file system's
+// work on a new inode, which runs in parallel (the folder takes its new names one at a time in
+// any case). The failure is the one a copy in order would have met first.
+OptionalError copyAll(const std::vector<std::pair<QString, QString>>& copies) {
+    const size_t workers = std::min<size_t>(
+        {4, std::max(1u, std::thread::hardware_concurrency()), copies.size() / 32 + 1});
+    std::atomic<size_t> next = 0;
+    std::atomic<bool> stop = false;
+    std::mutex mutex;
+    size_t failedAt = copies.size();
+    OptionalError failure;
+    const auto work = [&] {
+        for (size_t i = 0; !stop && (i = next++) < copies.size();) {
+            OptionalError error;
+            if (copyItemIntoPlace(copies[i].first, copies[i].second, &error))
+                continue;
+            stop = true;
+            std::lock_guard lock(mutex);
+            if (i < failedAt) {
+                failedAt = i;
+                failure = error ? error
+                                : Error{QStringLiteral("InstallationModel"), 5,
+                                        QStringLiteral("Can't copy %1").arg(copies[i].first)};
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < workers; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return failure;
 }
 
 QString agentResourceFolder() {
@@ -166,7 +182,7 @@ void InstallationModel::prepareWorkFolder(const QString& folder, bool includeRep
                 target = prefix + QStringLiteral(" (") + QString::number(counter) +
                          QStringLiteral(") of ") + name;
             // Replacing the settings without their copy would lose them for good.
-            if (!error && !copyIntoPlace(earlierSettings, target, &error) && !error)
+            if (!error && !copyItemIntoPlace(earlierSettings, target, &error) && !error)
                 error = Error{QStringLiteral("InstallationModel"), 1,
                               QStringLiteral("Can't archive %1").arg(earlierSettings)};
             // Made by the installer: --purge may take it.
@@ -235,19 +251,14 @@ void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacing
             return;
         }
     }
+    std::vector<std::pair<QString, QString>> copies;
     for (const QString& name : names) {
-        const QString src = appendingPathComponent(source, name);
         const QString dst = appendingPathComponent(folder, name);
         if (!includeReplacingArguments && settings && dst == *settings)
             continue;
         if (settings && dst == *settings && isSymbolicLink(dst))
             continue;
-        OptionalError copyError;
-        if (!copyIntoPlace(src, dst, &copyError)) {
-            checkError(copyError ? copyError
-                                 : OptionalError(Error{QStringLiteral("InstallationModel"), 5,
-                                                       QStringLiteral("Can't copy %1").arg(src)}));
-            return;
-        }
+        copies.emplace_back(appendingPathComponent(source, name), dst);
     }
+    checkError(copyAll(copies));
 }
