@@ -152,7 +152,7 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
         beginStep(InstallationStep::Waiting);
         std::optional<qint64> pid;
         const auto wait = [&](QString*) {
-            pid = waitForAgent(port_.value_or(0), &problem);
+            pid = waitForAgent(port_, &problem);
             return pid.has_value();
         };
         if (!runStep(std::make_unique<WaitStep>(wait), &problem)) {
@@ -164,11 +164,10 @@ void InstallationModel::setupRelaunchWithArguments(const QStringList& arguments,
         }
         outcome.agentPid = pid;
         reportProgress(
-            port_ && *port_ != 0
-                ? QStringLiteral("The agent runs as process %1 of %2 and answers on port %3")
-                      .arg(QString::number(*pid), outcome.registration, QString::number(*port_))
-                : QStringLiteral("The agent runs as process %1 of %2")
-                      .arg(QString::number(*pid), outcome.registration));
+            port_ ? QStringLiteral("The agent runs as process %1 of %2 and answers on port %3")
+                        .arg(QString::number(*pid), outcome.registration, port_->text())
+                  : QStringLiteral("The agent runs as process %1 of %2")
+                        .arg(QString::number(*pid), outcome.registration));
     }
     outcome.status = InstallationOutcome::Status::Completed;
     completeInstallation(outcome);

@@ -5,7 +5,6 @@
 #include "Platform/ProcessIdentity.h"
 #include "Platform/SystemLog.h"
 #include "Platform/Task.h"
-#include "SettingsValidation.h"
 
 #include <unistd.h>
 
@@ -15,10 +14,9 @@ namespace {
 
 // Only the processes of the installing user that listen on the port: a client of some other
 // server on that port is connected to it as well, and another user's server is not ours to end.
-QStringList lookupArguments(quint16 port) {
+QStringList lookupArguments(Port port) {
     return {QStringLiteral("-a"), QStringLiteral("-u"), QString::number(::getuid()),
-            QStringLiteral("-tiTCP:") + settings_validation::portText(port),
-            QStringLiteral("-sTCP:LISTEN")};
+            QStringLiteral("-tiTCP:") + port.text(), QStringLiteral("-sTCP:LISTEN")};
 }
 
 // One process id per line; anything else (a blank, a sign, 0, which would signal our own process
@@ -37,12 +35,12 @@ QStringList processIds(const QString& idText) {
 
 } // namespace
 
-std::optional<QList<quint16>> InstallationModel::installedPorts(QString* problem) const {
+std::optional<QList<Port>> InstallationModel::installedPorts(QString* problem) const {
     Text service;
     Text settings;
     searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
     if (!settings || settings->isEmpty())
-        return QList<quint16>();
+        return QList<Port>();
     return installed_settings::portsOfFile(*settings, problem);
 }
 
@@ -73,7 +71,7 @@ void InstallationModel::stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBl
     if (!finishBlock)
         finishBlock = [](const OptionalError&) {};
     QString problem;
-    const std::optional<QList<quint16>> ports = installedPorts(&problem);
+    const std::optional<QList<Port>> ports = installedPorts(&problem);
     if (!ports) {
         const Error error{QStringLiteral("InstallationModel"), 2, problem};
         checkError(error);
@@ -84,11 +82,10 @@ void InstallationModel::stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBl
     searchForExecuteFilesInFolder(settings_.installationPath, &jar, nullptr);
     const auto group = std::make_shared<DispatchGroup>();
     const auto foreign = std::make_shared<QStringList>();
-    for (const quint16 port : *ports) {
+    for (const Port port : *ports) {
         group->enter();
-        getPidOfProcessByPort(settings_validation::portText(port), [weak = weak_from_this(), group,
-                                                                    foreign, port,
-                                                                    jar](const Text& idText) {
+        getPidOfProcessByPort(port, [weak = weak_from_this(), group, foreign, port,
+                                     jar](const Text& idText) {
             auto self = weak.lock();
             // Only the user's own Java that runs this folder's jar is the agent to stop.
             QStringList agents;
@@ -97,11 +94,10 @@ void InstallationModel::stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBl
                 if (process && jar && runsAgentJar(*process, *jar))
                     agents.append(id);
                 else
-                    foreign->append(
-                        QStringLiteral("port %1 is held by %2, which is not the "
-                                       "agent of this folder; it was not "
-                                       "signalled")
-                            .arg(QString::number(port), describeProcess(pid_t(id.toLongLong()))));
+                    foreign->append(QStringLiteral("port %1 is held by %2, which is not the "
+                                                   "agent of this folder; it was not "
+                                                   "signalled")
+                                        .arg(port.text(), describeProcess(pid_t(id.toLongLong()))));
             }
             if (self && !agents.isEmpty())
                 self->killProcessByPid(agents.join(QLatin1Char('\n')), [group] { group->leave(); });
@@ -122,13 +118,18 @@ void InstallationModel::stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBl
 void InstallationModel::getPidOfProcessByPort(const QString& port,
                                               std::function<void(const Text&)> finishBlock) {
     // Whatever the text, the tool only ever sees a plain number.
-    const std::optional<quint16> number = settings_validation::portNumber(port);
-    if (!number) {
+    const std::optional<Port> parsed = Port::parse(port);
+    if (!parsed) {
         if (finishBlock)
             finishBlock(std::nullopt);
         return;
     }
-    auto task = Task::create(HostPrograms::current().lsof, lookupArguments(*number));
+    getPidOfProcessByPort(*parsed, std::move(finishBlock));
+}
+
+void InstallationModel::getPidOfProcessByPort(Port port,
+                                              std::function<void(const Text&)> finishBlock) {
+    auto task = Task::create(HostPrograms::current().lsof, lookupArguments(port));
     task->setCaptureStandardOutput(true);
     task->setTerminationHandler(
         [weak = weak_from_this(), finishBlock = std::move(finishBlock)](const Task& ended) {

@@ -43,9 +43,9 @@ struct Listener {
 };
 
 // The processes that listen on the TCP port, with their command names.
-std::vector<Listener> listenersOn(int port) {
+std::vector<Listener> listenersOn(Port port) {
     auto task = Task::create(HostPrograms::current().lsof,
-                             {QStringLiteral("-nP"), QStringLiteral("-iTCP:%1").arg(port),
+                             {QStringLiteral("-nP"), QStringLiteral("-iTCP:") + port.text(),
                               QStringLiteral("-sTCP:LISTEN"), QStringLiteral("-Fpc")});
     task->setCaptureStandardOutput(true);
     task->launch();
@@ -82,18 +82,22 @@ std::optional<QString> InstallationModel::otherRegisteredFolder() const {
     return registration.installationFolder;
 }
 
-std::optional<int> InstallationModel::newPort(QString* problem) const {
+std::optional<Port> InstallationModel::newPort(QString* problem) const {
     if (settings_.portValue) {
-        const std::optional<quint16> port = settings_validation::portNumber(*settings_.portValue);
+        const std::optional<Port> port = Port::parse(*settings_.portValue);
         if (!port) {
-            *problem =
-                QStringLiteral("\"%1\" is not a port from 0 to 65535").arg(*settings_.portValue);
+            // Port 0 makes the agent listen on whatever port the system picks.
+            *problem = settings_validation::checkPortText(*settings_.portValue) ==
+                               settings_validation::PortText::Zero
+                           ? QStringLiteral("port 0 is no port an agent can be reached on")
+                           : QStringLiteral("\"%1\" is not a port from 1 to 65535")
+                                 .arg(*settings_.portValue);
             return std::nullopt;
         }
-        return int(*port);
+        return port;
     }
     // The installed settings file's port, kept as it is; the agent's own default without one.
-    const std::optional<QList<quint16>> installed = installedPorts(problem);
+    const std::optional<QList<Port>> installed = installedPorts(problem);
     if (!installed || installed->isEmpty())
         return std::nullopt;
     return installed->last();
@@ -264,27 +268,21 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         return false;
     }
 
-    const std::optional<QList<quint16>> installed = installedPorts(&problem);
+    const std::optional<QList<Port>> installed = installedPorts(&problem);
     if (!installed) {
         refuseInstallation(problem);
         return false;
     }
-    for (const quint16 port : *installed)
-        journal.earlierPorts.append(port);
-    const QList<int>* const earlierPorts = &journal.earlierPorts;
+    journal.earlierPorts = *installed;
+    const QList<Port>* const earlierPorts = &journal.earlierPorts;
     problem.clear();
     port_ = newPort(&problem);
     if (!problem.isEmpty()) {
         refuseInstallation(problem);
         return false;
     }
-    // A kept settings file may say port 0 too; the agent would listen on a port nobody knows.
-    if (port_ == 0) {
-        refuseInstallation(QStringLiteral("port 0 is no port an agent can be reached on"));
-        return false;
-    }
     // The new port must be free, or served by the agent this installation replaces.
-    if (port_ && *port_ != 0) {
+    if (port_) {
         const std::optional<qint64> earlierAgent =
             earlier.running ? manager->runningProcess(label) : std::nullopt;
         const std::vector<Listener> listeners = listenersOn(*port_);
@@ -294,7 +292,7 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
             if (!ours) {
                 refuseInstallation(
                     QStringLiteral("port %1 is in use by %2 (process %3)")
-                        .arg(QString::number(*port_),
+                        .arg(port_->text(),
                              listener.name.isEmpty() ? QStringLiteral("a program") : listener.name,
                              QString::number(listener.pid)));
                 return false;
@@ -303,7 +301,7 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         // Another user's program, which lsof does not show this user.
         if (listeners.empty())
             if (const std::optional<QString> held = portHeldUnseen(
-                    quint16(*port_), earlierAgent.has_value() || earlierPorts->contains(*port_))) {
+                    *port_, earlierAgent.has_value() || earlierPorts->contains(*port_))) {
                 refuseInstallation(*held);
                 return false;
             }
@@ -344,7 +342,7 @@ bool InstallationModel::recoverInterruptedInstallation(const QString& folder) {
         Text service;
         Text settings;
         searchForExecuteFilesInFolder(folder, &service, &settings);
-        const std::optional<QList<quint16>> ports =
+        const std::optional<QList<Port>> ports =
             settings ? installed_settings::portsOfFile(*settings, nullptr) : std::nullopt;
         // Nothing to look at, or told not to look: running is all that can be told.
         if (!ports || ports->isEmpty() || waitSeconds_ <= 0 || !verifiesInstallation_)
@@ -393,12 +391,12 @@ void InstallationModel::stopEarlierAgent() {
     group->wait();
 }
 
-std::optional<qint64> InstallationModel::waitForAgent(int port, QString* problem, bool settles) {
+std::optional<qint64> InstallationModel::waitForAgent(std::optional<Port> port, QString* problem,
+                                                      bool settles) {
     const std::unique_ptr<ServiceManager> manager = serviceManager();
     const AgentWaitLimits limits{std::chrono::seconds(waitSeconds_),
                                  std::chrono::seconds(settles ? settleSeconds_ : 0)};
-    const std::unique_ptr<AgentProbe> hostProbe =
-        hostAgentProbe(*manager, agentLabel(), quint16(port > 0 && port <= 65535 ? port : 0));
+    const std::unique_ptr<AgentProbe> hostProbe = hostAgentProbe(*manager, agentLabel(), port);
     // An interruption ends the wait at once: its clock jumps past every limit.
     class InterruptibleProbe : public AgentProbe {
     public:
@@ -422,7 +420,7 @@ std::optional<qint64> InstallationModel::waitForAgent(int port, QString* problem
     const AgentWaitResult result = waitForWorkingAgent(probe, limits);
     if (result.works())
         return result.pid;
-    *problem = agentWaitProblem(result, quint16(port), limits);
+    *problem = agentWaitProblem(result, port, limits);
     return std::nullopt;
 }
 
@@ -455,8 +453,8 @@ void InstallationModel::failInstallation(const QString& reason,
         for (const auto& step : transaction_->steps())
             registrationTried = registrationTried || step->kind() == u"register";
         QStringList failures = transaction_->rollBack();
-        const std::optional<int> earlierPort =
-            journal.earlierPorts.isEmpty() ? std::optional<int>() : journal.earlierPorts.last();
+        const std::optional<Port> earlierPort =
+            journal.earlierPorts.isEmpty() ? std::optional<Port>() : journal.earlierPorts.last();
         // The manager is gone: what it should have started again is started from the folder.
         if (manager_ && !manager_->reachable() && !journal.firstInstallation &&
             (journal.registration.running || journal.registration.exists())) {
@@ -482,8 +480,7 @@ void InstallationModel::failInstallation(const QString& reason,
             } else if (journal.registration.running && verifiesInstallation_) {
                 QString problem;
                 // Its first answer is enough: the earlier agent ran before.
-                const std::optional<qint64> pid =
-                    waitForAgent(outcome.port.value_or(0), &problem, false);
+                const std::optional<qint64> pid = waitForAgent(outcome.port, &problem, false);
                 outcome.earlierAgentRuns = pid.has_value();
                 outcome.agentPid = pid;
                 if (!pid)
@@ -502,9 +499,9 @@ void InstallationModel::failInstallation(const QString& reason,
 std::optional<qint64>
 InstallationModel::startEarlierAgentWithoutManager(const InstallationTransaction& transaction,
                                                    bool registrationTried,
-                                                   std::optional<int> earlierPort) {
+                                                   std::optional<Port> earlierPort) {
     // An agent the failed run had the manager start may still run, unmanaged, on the new port.
-    if (registrationTried && port_ && *port_ > 0) {
+    if (registrationTried && port_) {
         for (const Listener& listener : listenersOn(*port_)) {
             // The port was free or the earlier agent's before the run: only a Java program
             // there now can be the one it started.
@@ -512,7 +509,7 @@ InstallationModel::startEarlierAgentWithoutManager(const InstallationTransaction
                 continue;
             reportProgress(QStringLiteral("Stopping the agent the installation started (process "
                                           "%1 on port %2)")
-                               .arg(QString::number(listener.pid), QString::number(*port_)));
+                               .arg(QString::number(listener.pid), port_->text()));
             ::kill(pid_t(listener.pid), SIGTERM);
             for (int i = 0; i < 500 && ::kill(pid_t(listener.pid), 0) == 0; ++i)
                 std::this_thread::sleep_for(10ms);
@@ -540,19 +537,19 @@ InstallationModel::startEarlierAgentWithoutManager(const InstallationTransaction
     reportProgress(QStringLiteral("No service manager answers: the earlier agent was started from "
                                   "%1 as process %2")
                        .arg(transaction.folder(), QString::number(*pid)));
-    const int port = earlierPort.value_or(0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
-    while (port > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (answersOnLoopback(port, 200))
+    while (earlierPort && std::chrono::steady_clock::now() < deadline) {
+        if (answersOnLoopback(earlierPort->number(), 200))
             return pid;
         if (::kill(pid_t(*pid), 0) != 0)
             break;
         std::this_thread::sleep_for(10ms);
     }
-    if (port <= 0 && ::kill(pid_t(*pid), 0) == 0)
+    if (!earlierPort && ::kill(pid_t(*pid), 0) == 0)
         return pid;
-    reportProgress(QStringLiteral("The earlier agent started from %1 does not answer on port %2")
-                       .arg(transaction.folder(), QString::number(port)));
+    reportProgress(
+        QStringLiteral("The earlier agent started from %1 does not answer on port %2")
+            .arg(transaction.folder(), earlierPort ? earlierPort->text() : QStringLiteral("?")));
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include "InstallationOutcome.h"
 #include "InstallationSettings.h"
 #include "Platform/Error.h"
+#include "Port.h"
 
 #include <QString>
 #include <QStringList>
@@ -184,11 +185,12 @@ public:
     // without one); absent, with a one-line problem naming the file, the line and its text, when
     // a port line holds no port number or the file cannot be read. Call it before the first
     // change: such an installation must change nothing and fail with that problem.
-    std::optional<QList<quint16>> installedPorts(QString* problem = nullptr) const;
+    std::optional<QList<Port>> installedPorts(QString* problem = nullptr) const;
     // Completes with that problem as its error, having changed nothing; null otherwise.
     void stopOldServiceByPortWithFinishBlock(ErrorBlock finishBlock);
     void stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBlock);
     void getPidOfProcessByPort(const QString& port, std::function<void(const Text&)> finishBlock);
+    void getPidOfProcessByPort(Port port, std::function<void(const Text&)> finishBlock);
     void killProcessByPid(const QString& pid, std::function<void()> finishBlock);
 
     // Launch-agent registration.
@@ -245,12 +247,14 @@ private:
     // earlier one started from its folder. Its process id, if it answers.
     std::optional<qint64> startEarlierAgentWithoutManager(const InstallationTransaction& journal,
                                                           bool registrationTried,
-                                                          std::optional<int> earlierPort);
+                                                          std::optional<Port> earlierPort);
     // Waits until the manager runs the agent and its own socket answers on the port, then, when
     // it settles, for the settle time in which it must keep running and answering.
-    std::optional<qint64> waitForAgent(int port, QString* problem, bool settles = true);
+    // Without a port, running is all that is looked at.
+    std::optional<qint64> waitForAgent(std::optional<Port> port, QString* problem,
+                                       bool settles = true);
     // The port the new agent will serve; absent, with the reason, when it is no port.
-    std::optional<int> newPort(QString* problem) const;
+    std::optional<Port> newPort(QString* problem) const;
     bool checkError(const OptionalError& error) const;
     // A program that could not be started, as a progress text.
     static void reportLaunchFailure(const std::weak_ptr<InstallationModel>& weak,
@@ -262,7 +266,7 @@ private:
     std::unique_ptr<platform::ServiceManager> manager_;
     std::unique_ptr<InstallationTransaction> transaction_;
     std::unique_ptr<platform::UserLock> lock_;
-    std::optional<int> port_;
+    std::optional<Port> port_;
     mutable std::mutex stepMutex_;
     mutable QString stepFailure_;
     // The error output of the agent command that runs now.

@@ -113,12 +113,20 @@ bool FileChanges::undo(const StepContext& context, QString* problem) const {
         if (!entryExists(backup))
             continue;
         if (it->throughLink) {
+            // Into the link's target, block by block: the file may be large.
             QFile file(backup);
             OptionalError error;
             WriteOptions options;
             options.throughLink = true;
-            if (!file.open(QIODevice::ReadOnly) ||
-                !writeFileAtomically(original, file.readAll(), &error, options)) {
+            AtomicFileWriter writer(original, options);
+            bool copied = file.open(QIODevice::ReadOnly) && writer.open(&error);
+            QByteArray block(64 * 1024, Qt::Uninitialized);
+            for (qint64 n = 0; copied && (n = file.read(block.data(), block.size())) != 0;) {
+                copied = n > 0;
+                if (copied)
+                    writer.write(block.constData(), n);
+            }
+            if (!copied || !writer.commit(&error)) {
                 fail(QStringLiteral("Can't restore %1: %2")
                          .arg(original, error ? error->localizedDescription : file.errorString()));
                 continue;

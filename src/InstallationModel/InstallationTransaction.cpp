@@ -32,8 +32,8 @@ QString pendingFilePath() {
 // The whole journal as one line: a record of the log.
 QByteArray encode(const InstallationTransaction::Journal& journal) {
     QJsonArray ports;
-    for (const int port : journal.earlierPorts)
-        ports.append(port);
+    for (const Port port : journal.earlierPorts)
+        ports.append(port.number());
     QJsonArray steps;
     for (const QJsonObject& step : journal.steps)
         steps.append(step);
@@ -73,8 +73,9 @@ InstallationTransaction::Journal decode(const QJsonObject& object) {
     journal.mode = object.value(QStringLiteral("mode")).toString(QStringLiteral("install"));
     journal.phase = object.value(QStringLiteral("phase")).toString();
     journal.firstInstallation = object.value(QStringLiteral("firstInstallation")).toBool(true);
-    for (const QJsonValue& port : object.value(QStringLiteral("earlierPorts")).toArray())
-        journal.earlierPorts.append(port.toInt());
+    for (const QJsonValue& number : object.value(QStringLiteral("earlierPorts")).toArray())
+        if (const std::optional<Port> port = Port::ofNumber(number.toInteger()))
+            journal.earlierPorts.append(*port);
     journal.registration =
         registrationFromJson(object.value(QStringLiteral("registration")).toObject());
     for (const QJsonValue& step : object.value(QStringLiteral("steps")).toArray())

@@ -3,6 +3,7 @@
 #include "JournalTrust.h"
 #include "Platform/FileManager.h"
 #include "Platform/ServiceManager.h"
+#include "Port.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -77,7 +78,7 @@ public:
         QString phase;
         bool firstInstallation = true;
         // The earlier agent's ports, read from its settings file.
-        QList<int> earlierPorts;
+        QList<Port> earlierPorts;
         platform::ServiceRegistration registration;
         // Written by the transaction: the steps, in the order they ran.
         std::vector<QJsonObject> steps;

@@ -60,7 +60,7 @@ void fillSsl(Wizard& wizard, SetupSSLViewController* ssl) {
 InstallationOutcome refusedOnPort() {
     InstallationOutcome outcome;
     outcome.status = InstallationOutcome::Status::Refused;
-    outcome.port = 8193;
+    outcome.port = Port::parse(u"8193");
     outcome.reason = QStringLiteral("port 8193 is in use by python3 (process 4242)");
     return outcome;
 }

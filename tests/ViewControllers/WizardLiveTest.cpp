@@ -216,7 +216,7 @@ private Q_SLOTS:
         const InstallationOutcome& outcome = *wizard.frame->installationOutcome();
         QVERIFY2(outcome.status == InstallationOutcome::Status::Completed,
                  qPrintable(wizard.log()));
-        QCOMPARE(outcome.port, std::optional<int>(port));
+        QCOMPARE(outcome.port, Port::ofNumber(port));
         const QString log = wizard.log();
         QVERIFY2(log.contains(
                      QStringLiteral("Installation completed. The agent runs on port %1").arg(port)),
