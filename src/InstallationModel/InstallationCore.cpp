@@ -1,20 +1,20 @@
+#include "InstallationCore.h"
+
 #include "AgentLaunch.h"
 #include "AgentWait.h"
 #include "InstallationManifest.h"
-#include "InstallationModel.h"
 #include "InstallationSteps.h"
 #include "InstallationTransaction.h"
 #include "InstalledSettings.h"
 #include "Platform/Bundle.h"
-#include "Platform/DispatchGroup.h"
 #include "Platform/FileManager.h"
 #include "Platform/HomeFolder.h"
-#include "Platform/HostPrograms.h"
+#include "Platform/ListeningSockets.h"
 #include "Platform/Loopback.h"
 #include "Platform/Path.h"
+#include "Platform/PropertyList.h"
 #include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
-#include "Platform/Task.h"
 #include "Platform/TextFile.h"
 #include "Platform/UserLock.h"
 #include "PortHolder.h"
@@ -37,61 +37,80 @@ using namespace std::chrono_literals;
 // How long a second run waits for the first before it gives up.
 constexpr auto lockWait = 5s;
 
-struct Listener {
-    qint64 pid = 0;
-    QString name;
-};
-
-// The processes that listen on the TCP port, with their command names.
-std::vector<Listener> listenersOn(Port port) {
-    auto task = Task::create(HostPrograms::current().lsof,
-                             {QStringLiteral("-nP"), QStringLiteral("-iTCP:") + port.text(),
-                              QStringLiteral("-sTCP:LISTEN"), QStringLiteral("-Fpc")});
-    task->setCaptureStandardOutput(true);
-    task->launch();
-    task->waitUntilExit();
-    std::vector<Listener> listeners;
-    for (const QString& line : QString::fromUtf8(task->standardOutput()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1Char('p'))) {
-            bool isNumber = false;
-            const qint64 pid = line.mid(1).toLongLong(&isNumber);
-            if (isNumber && pid > 0)
-                listeners.push_back({pid, QString()});
-        } else if (line.startsWith(QLatin1Char('c')) && !listeners.empty()) {
-            listeners.back().name = line.mid(1);
-        }
-    }
-    return listeners;
-}
-
 } // namespace
 
-InstallationOutcome InstallationModel::outcome() const {
-    std::lock_guard lock(outcomeMutex_);
-    return outcome_.value_or(InstallationOutcome{});
+namespace {
+std::atomic<bool> verifiedByDefault = true;
+} // namespace
+
+bool installationsVerifiedByDefault() {
+    return verifiedByDefault.load();
 }
 
-std::optional<QString> InstallationModel::otherRegisteredFolder() const {
+void setInstallationsVerifiedByDefault(bool value) {
+    verifiedByDefault = value;
+}
+
+InstallationOutcome runInstallation(const InstallationRequest& request,
+                                    InstallationReporter& reporter) {
+    InstallationCore core(request, reporter);
+    return core.run();
+}
+
+InstallationCore::InstallationCore(InstallationRequest request, InstallationReporter& reporter)
+    : request_(std::move(request)), reporter_(reporter) {}
+
+InstallationCore::~InstallationCore() = default;
+
+InstallationOutcome InstallationCore::run() {
+    runFirstHalf();
+    runSecondHalf();
+    return outcome();
+}
+
+void InstallationCore::fail(const QString& problem) {
+    {
+        std::lock_guard lock(stepMutex_);
+        if (stepFailure_.isEmpty())
+            stepFailure_ = problem;
+    }
+    reporter_.failure(problem);
+}
+
+// The service manager's reports reach the user as progress texts.
+std::unique_ptr<ServiceManager> InstallationCore::serviceManager() const {
+    return ServiceManager::forHost([this](const QString& text) { progress(text); },
+                                   launchAgentTemplateName());
+}
+
+QString InstallationCore::agentLabel() const {
+    const std::unique_ptr<PList::Dictionary> launchAgent = launchAgentTemplate();
+    if (!launchAgent)
+        return QString();
+    return stringValue(*launchAgent, QStringLiteral("Label")).value_or(QString());
+}
+
+std::optional<QString> InstallationCore::otherRegisteredFolder() const {
     const QString label = agentLabel();
-    if (label.isEmpty() || !settings_.installationPath)
+    if (label.isEmpty() || !settings().installationPath)
         return std::nullopt;
     const ServiceRegistration registration = serviceManager()->currentRegistration(label);
     if (!registration.exists() || registration.installationFolder.isEmpty() ||
-        isSameFolder(registration.installationFolder, *settings_.installationPath))
+        isSameFolder(registration.installationFolder, *settings().installationPath))
         return std::nullopt;
     return registration.installationFolder;
 }
 
-std::optional<Port> InstallationModel::newPort(QString* problem) const {
-    if (settings_.portValue) {
-        const std::optional<Port> port = Port::parse(*settings_.portValue);
+std::optional<Port> InstallationCore::newPort(QString* problem) const {
+    if (settings().portValue) {
+        const std::optional<Port> port = Port::parse(*settings().portValue);
         if (!port) {
             // Port 0 makes the agent listen on whatever port the system picks.
-            *problem = settings_validation::checkPortText(*settings_.portValue) ==
+            *problem = settings_validation::checkPortText(*settings().portValue) ==
                                settings_validation::PortText::Zero
                            ? QStringLiteral("port 0 is no port an agent can be reached on")
                            : QStringLiteral("\"%1\" is not a port from 1 to 65535")
-                                 .arg(*settings_.portValue);
+                                 .arg(*settings().portValue);
             return std::nullopt;
         }
         return port;
@@ -103,17 +122,16 @@ std::optional<Port> InstallationModel::newPort(QString* problem) const {
     return installed->last();
 }
 
-void InstallationModel::beginStep(InstallationStep step) {
-    if (stepBlock_)
-        stepBlock_(step);
+void InstallationCore::beginStep(InstallationStep step) {
+    reporter_.step(step);
 }
 
-QString InstallationModel::takeStepFailure() {
+QString InstallationCore::takeStepFailure() {
     std::lock_guard lock(stepMutex_);
     return std::exchange(stepFailure_, QString());
 }
 
-bool InstallationModel::failIfStepFailed() {
+bool InstallationCore::failIfStepFailed() {
     const QString failure = takeStepFailure();
     if (failure.isEmpty())
         return false;
@@ -121,9 +139,8 @@ bool InstallationModel::failIfStepFailed() {
     return true;
 }
 
-void InstallationModel::runFirstHalf(bool includeReplacingArguments,
-                                     const ErrorBlock& finishBlock) {
-    if (beginTransaction(includeReplacingArguments)) {
+void InstallationCore::runFirstHalf() {
+    if (beginTransaction()) {
         beginStep(InstallationStep::Stopping);
         const ServiceRegistration& earlier = transaction_->journal().registration;
         QString problem;
@@ -134,28 +151,24 @@ void InstallationModel::runFirstHalf(bool includeReplacingArguments,
                                                 }),
                      &problem) &&
             !problem.isEmpty())
-            checkError(Error{QStringLiteral("InstallationModel"), 6, problem});
+            fail(problem);
         if (!failIfStepFailed()) {
-            prepareWorkFolder(settings_.installationPath.value_or(QString()),
-                              includeReplacingArguments);
+            deploy(settings().installationPath.value_or(QString()), request_.applySettings);
             failIfStepFailed();
         }
     }
-    finishBlock(std::nullopt);
 }
 
-bool InstallationModel::stepSucceeded() const {
+bool InstallationCore::stepSucceeded() const {
     std::lock_guard lock(stepMutex_);
     return stepFailure_.isEmpty();
 }
 
-bool InstallationModel::interrupted() const {
-    if (undoing_)
-        return false;
-    return interruptionRequested_ || (interruptionCheck_ && interruptionCheck_());
+bool InstallationCore::interrupted() const {
+    return !undoing_ && reporter_.interrupted();
 }
 
-bool InstallationModel::runStep(std::unique_ptr<Operation> step, QString* problem) {
+bool InstallationCore::runStep(std::unique_ptr<Operation> step, QString* problem) {
     const QString interruption = QStringLiteral("the installation was interrupted");
     if (interrupted()) {
         *problem = interruption;
@@ -173,15 +186,12 @@ bool InstallationModel::runStep(std::unique_ptr<Operation> step, QString* proble
     }
     // A step run on its own, outside an installation: its work alone.
     StepContext context;
-    context.folder = settings_.installationPath.value_or(QString());
+    context.folder = settings().installationPath.value_or(QString());
     return step->perform(context, problem);
 }
 
-bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
-    {
-        std::lock_guard lock(outcomeMutex_);
-        outcome_.reset();
-    }
+bool InstallationCore::beginTransaction() {
+    outcome_.reset();
     ended_ = false;
     takeStepFailure();
     // A record that starts again keeps what its unfinished earlier start changed.
@@ -195,7 +205,7 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         refuseInstallation(home);
         return false;
     }
-    const QString folder = settings_.installationPath.value_or(QString());
+    const QString folder = settings().installationPath.value_or(QString());
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
         refuseInstallation(QStringLiteral("no absolute installation folder is given"));
         return false;
@@ -229,7 +239,7 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     QString pointerProblem;
     const QString pending = InstallationTransaction::pendingFolder(&pointerProblem);
     if (!pointerProblem.isEmpty()) {
-        reportProgress(pointerProblem);
+        progress(pointerProblem);
         removeItem(userStateFolder() + QStringLiteral("/pending-installation"));
     }
     if (!pending.isEmpty() && !isSameFolder(pending, folder) &&
@@ -241,12 +251,12 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     const QString label = agentLabel();
     if (label.isEmpty()) {
         // Read but without a label, it says so: the manager's registration is named by it.
-        refuseInstallation(
-            getPlistInfo()
-                ? QStringLiteral("The launch agent template %1 has no Label: the "
-                                 "agent cannot be registered without one")
-                      .arg(plistName())
-                : QStringLiteral("Can't read the launch agent template %1").arg(plistName()));
+        refuseInstallation(launchAgentTemplate()
+                               ? QStringLiteral("The launch agent template %1 has no Label: the "
+                                                "agent cannot be registered without one")
+                                     .arg(launchAgentTemplateName())
+                               : QStringLiteral("Can't read the launch agent template %1")
+                                     .arg(launchAgentTemplateName()));
         return false;
     }
     const std::unique_ptr<ServiceManager> manager = serviceManager();
@@ -260,7 +270,7 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     const ServiceRegistration& earlier = journal.registration;
     const bool otherFolder = earlier.exists() && !earlier.installationFolder.isEmpty() &&
                              !isSameFolder(earlier.installationFolder, folder);
-    if (otherFolder && !allowsReplacingRegistration_) {
+    if (otherFolder && !request_.allowsReplacingRegistration) {
         refuseInstallation(QStringLiteral("the agent registered as %1 runs from another "
                                           "installation folder, %2; replacing that registration "
                                           "stops it")
@@ -285,16 +295,17 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     if (port_) {
         const std::optional<qint64> earlierAgent =
             earlier.running ? manager->runningProcess(label) : std::nullopt;
-        const std::vector<Listener> listeners = listenersOn(*port_);
-        for (const Listener& listener : listeners) {
+        std::vector<PortListener> listeners;
+        listenersOn(port_->number(), &listeners);
+        for (const PortListener& listener : listeners) {
             const bool ours =
                 (earlierAgent && listener.pid == *earlierAgent) || earlierPorts->contains(*port_);
             if (!ours) {
-                refuseInstallation(
-                    QStringLiteral("port %1 is in use by %2 (process %3)")
-                        .arg(port_->text(),
-                             listener.name.isEmpty() ? QStringLiteral("a program") : listener.name,
-                             QString::number(listener.pid)));
+                refuseInstallation(QStringLiteral("port %1 is in use by %2 (process %3)")
+                                       .arg(port_->text(),
+                                            listener.command.isEmpty() ? QStringLiteral("a program")
+                                                                       : listener.command,
+                                            QString::number(listener.pid)));
                 return false;
             }
         }
@@ -307,8 +318,8 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
             }
     }
     if (otherFolder)
-        reportProgress(QStringLiteral("Replacing the registration %1 of the installation in %2")
-                           .arg(earlier.name, earlier.installationFolder));
+        progress(QStringLiteral("Replacing the registration %1 of the installation in %2")
+                     .arg(earlier.name, earlier.installationFolder));
 
     OptionalError error;
     if (!createDirectory(folder, &error)) {
@@ -316,92 +327,85 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
                                  : QStringLiteral("Can't create the folder %1").arg(folder));
         return false;
     }
-    Text service;
-    searchForExecuteFilesInFolder(settings_.installationPath, &service, nullptr);
-    journal.firstInstallation = !service.has_value();
+    journal.firstInstallation = !agentFilesIn(folder).jar.has_value();
 
     manager_ = serviceManager();
     auto transaction = std::make_unique<InstallationTransaction>(
-        folder, manager_.get(), [this](const QString& text) { reportProgress(text); });
+        folder, manager_.get(), [this](const QString& text) { progress(text); });
     if (!transaction->begin(journal, &problem)) {
         transaction->commit();
         refuseInstallation(problem);
         return false;
     }
     transaction_ = std::move(transaction);
-    (void)includeReplacingArguments;
     return true;
 }
 
-bool InstallationModel::recoverInterruptedInstallation(const QString& folder) {
+bool InstallationCore::recoverInterruptedInstallation(const QString& folder) {
     QString untrusted;
     const std::unique_ptr<ServiceManager> manager = serviceManager();
     // A registered agent that runs is kept only when its own socket answers on the folder's
     // port within the wait: one that runs but never answers is undone like the rest.
     const auto works = [this, &folder, &manager](qint64) {
-        Text service;
-        Text settings;
-        searchForExecuteFilesInFolder(folder, &service, &settings);
+        const std::optional<QString> settings = agentFilesIn(folder).settings;
         const std::optional<QList<Port>> ports =
             settings ? installed_settings::portsOfFile(*settings, nullptr) : std::nullopt;
         // Nothing to look at, or told not to look: running is all that can be told.
-        if (!ports || ports->isEmpty() || waitSeconds_ <= 0 || !verifiesInstallation_)
+        if (!ports || ports->isEmpty() || request_.waitSeconds <= 0 ||
+            !request_.verifiesInstallation)
             return true;
         const std::unique_ptr<AgentProbe> probe =
             hostAgentProbe(*manager, agentLabel(), ports->last());
-        return waitForWorkingAgent(
-                   *probe, {std::chrono::seconds(waitSeconds_), std::chrono::milliseconds(0)})
+        return waitForWorkingAgent(*probe, {std::chrono::seconds(request_.waitSeconds),
+                                            std::chrono::milliseconds(0)})
             .works();
     };
     recoverInterruptedRun(
-        folder, *manager, [this](const QString& text) { reportProgress(text); }, agentLabel(),
-        &untrusted, works);
+        folder, *manager, [this](const QString& text) { progress(text); }, agentLabel(), &untrusted,
+        works);
     if (untrusted.isEmpty())
         return true;
     refuseInstallation(untrusted);
     return false;
 }
 
-QStringList InstallationModel::namesOfItsFiles() const {
+QStringList InstallationCore::namesOfItsFiles() const {
     const Bundle bundle = Bundle::mainBundle();
     QStringList names = contentsOfDirectory(appendingPathComponent(bundle.resourcePath(),
                                                                    QStringLiteral("Extractor")))
                             .value_or(QStringList());
     names.append(serviceManager()->registrationName(agentLabel()));
-    names.append(plistName());
+    names.append(launchAgentTemplateName());
     names += bundle.objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
                  .value_or(QString())
                  .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return names;
 }
 
-void InstallationModel::stopEarlierAgent() {
+void InstallationCore::stopEarlierAgent() {
     const InstallationTransaction::Journal& journal = transaction_->journal();
-    if (journal.registration.exists()) {
-        QString problem;
-        if (!serviceManager()->stopService(journal.registration.label, &problem))
-            checkError(Error{QStringLiteral("InstallationModel"), 6,
-                             QStringLiteral("Can't stop the agent %1: %2")
-                                 .arg(journal.registration.name, problem)});
+    QString problem;
+    if (journal.registration.exists() &&
+        !serviceManager()->stopService(journal.registration.label, &problem)) {
+        fail(QStringLiteral("Can't stop the agent %1: %2").arg(journal.registration.name, problem));
+        problem.clear();
     }
     // An agent of this folder that no manager runs, found by its ports.
-    const auto group = std::make_shared<DispatchGroup>();
-    group->enter();
-    stopOldServiceByPortWithFinishBlock2([group](const OptionalError&) { group->leave(); });
-    group->wait();
+    if (!stopAgentsOnPorts(&problem))
+        fail(problem);
 }
 
-std::optional<qint64> InstallationModel::waitForAgent(std::optional<Port> port, QString* problem,
-                                                      bool settles) {
+std::optional<qint64> InstallationCore::waitForAgent(std::optional<Port> port, QString* problem,
+                                                     bool settles) {
     const std::unique_ptr<ServiceManager> manager = serviceManager();
-    const AgentWaitLimits limits{std::chrono::seconds(waitSeconds_),
-                                 std::chrono::seconds(settles ? settleSeconds_ : 0)};
+    const AgentWaitLimits limits{std::chrono::seconds(request_.waitSeconds),
+                                 std::chrono::seconds(settles ? request_.settleSeconds : 0)};
     const std::unique_ptr<AgentProbe> hostProbe = hostAgentProbe(*manager, agentLabel(), port);
     // An interruption ends the wait at once: its clock jumps past every limit.
     class InterruptibleProbe : public AgentProbe {
     public:
-        InterruptibleProbe(AgentProbe& inner, const InstallationModel& model)
-            : inner_(inner), model_(model) {}
+        InterruptibleProbe(AgentProbe& inner, const InstallationCore& core)
+            : inner_(inner), core_(core) {}
         std::optional<qint64> mainProcess() override { return inner_.mainProcess(); }
         bool answers() override { return inner_.answers(); }
         bool listensFrom(qint64 pid) override { return inner_.listensFrom(pid); }
@@ -409,12 +413,12 @@ std::optional<qint64> InstallationModel::waitForAgent(std::optional<Port> port, 
             return inner_.waitForEnd(pid, timeout);
         }
         std::chrono::steady_clock::time_point now() override {
-            return model_.interrupted() ? inner_.now() + std::chrono::hours(24) : inner_.now();
+            return core_.interrupted() ? inner_.now() + std::chrono::hours(24) : inner_.now();
         }
 
     private:
         AgentProbe& inner_;
-        const InstallationModel& model_;
+        const InstallationCore& core_;
     };
     InterruptibleProbe probe(*hostProbe, *this);
     const AgentWaitResult result = waitForWorkingAgent(probe, limits);
@@ -424,7 +428,7 @@ std::optional<qint64> InstallationModel::waitForAgent(std::optional<Port> port, 
     return std::nullopt;
 }
 
-void InstallationModel::refuseInstallation(const QString& reason) {
+void InstallationCore::refuseInstallation(const QString& reason) {
     InstallationOutcome outcome;
     outcome.status = InstallationOutcome::Status::Refused;
     outcome.reason = reason;
@@ -432,9 +436,8 @@ void InstallationModel::refuseInstallation(const QString& reason) {
     endInstallation(outcome);
 }
 
-void InstallationModel::failInstallation(const QString& reason,
-                                         InstallationOutcome::Status status) {
-    if (hasEnded())
+void InstallationCore::failInstallation(const QString& reason, InstallationOutcome::Status status) {
+    if (ended_)
         return;
     // Whatever failed once a signal or Cancel came: the run ends as interrupted.
     const bool interruption = interrupted();
@@ -447,7 +450,7 @@ void InstallationModel::failInstallation(const QString& reason,
     outcome.reason = interruption ? QString() : reason;
     outcome.port = port_;
     if (transaction_) {
-        reportProgress(QStringLiteral("Undoing the installation"));
+        progress(QStringLiteral("Undoing the installation"));
         const InstallationTransaction::Journal journal = transaction_->journal();
         bool registrationTried = false;
         for (const auto& step : transaction_->steps())
@@ -459,7 +462,7 @@ void InstallationModel::failInstallation(const QString& reason,
         if (manager_ && !manager_->reachable() && !journal.firstInstallation &&
             (journal.registration.running || journal.registration.exists())) {
             for (const QString& failure : failures)
-                reportProgress(failure);
+                progress(failure);
             failures.clear();
             const std::optional<qint64> pid =
                 startEarlierAgentWithoutManager(*transaction_, registrationTried, earlierPort);
@@ -469,7 +472,7 @@ void InstallationModel::failInstallation(const QString& reason,
         }
         transaction_.reset();
         for (const QString& failure : failures)
-            reportProgress(failure);
+            progress(failure);
         if (failures.isEmpty() && !journal.firstInstallation) {
             if (status == InstallationOutcome::Status::Failed)
                 outcome.status = InstallationOutcome::Status::FailedRestored;
@@ -477,14 +480,14 @@ void InstallationModel::failInstallation(const QString& reason,
             outcome.port = earlierPort;
             if (outcome.startedWithoutManager) {
                 // Told above.
-            } else if (journal.registration.running && verifiesInstallation_) {
+            } else if (journal.registration.running && request_.verifiesInstallation) {
                 QString problem;
                 // Its first answer is enough: the earlier agent ran before.
                 const std::optional<qint64> pid = waitForAgent(outcome.port, &problem, false);
                 outcome.earlierAgentRuns = pid.has_value();
                 outcome.agentPid = pid;
                 if (!pid)
-                    reportProgress(
+                    progress(
                         QStringLiteral("The earlier agent does not run again: %1").arg(problem));
             }
         } else if (!failures.isEmpty()) {
@@ -497,19 +500,21 @@ void InstallationModel::failInstallation(const QString& reason,
 }
 
 std::optional<qint64>
-InstallationModel::startEarlierAgentWithoutManager(const InstallationTransaction& transaction,
-                                                   bool registrationTried,
-                                                   std::optional<Port> earlierPort) {
+InstallationCore::startEarlierAgentWithoutManager(const InstallationTransaction& transaction,
+                                                  bool registrationTried,
+                                                  std::optional<Port> earlierPort) {
     // An agent the failed run had the manager start may still run, unmanaged, on the new port.
     if (registrationTried && port_) {
-        for (const Listener& listener : listenersOn(*port_)) {
+        std::vector<PortListener> listeners;
+        listenersOn(port_->number(), &listeners);
+        for (const PortListener& listener : listeners) {
             // The port was free or the earlier agent's before the run: only a Java program
             // there now can be the one it started.
-            if (listener.name != u"java")
+            if (listener.command != u"java")
                 continue;
-            reportProgress(QStringLiteral("Stopping the agent the installation started (process "
-                                          "%1 on port %2)")
-                               .arg(QString::number(listener.pid), port_->text()));
+            progress(QStringLiteral("Stopping the agent the installation started (process "
+                                    "%1 on port %2)")
+                         .arg(QString::number(listener.pid), port_->text()));
             ::kill(pid_t(listener.pid), SIGTERM);
             for (int i = 0; i < 500 && ::kill(pid_t(listener.pid), 0) == 0; ++i)
                 std::this_thread::sleep_for(10ms);
@@ -519,25 +524,26 @@ InstallationModel::startEarlierAgentWithoutManager(const InstallationTransaction
     }
     if (!transaction.journal().registration.running)
         return std::nullopt;
-    Text service;
-    Text settings;
-    searchForExecuteFilesInFolder(transaction.folder(), &service, &settings);
+    const AgentFilesInFolder files = agentFilesIn(transaction.folder());
+    const std::optional<QString>& service = files.jar;
+    const std::optional<QString>& settings = files.settings;
     if (!service) {
-        reportProgress(QStringLiteral("The earlier agent is not started: no agent in %1")
-                           .arg(transaction.folder()));
+        progress(QStringLiteral("The earlier agent is not started: no agent in %1")
+                     .arg(transaction.folder()));
         return std::nullopt;
     }
     QString problem;
     const std::optional<qint64> pid =
         startAgentInFolder(transaction.folder(), *service, settings.value_or(QString()), &problem);
     if (!pid) {
-        reportProgress(QStringLiteral("The earlier agent could not be started: %1").arg(problem));
+        progress(QStringLiteral("The earlier agent could not be started: %1").arg(problem));
         return std::nullopt;
     }
-    reportProgress(QStringLiteral("No service manager answers: the earlier agent was started from "
-                                  "%1 as process %2")
-                       .arg(transaction.folder(), QString::number(*pid)));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
+    progress(QStringLiteral("No service manager answers: the earlier agent was started from "
+                            "%1 as process %2")
+                 .arg(transaction.folder(), QString::number(*pid)));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(request_.waitSeconds);
     while (earlierPort && std::chrono::steady_clock::now() < deadline) {
         if (answersOnLoopback(earlierPort->number(), 200))
             return pid;
@@ -547,39 +553,31 @@ InstallationModel::startEarlierAgentWithoutManager(const InstallationTransaction
     }
     if (!earlierPort && ::kill(pid_t(*pid), 0) == 0)
         return pid;
-    reportProgress(
+    progress(
         QStringLiteral("The earlier agent started from %1 does not answer on port %2")
             .arg(transaction.folder(), earlierPort ? earlierPort->text() : QStringLiteral("?")));
     return std::nullopt;
 }
 
-void InstallationModel::completeInstallation(InstallationOutcome outcome) {
+void InstallationCore::completeInstallation(InstallationOutcome outcome) {
     // What the uninstall may take away again: these files, as they are now.
-    if (settings_.installationPath) {
+    if (settings().installationPath) {
         QString problem;
-        if (!installation_manifest::record(*settings_.installationPath, namesOfItsFiles(), &problem,
-                                           true))
-            reportProgress(problem);
+        if (!installation_manifest::record(*settings().installationPath, namesOfItsFiles(),
+                                           &problem, true))
+            progress(problem);
     }
     if (transaction_) {
         transaction_->commit();
         transaction_.reset();
     }
-    isInstalled_ = true;
     endInstallation(outcome);
-    if (finishBlock_)
-        finishBlock_(QString(QLatin1String("")));
 }
 
-void InstallationModel::endInstallation(InstallationOutcome outcome) {
-    if (ended_.exchange(true))
+void InstallationCore::endInstallation(InstallationOutcome outcome) {
+    if (std::exchange(ended_, true))
         return;
     lock_.reset();
-    {
-        std::lock_guard lock(outcomeMutex_);
-        outcome_ = outcome;
-    }
-    reportProgress(outcome.summary());
-    if (outcomeBlock_)
-        outcomeBlock_(outcome);
+    outcome_ = outcome;
+    reporter_.ended(outcome);
 }
