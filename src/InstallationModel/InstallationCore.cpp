@@ -144,7 +144,7 @@ void InstallationCore::runFirstHalf() {
         beginStep(InstallationStep::Stopping);
         const ServiceRegistration& earlier = transaction_->journal().registration;
         QString problem;
-        if (!runStep(std::make_unique<StopStep>(earlier.label, earlier.running,
+        if (!runStep(std::make_unique<StopStep>(earlier,
                                                 [this](QString*) {
                                                     stopEarlierAgent();
                                                     return stepSucceeded();

@@ -167,33 +167,41 @@ void FileChanges::fromJson(const QJsonArray& entries) {
     }
 }
 
-StopStep::StopStep(QString label, bool running, StepBody body)
-    : label_(std::move(label)), running_(running), body_(std::move(body)) {}
+StopStep::StopStep(const platform::ServiceRegistration& earlier, StepBody body)
+    : body_(std::move(body)) {
+    earlier_.label = earlier.label;
+    earlier_.running = earlier.running;
+    earlier_.enabled = earlier.enabled;
+}
 
 bool StopStep::perform(StepContext&, QString* problem) {
-    // Only an agent its manager ran is started again by the undo: otherwise nothing to note.
-    if (running_ && !label_.isEmpty() && !noteChange(problem))
+    // Only an agent its manager ran or had loaded is put back by the undo: otherwise nothing to
+    // note.
+    if ((earlier_.running || earlier_.enabled) && !earlier_.label.isEmpty() && !noteChange(problem))
         return false;
     return !body_ || body_(problem);
 }
 
 bool StopStep::undo(StepContext& context, QString* problem) {
-    if (!running_ || label_.isEmpty() || !context.manager)
+    if (earlier_.label.isEmpty() || !context.manager)
         return true;
     QString reason;
-    if (context.manager->startService(label_, &reason))
+    if (context.manager->resumeService(earlier_, &reason))
         return true;
     *problem = QStringLiteral("Starting the earlier agent again: %1").arg(reason);
     return false;
 }
 
 QJsonObject StopStep::record() const {
-    return {{QStringLiteral("label"), label_}, {QStringLiteral("running"), running_}};
+    return {{QStringLiteral("label"), earlier_.label},
+            {QStringLiteral("running"), earlier_.running},
+            {QStringLiteral("enabled"), earlier_.enabled}};
 }
 
 void StopStep::restore(const QJsonObject& record) {
-    label_ = record.value(QStringLiteral("label")).toString();
-    running_ = record.value(QStringLiteral("running")).toBool();
+    earlier_.label = record.value(QStringLiteral("label")).toString();
+    earlier_.running = record.value(QStringLiteral("running")).toBool();
+    earlier_.enabled = record.value(QStringLiteral("enabled")).toBool();
 }
 
 ArchiveStep::ArchiveStep(StepBody body) : body_(std::move(body)) {}

@@ -41,11 +41,12 @@ private:
 // The work of a step; false when it failed (its reason is reported through the engine).
 using StepBody = std::function<bool(QString* problem)>;
 
-// Stops the earlier agent; undone by starting it again under its manager when it ran there.
+// Stops the earlier agent; undone by its manager's resumeService (started again when it ran).
 class StopStep : public Operation {
 public:
     StopStep() = default;
-    StopStep(QString label, bool running, StepBody body);
+    // Of earlier, the label and whether it ran and was enabled.
+    StopStep(const platform::ServiceRegistration& earlier, StepBody body);
     QString kind() const override { return QStringLiteral("stop"); }
     bool perform(StepContext& context, QString* problem) override;
     bool undo(StepContext& context, QString* problem) override;
@@ -53,8 +54,7 @@ public:
     void restore(const QJsonObject& record) override;
 
 private:
-    QString label_;
-    bool running_ = false;
+    platform::ServiceRegistration earlier_;
     StepBody body_;
 };
 
