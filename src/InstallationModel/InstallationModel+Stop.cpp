@@ -1,4 +1,5 @@
 #include "InstallationModel.h"
+#include "InstallationSteps.h"
 #include "InstalledSettings.h"
 #include "Platform/DispatchGroup.h"
 #include "Platform/HostPrograms.h"
@@ -7,6 +8,7 @@
 #include "Platform/Task.h"
 #include "SettingsValidation.h"
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace platform;
@@ -82,41 +84,63 @@ void InstallationModel::stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBl
     }
     Text jar;
     searchForExecuteFilesInFolder(settings_.installationPath, &jar, nullptr);
-    const auto group = std::make_shared<DispatchGroup>();
-    const auto foreign = std::make_shared<QStringList>();
+    QStringList foreign;
     for (const quint16 port : *ports) {
+        const QStringList agents = folderAgentsOnPort(port, jar, &foreign);
+        if (agents.isEmpty())
+            continue;
+        const auto group = std::make_shared<DispatchGroup>();
         group->enter();
-        getPidOfProcessByPort(settings_validation::portText(port), [weak = weak_from_this(), group,
-                                                                    foreign, port,
-                                                                    jar](const Text& idText) {
-            auto self = weak.lock();
-            // Only the user's own Java that runs this folder's jar is the agent to stop.
-            QStringList agents;
-            for (const QString& id : processIds(idText.value_or(QString()))) {
-                const auto process = processIdentity(pid_t(id.toLongLong()));
-                if (process && jar && runsAgentJar(*process, *jar))
-                    agents.append(id);
-                else
-                    foreign->append(
-                        QStringLiteral("port %1 is held by %2, which is not the "
-                                       "agent of this folder; it was not "
-                                       "signalled")
-                            .arg(QString::number(port), describeProcess(pid_t(id.toLongLong()))));
-            }
-            if (self && !agents.isEmpty())
-                self->killProcessByPid(agents.join(QLatin1Char('\n')), [group] { group->leave(); });
-            else
-                group->leave();
-        });
+        killProcessByPid(agents.join(QLatin1Char('\n')), [group] { group->leave(); });
         group->wait();
     }
-    if (!foreign->isEmpty()) {
-        const Error error{QStringLiteral("InstallationModel"), 7, foreign->first()};
+    if (!foreign.isEmpty()) {
+        const Error error{QStringLiteral("InstallationModel"), 7, foreign.first()};
         checkError(error);
         finishBlock(error);
         return;
     }
     finishBlock(std::nullopt);
+}
+
+QStringList InstallationModel::folderAgentsOnPort(quint16 port, const Text& jar,
+                                                  QStringList* foreign) {
+    const auto group = std::make_shared<DispatchGroup>();
+    const auto found = std::make_shared<QString>();
+    group->enter();
+    getPidOfProcessByPort(settings_validation::portText(port), [group, found](const Text& ids) {
+        *found = ids.value_or(QString());
+        group->leave();
+    });
+    group->wait();
+    // Only the user's own Java that runs this folder's jar is the agent.
+    QStringList agents;
+    for (const QString& id : processIds(*found)) {
+        const auto process = processIdentity(pid_t(id.toLongLong()));
+        if (process && jar && runsAgentJar(*process, *jar))
+            agents.append(id);
+        else if (foreign)
+            foreign->append(
+                QStringLiteral("port %1 is held by %2, which is not the agent of this "
+                               "folder; it was not signalled")
+                    .arg(QString::number(port), describeProcess(pid_t(id.toLongLong()))));
+    }
+    return agents;
+}
+
+std::vector<UnmanagedAgent> InstallationModel::unmanagedAgents() {
+    std::vector<UnmanagedAgent> agents;
+    const std::optional<QList<quint16>> ports = installedPorts();
+    Text jar;
+    searchForExecuteFilesInFolder(settings_.installationPath, &jar, nullptr);
+    if (!ports || !jar)
+        return agents;
+    for (const quint16 port : *ports)
+        for (const QString& id : folderAgentsOnPort(port, jar, nullptr))
+            // One that ended since the lookup saw it is nothing to start again.
+            if (::kill(pid_t(id.toLongLong()), 0) == 0)
+                agents.push_back({id.toLongLong(), port});
+    return agents;
 }
 
 void InstallationModel::getPidOfProcessByPort(const QString& port,

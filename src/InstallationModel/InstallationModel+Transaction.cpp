@@ -123,13 +123,19 @@ void InstallationModel::runFirstHalf(bool includeReplacingArguments,
         beginStep(InstallationStep::Stopping);
         const ServiceRegistration& earlier = transaction_->journal().registration;
         QString problem;
-        if (!runStep(std::make_unique<StopStep>(earlier.label, earlier.running,
-                                                [this](QString*) {
-                                                    stopEarlierAgent();
-                                                    return stepSucceeded();
-                                                }),
-                     &problem) &&
-            !problem.isEmpty())
+        // An earlier agent that no manager runs may run all the same, from its StartAgent.sh.
+        StopStep::UnmanagedFinder findUnmanaged;
+        if (!earlier.running)
+            findUnmanaged = [this] { return unmanagedAgents(); };
+        auto stop = std::make_unique<StopStep>(
+            earlier.label, earlier.running,
+            [this](QString*) {
+                stopEarlierAgent();
+                return stepSucceeded();
+            },
+            findUnmanaged,
+            [this](qint64 pid, quint16 port) { restartedFromFolder_ = std::pair(pid, port); });
+        if (!runStep(std::move(stop), &problem) && !problem.isEmpty())
             checkError(Error{QStringLiteral("InstallationModel"), 6, problem});
         if (!failIfStepFailed()) {
             prepareWorkFolder(settings_.installationPath.value_or(QString()),
@@ -179,6 +185,7 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         outcome_.reset();
     }
     ended_ = false;
+    restartedFromFolder_.reset();
     takeStepFailure();
     // A record that starts again keeps what its unfinished earlier start changed.
     if (transaction_) {
@@ -477,7 +484,19 @@ void InstallationModel::failInstallation(const QString& reason,
                 outcome.status = InstallationOutcome::Status::FailedRestored;
             outcome.restored = true;
             outcome.port = earlierPort;
-            if (outcome.startedWithoutManager) {
+            if (restartedFromFolder_) {
+                // It ran without a manager before, and runs so again: its process answers.
+                const auto [pid, port] = *restartedFromFolder_;
+                outcome.earlierAgentUnmanaged = true;
+                outcome.earlierAgentRuns = folderAgentAnswers(pid, port);
+                outcome.agentPid = pid;
+                outcome.port = port;
+                if (!outcome.earlierAgentRuns)
+                    reportProgress(QStringLiteral("The earlier agent started from %1 does not "
+                                                  "answer on port %2")
+                                       .arg(settings_.installationPath.value_or(QString()),
+                                            QString::number(port)));
+            } else if (outcome.startedWithoutManager) {
                 // Told above.
             } else if (journal.registration.running && verifiesInstallation_) {
                 QString problem;
@@ -541,19 +560,27 @@ InstallationModel::startEarlierAgentWithoutManager(const InstallationTransaction
                                   "%1 as process %2")
                        .arg(transaction.folder(), QString::number(*pid)));
     const int port = earlierPort.value_or(0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
-    while (port > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (answersOnLoopback(port, 200))
-            return pid;
-        if (::kill(pid_t(*pid), 0) != 0)
-            break;
-        std::this_thread::sleep_for(10ms);
-    }
-    if (port <= 0 && ::kill(pid_t(*pid), 0) == 0)
+    if (folderAgentAnswers(*pid, port))
         return pid;
     reportProgress(QStringLiteral("The earlier agent started from %1 does not answer on port %2")
                        .arg(transaction.folder(), QString::number(port)));
     return std::nullopt;
+}
+
+bool InstallationModel::folderAgentAnswers(qint64 pid, int port) {
+    // Told not to wait: that it runs is all that can be told.
+    if (waitSeconds_ <= 0 || !verifiesInstallation_)
+        return ::kill(pid_t(pid), 0) == 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
+    while (port > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (answersOnLoopback(port, 200))
+            return true;
+        if (::kill(pid_t(pid), 0) != 0)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    // Without a port to look at, running is all that can be told.
+    return port <= 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
 void InstallationModel::completeInstallation(InstallationOutcome outcome) {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace PList {
 class Dictionary;
@@ -22,6 +24,7 @@ class UserLock;
 } // namespace platform
 class InstallationTransaction;
 class Operation;
+struct UnmanagedAgent;
 
 using Error = platform::Error;
 using OptionalError = platform::OptionalError;
@@ -224,6 +227,12 @@ private:
     // the registration's definition and the agent's data files that its import writes.
     QStringList namesOfItsFiles() const;
     void stopEarlierAgent();
+    // The agents of the folder that listen on its installed ports, found by lsof, which no
+    // manager runs: the caller knows none runs the earlier agent.
+    std::vector<UnmanagedAgent> unmanagedAgents();
+    // The user's processes that listen on the port and run the jar, one id each; the others
+    // there, described, into *foreign.
+    QStringList folderAgentsOnPort(quint16 port, const Text& jar, QStringList* foreign);
     void beginStep(InstallationStep step);
     // Runs the step in the run's transaction, which lists it in the journal first; a step
     // outside an installation does its work alone.
@@ -249,6 +258,8 @@ private:
     // Waits until the manager runs the agent and its own socket answers on the port, then, when
     // it settles, for the settle time in which it must keep running and answering.
     std::optional<qint64> waitForAgent(int port, QString* problem, bool settles = true);
+    // Whether the process started from the folder answers on the port within the wait.
+    bool folderAgentAnswers(qint64 pid, int port);
     // The port the new agent will serve; absent, with the reason, when it is no port.
     std::optional<int> newPort(QString* problem) const;
     bool checkError(const OptionalError& error) const;
@@ -263,6 +274,8 @@ private:
     std::unique_ptr<InstallationTransaction> transaction_;
     std::unique_ptr<platform::UserLock> lock_;
     std::optional<int> port_;
+    // The earlier agent that ran without a manager, as the undo started it again: process, port.
+    std::optional<std::pair<qint64, quint16>> restartedFromFolder_;
     mutable std::mutex stepMutex_;
     mutable QString stepFailure_;
     // The error output of the agent command that runs now.

@@ -1,6 +1,8 @@
 #include "InstallationSteps.h"
 
+#include "AgentLaunch.h"
 #include "Platform/FileManager.h"
+#include "Platform/Loopback.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,30 +161,98 @@ void FileChanges::fromJson(const QJsonArray& entries) {
     }
 }
 
-StopStep::StopStep(QString label, bool running, StepBody body)
-    : label_(std::move(label)), running_(running), body_(std::move(body)) {}
+StopStep::StopStep(QString label, bool running, StepBody body, UnmanagedFinder findUnmanaged,
+                   RestartBlock restarted)
+    : label_(std::move(label)), running_(running), body_(std::move(body)),
+      findUnmanaged_(std::move(findUnmanaged)), restarted_(std::move(restarted)) {}
 
 bool StopStep::perform(StepContext&, QString* problem) {
+    if (findUnmanaged_) {
+        unmanaged_ = findUnmanaged_();
+        if (!unmanaged_.empty())
+            noteChange();
+    }
     return !body_ || body_(problem);
 }
 
 bool StopStep::undo(StepContext& context, QString* problem) {
-    if (!running_ || label_.isEmpty() || !context.manager)
+    bool restored = true;
+    if (running_ && !label_.isEmpty() && context.manager) {
+        QString reason;
+        if (!context.manager->startService(label_, &reason)) {
+            *problem = QStringLiteral("Starting the earlier agent again: %1").arg(reason);
+            restored = false;
+        }
+    }
+    if (!unmanaged_.empty()) {
+        QString reason;
+        if (!startUnmanagedAgain(context, &reason)) {
+            if (restored)
+                *problem = reason;
+            restored = false;
+        }
+    }
+    return restored;
+}
+
+bool StopStep::startUnmanagedAgain(const StepContext& context, QString* problem) {
+    // The agent's own port: the last port line of its settings file.
+    const quint16 port = unmanaged_.back().port;
+    const auto report = [&context](const QString& text) {
+        if (context.report)
+            context.report(text);
+    };
+    // An undo that was cut off after the start, and is done again by the next run.
+    if (answersOnLoopback(port, 200)) {
+        report(QStringLiteral("Port %1 answers already: the earlier agent is not started again")
+                   .arg(port));
         return true;
+    }
+    const AgentFilesInFolder files = agentFilesIn(context.folder);
+    if (!files.jar) {
+        *problem = QStringLiteral("The earlier agent, which ran without a service manager, is not "
+                                  "started again: no agent in %1")
+                       .arg(context.folder);
+        return false;
+    }
     QString reason;
-    if (context.manager->startService(label_, &reason))
-        return true;
-    *problem = QStringLiteral("Starting the earlier agent again: %1").arg(reason);
-    return false;
+    const std::optional<qint64> pid =
+        startAgentInFolder(context.folder, *files.jar, files.settings.value_or(QString()), &reason);
+    if (!pid) {
+        *problem = QStringLiteral("Starting the earlier agent again from %1: %2")
+                       .arg(context.folder, reason);
+        return false;
+    }
+    report(QStringLiteral("The earlier agent ran without a service manager: it was started again "
+                          "from %1 as process %2 for port %3, as its StartAgent.sh starts it")
+               .arg(context.folder, QString::number(*pid), QString::number(port)));
+    if (restarted_)
+        restarted_(*pid, port);
+    return true;
 }
 
 QJsonObject StopStep::record() const {
-    return {{QStringLiteral("label"), label_}, {QStringLiteral("running"), running_}};
+    QJsonArray unmanaged;
+    for (const UnmanagedAgent& agent : unmanaged_)
+        unmanaged.append(QJsonObject{{QStringLiteral("pid"), agent.pid},
+                                     {QStringLiteral("port"), int(agent.port)}});
+    return {{QStringLiteral("label"), label_},
+            {QStringLiteral("running"), running_},
+            {QStringLiteral("unmanaged"), unmanaged}};
 }
 
 void StopStep::restore(const QJsonObject& record) {
     label_ = record.value(QStringLiteral("label")).toString();
     running_ = record.value(QStringLiteral("running")).toBool();
+    unmanaged_.clear();
+    for (const QJsonValue& value : record.value(QStringLiteral("unmanaged")).toArray()) {
+        const QJsonObject agent = value.toObject();
+        const int port = agent.value(QStringLiteral("port")).toInt();
+        // A port no agent can listen on is no record of one.
+        if (port > 0 && port <= 65535)
+            unmanaged_.push_back(
+                {qint64(agent.value(QStringLiteral("pid")).toDouble()), quint16(port)});
+    }
 }
 
 ArchiveStep::ArchiveStep(StepBody body) : body_(std::move(body)) {}

@@ -41,11 +41,25 @@ private:
 // The work of a step; false when it failed (its reason is reported through the engine).
 using StepBody = std::function<bool(QString* problem)>;
 
-// Stops the earlier agent; undone by starting it again under its manager when it ran there.
+// An agent of the folder that ran without a service manager (its StartAgent.sh started it),
+// as the stop step found it listening on one of the folder's ports.
+struct UnmanagedAgent {
+    qint64 pid = 0;
+    quint16 port = 0;
+};
+
+// Stops the earlier agent; undone by starting it again the way it ran: under its manager, or
+// from the folder as its StartAgent.sh does.
 class StopStep : public Operation {
 public:
+    using UnmanagedFinder = std::function<std::vector<UnmanagedAgent>()>;
+    // Told the process and the port of the earlier agent that the undo started from the folder.
+    using RestartBlock = std::function<void(qint64 pid, quint16 port)>;
+
     StopStep() = default;
-    StopStep(QString label, bool running, StepBody body);
+    // findUnmanaged, when given, runs before the stop.
+    StopStep(QString label, bool running, StepBody body, UnmanagedFinder findUnmanaged = {},
+             RestartBlock restarted = {});
     QString kind() const override { return QStringLiteral("stop"); }
     bool perform(StepContext& context, QString* problem) override;
     bool undo(StepContext& context, QString* problem) override;
@@ -53,9 +67,14 @@ public:
     void restore(const QJsonObject& record) override;
 
 private:
+    bool startUnmanagedAgain(const StepContext& context, QString* problem);
+
     QString label_;
     bool running_ = false;
     StepBody body_;
+    UnmanagedFinder findUnmanaged_;
+    RestartBlock restarted_;
+    std::vector<UnmanagedAgent> unmanaged_;
 };
 
 // Copies the agent settings file into Archive/. Its undo keeps the copy: it changed nothing

@@ -620,6 +620,91 @@ private Q_SLOTS:
         verifyRestored(earlier);
     }
 
+    // An earlier agent that no manager ran (installed without one, then started by its
+    // StartAgent.sh): a reinstallation under the manager that fails, or is interrupted, starts
+    // it again from its folder as the script does, and says which process serves which port.
+    void undoRestartsAnUnmanagedAgent_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("the new agent ends after its first answer") << QStringLiteral("dies");
+        QTest::newRow("SIGTERM during the import") << QStringLiteral("SIGTERM");
+    }
+    void undoRestartsAnUnmanagedAgent() {
+        QFETCH(QString, fault);
+        const quint16 port = testing::freePort();
+        const std::map<QString, QString> noSession = {
+            {QStringLiteral("XDG_RUNTIME_DIR"), QString()},
+            {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString()}};
+        const Result first =
+            install(writeSettings(folder_, port, QStringLiteral("Unmanaged")), {}, noSession);
+        QVERIFY2(first.status == exitNotRegistered, qPrintable(first.text()));
+        const Result started =
+            runProgram(folder_ + QStringLiteral("/StartAgent.sh"), {}, {}, environment(noSession));
+        QVERIFY2(started.status == 0, qPrintable(started.text()));
+        const QByteArray answer = waitForAnswer(port);
+        QVERIFY2(answer.contains("name=Unmanaged "), answer);
+        const QList<qint64> before = agentProcesses(folder_);
+        QCOMPARE(before.size(), 1);
+        const Snapshot files = snapshot(folder_);
+        const Snapshot registration = snapshot(registrationFolder());
+
+        HostPrograms host;
+        QString bundle = builtBundle();
+        if (fault == u"dies") {
+            bundle = bundleCopy(QStringLiteral("Dying agent"), 0);
+            QFile settings(
+                bundle +
+                QStringLiteral("/Contents/Resources/Extractor/extractor-agent.properties"));
+            QVERIFY(settings.open(QIODevice::Append));
+            settings.write("test.mode=die-after-answer 1\n");
+        } else if (const QString problem = host.wrapJava(); !problem.isEmpty()) {
+            QFAIL(qPrintable(problem));
+        }
+        const QString settings = writeSettings(folder_, port, QStringLiteral("Later"));
+        Result result;
+        if (fault == u"dies") {
+            result = install(settings, {}, {}, bundle);
+        } else {
+            host.setMode(QStringLiteral("java"), QStringLiteral("import pause-after 60"));
+            const std::unique_ptr<QProcess> installer = start(settings);
+            const QList<qint64> paused = host.waitForPause(QStringLiteral("java"), installer.get());
+            if (paused.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(*installer).text()));
+            host.clearModes();
+            QVERIFY(::kill(pid_t(installer->processId()), SIGTERM) == 0);
+            HostPrograms::kill(paused);
+            result = finish(*installer);
+        }
+
+        QCOMPARE(result.status, fault == u"dies" ? exitFailed : 7);
+        const QRegularExpression told(
+            QStringLiteral(
+                "(?i)the earlier installation was restored; its agent, which ran without "
+                "a service manager, was started again from its folder and runs as "
+                "process (\\d+) on port %1\\.")
+                .arg(port));
+        const QRegularExpressionMatch match = told.match(result.out);
+        QVERIFY2(match.hasMatch(), qPrintable(result.text()));
+        const qint64 pid = match.captured(1).toLongLong();
+        QCOMPARE(waitForAnswer(port), answer);
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{pid});
+        QVERIFY(pid != before.first());
+        QCOMPARE(readFile(folder_ + QStringLiteral("/agent.pid")).trimmed(),
+                 QByteArray::number(pid));
+        // It runs as it ran before, beside the manager, not under it; the registration is as
+        // it was.
+        QVERIFY(unitState() != QStringLiteral("active"));
+        const QString registrationChanges =
+            changesBeyondLogAndArchive(registration, snapshot(registrationFolder()));
+        QVERIFY2(registrationChanges.isEmpty(), qPrintable(registrationChanges));
+        Snapshot after = snapshot(folder_);
+        Snapshot earlier = files;
+        for (Snapshot* kept : {&earlier, &after})
+            for (const QString& name : {QStringLiteral("agent.pid"), QStringLiteral("agent.log")})
+                kept->erase(name);
+        const QString changes = changesBeyondLogAndArchive(earlier, after);
+        QVERIFY2(changes.isEmpty(), qPrintable(changes));
+    }
+
     // A first installation that fails removes the registration it made and the files it
     // copied; only its saved log stays.
     void failedFirstInstallationLeavesNothing_data() {
