@@ -306,6 +306,14 @@
 <context>
     <name>InstallatorNavigationController</name>
     <message>
+        <source>Undoing the installation</source>
+        <translation>Die Installation wird rückgängig gemacht</translation>
+    </message>
+    <message>
+        <source>The installation is being undone; the installer ends when that is done.</source>
+        <translation>Die Installation wird rückgängig gemacht; das Installationsprogramm endet, sobald das geschehen ist.</translation>
+    </message>
+    <message>
         <source>Wizard page</source>
         <translation>Assistentenseite</translation>
     </message>
