@@ -253,13 +253,14 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         return false;
     }
     const std::unique_ptr<ServiceManager> manager = serviceManager();
-    // Stopping the earlier agent and then finding that nothing can start one would leave none.
+    InstallationTransaction::Journal journal;
+    journal.registration = manager->currentRegistration(label);
+    // Stopping the earlier agent and then finding that nothing can start one would leave none;
+    // asked after the first look at the registration, which runs the manager's command.
     if (const QString unusable = manager->unusable(); !unusable.isEmpty()) {
         refuseInstallation(unusable);
         return false;
     }
-    InstallationTransaction::Journal journal;
-    journal.registration = manager->currentRegistration(label);
     const ServiceRegistration& earlier = journal.registration;
     const bool otherFolder = earlier.exists() && !earlier.installationFolder.isEmpty() &&
                              !isSameFolder(earlier.installationFolder, folder);
