@@ -1,9 +1,16 @@
 #include "BenchSupport.h"
 
 #include "Platform/Host.h"
+#include "Platform/Loopback.h"
 #include "Platform/Task.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -56,6 +63,64 @@ double probePeakMB(const QString& path) {
 int roundsFrom(int argc, char* argv[], int position) {
     const int rounds = argc > position ? QByteArray(argv[position]).toInt() : 5;
     return rounds > 0 ? rounds : 5;
+}
+
+void row(const QString& name, const QString& ours, const QString& floor, const QString& goal,
+         const QString& met) {
+    QTextStream(stdout)
+        << QStringLiteral("| %1 | %2 | %3 | %4 | %5 |\n").arg(name, ours, floor, goal, met);
+}
+
+int failed(const QString& benchmark, const QString& why) {
+    row(benchmark, QStringLiteral("failed: ") + why, {}, {}, QStringLiteral("**no**"));
+    return 1;
+}
+
+int besideUserManager(int argc, char* argv[], const QString& benchmark,
+                      const std::function<int(int rounds)>& measure) {
+    if (qEnvironmentVariableIsSet("BENCH_INSIDE_USER_MANAGER"))
+        return measure(roundsFrom(argc, argv));
+    const QString tool = QStringLiteral(BENCH_USER_MANAGER_TOOL);
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/live-bench-XXXXXX"));
+    QDir().mkpath(scratch.filePath(QStringLiteral("home")));
+    qputenv("HOME", QFile::encodeName(scratch.filePath(QStringLiteral("home"))));
+    qputenv("BENCH_INSIDE_USER_MANAGER", "1");
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
+        qunsetenv(name);
+    QStringList arguments{QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()};
+    for (char** argument = argv + 1; *argument; ++argument)
+        arguments.append(QString::fromLocal8Bit(*argument));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(tool, arguments);
+    if (!process.waitForStarted() || !process.waitForFinished(-1) ||
+        process.exitStatus() != QProcess::NormalExit)
+        return failed(benchmark, QStringLiteral("%1 did not run").arg(tool));
+    if (process.exitCode() == 77) {
+        row(benchmark, QStringLiteral("not run: no systemd user manager here"));
+        return 0;
+    }
+    return process.exitCode();
+}
+
+int userSystemctl(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/systemctl"),
+                  QStringList{QStringLiteral("--user")} + arguments);
+    if (!process.waitForFinished(30000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool answersWithin(quint16 port, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!platform::answersOnLoopback(port)) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        ::usleep(2000);
+    }
+    return true;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <vector>
@@ -83,5 +84,21 @@ inline QString mb(double value) {
 
 // The first argument as the number of rounds, 5 without one.
 int roundsFrom(int argc, char* argv[], int position = 1);
+
+// One row of the results table.
+void row(const QString& name, const QString& ours, const QString& floor = {},
+         const QString& goal = {}, const QString& met = {});
+
+// A run beside a live systemd user manager (tests/support/with-user-manager), with HOME in a
+// scratch folder. Returns measure(rounds) inside it; outside, starts this same program again
+// there and returns its status. Where no manager can be started, one row of `benchmark` says so.
+int besideUserManager(int argc, char* argv[], const QString& benchmark,
+                      const std::function<int(int rounds)>& measure);
+// The row of a benchmark that could not be measured; 1.
+int failed(const QString& benchmark, const QString& why);
+// "systemctl --user" with the arguments, to its end: its exit status, -1 when it did not end.
+int userSystemctl(const QStringList& arguments);
+// Whether the port accepts a connection on the loopback within the time, looked at every 2 ms.
+bool answersWithin(quint16 port, std::chrono::milliseconds timeout);
 
 } // namespace bench

@@ -1,8 +1,8 @@
 // The installer's start-up as main() runs it, ending at the wizard's first painted frame. The
-// bundle is the built one; BENCH_HOST_PROGRAMS points the host programs at a folder of stand-ins
-// (for the unattended runs, which must not reach the real service manager). Built twice, as
-// the installer is: UnattendedProbe links QtCore only, like the executable, and InstallerProbe
-// the wizard too, like the executable with its wizard module loaded.
+// bundle is the built one (or $BENCH_BUNDLE); BENCH_HOST_PROGRAMS points the host programs at a
+// folder of stand-ins (for the unattended runs, which must not reach the real service manager).
+// Built twice, as the installer is: UnattendedProbe links QtCore only, like the executable, and
+// InstallerProbe the wizard too, like the executable with its wizard module loaded.
 #include "InstallationModel/InstallationModel.h"
 #include "Platform/Bundle.h"
 #include "Platform/HostPrograms.h"
@@ -68,7 +68,10 @@ int reportingPeak(int status) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    platform::Bundle::setMainBundle(platform::Bundle(QStringLiteral(BUILT_BUNDLE_DIR)));
+    // BENCH_BUNDLE: a copy of the built bundle that a benchmark changed (a larger agent
+    // settings file).
+    platform::Bundle::setMainBundle(
+        platform::Bundle(qEnvironmentVariable("BENCH_BUNDLE", QStringLiteral(BUILT_BUNDLE_DIR))));
     if (const QString folder = qEnvironmentVariable("BENCH_HOST_PROGRAMS"); !folder.isEmpty()) {
         platform::HostPrograms::setCurrent(
             platform::HostPrograms::current().withProgramsIn(folder));

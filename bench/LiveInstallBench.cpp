@@ -5,56 +5,27 @@
 // would): VerifiedReinstallBench measures what it adds over the agent's own start. With
 // "--check": the check of the installed agent against the lifetimes of its programs.
 #include "BenchSupport.h"
-#include "Platform/Loopback.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTextStream>
 #include <chrono>
-#include <unistd.h>
 
 namespace {
 
+using bench::answersWithin;
 using bench::freePort;
+using bench::row;
 using bench::writeFile;
 
 const double shareGoal = 0.03;
 const double checkGoal = 1.5;
 const QString unit = QStringLiteral("com.brellix.DataExtractorAgent.service");
 
-void row(const QString& name, const QString& ours, const QString& floor, const QString& goal,
-         const QString& met) {
-    QTextStream(stdout)
-        << QStringLiteral("| %1 | %2 | %3 | %4 | %5 |\n").arg(name, ours, floor, goal, met);
-}
+const QString benchmark = QStringLiteral("installation beside a live user manager");
 
 int failed(const QString& why) {
-    row(QStringLiteral("installation beside a live user manager"), QStringLiteral("failed: ") + why,
-        {}, {}, QStringLiteral("**no**"));
-    return 1;
-}
-
-int systemctl(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/systemctl"),
-                  QStringList{QStringLiteral("--user")} + arguments);
-    if (!process.waitForFinished(30000))
-        return -1;
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-bool answersWithin(quint16 port, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!platform::answersOnLoopback(port)) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        ::usleep(5000);
-    }
-    return true;
+    return bench::failed(benchmark, why);
 }
 
 struct Figures {
@@ -109,8 +80,15 @@ int measure(int rounds) {
     const auto timed = [&](const QStringList& arguments, const QByteArray& input, Figures& figures,
                            int expected) {
         QFile::remove(childLog);
-        const bench::ProcessRun run = bench::spawn(benchDir + QStringLiteral("/UnattendedProbe"),
-                                                   arguments, environment, input);
+        // For a profile: BENCH_PROBE_WRAPPER="strace -f -o /tmp/probe%n" runs each probe under
+        // the command, %n its run's number. The figures are then the wrapper's too.
+        static int runNumber = 0;
+        QStringList command = qEnvironmentVariable("BENCH_PROBE_WRAPPER")
+                                  .replace(QStringLiteral("%n"), QString::number(runNumber++))
+                                  .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        command << benchDir + QStringLiteral("/UnattendedProbe") << arguments;
+        const bench::ProcessRun run =
+            bench::spawn(command.first(), command.mid(1), environment, input);
         if (run.status != expected) {
             problem = QStringLiteral("exit status %1: %2")
                           .arg(run.status)
@@ -139,9 +117,9 @@ int measure(int rounds) {
     Figures fresh, again, checks;
     for (int i = 0; i < rounds && problem.isEmpty(); ++i) {
         // From nothing: no unit, no folder.
-        systemctl({QStringLiteral("disable"), QStringLiteral("--now"), unit});
+        bench::userSystemctl({QStringLiteral("disable"), QStringLiteral("--now"), unit});
         QFile::remove(home + QStringLiteral("/.config/systemd/user/") + unit);
-        systemctl({QStringLiteral("daemon-reload")});
+        bench::userSystemctl({QStringLiteral("daemon-reload")});
         QDir(folder).removeRecursively();
         QDir(home + QStringLiteral("/.local/state")).removeRecursively();
         writeSettings(QStringLiteral("Bench agent %1").arg(i));
@@ -185,38 +163,9 @@ int measure(int rounds) {
     return 0;
 }
 
-// Runs this same program again beside a user manager of its own, with a scratch home.
-int underUserManager(char** argv) {
-    const QString tool = QStringLiteral(BENCH_USER_MANAGER_TOOL);
-    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/live-install-bench-XXXXXX"));
-    QDir().mkpath(scratch.filePath(QStringLiteral("home")));
-    qputenv("HOME", QFile::encodeName(scratch.filePath(QStringLiteral("home"))));
-    qputenv("BENCH_INSIDE_USER_MANAGER", "1");
-    for (const char* name :
-         {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
-        qunsetenv(name);
-    QStringList arguments{QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()};
-    for (char** argument = argv + 1; *argument; ++argument)
-        arguments.append(QString::fromLocal8Bit(*argument));
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(tool, arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(-1) ||
-        process.exitStatus() != QProcess::NormalExit)
-        return failed(QStringLiteral("%1 did not run").arg(tool));
-    if (process.exitCode() == 77) {
-        row(QStringLiteral("installation beside a live user manager"),
-            QStringLiteral("not run: no systemd user manager here"), {}, {}, {});
-        return 0;
-    }
-    return process.exitCode();
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    if (!qEnvironmentVariableIsSet("BENCH_INSIDE_USER_MANAGER"))
-        return underUserManager(argv);
-    return measure(bench::roundsFrom(argc, argv));
+    return bench::besideUserManager(argc, argv, benchmark, measure);
 }

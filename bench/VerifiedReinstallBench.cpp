@@ -6,16 +6,11 @@
 #include "BenchSupport.h"
 #include "InstallationModel/InstallationModel.h"
 #include "Platform/Bundle.h"
-#include "Platform/Loopback.h"
 #include "Unattended/SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTextStream>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -30,33 +25,19 @@ extern char** environ;
 
 namespace {
 
+using bench::answersWithin;
 using bench::freePort;
+using bench::row;
 using bench::writeFile;
 
 // The wait may add the agent's own start-up and 10 ms to it.
 const double allowanceMs = 10;
 const QString unit = QStringLiteral("com.brellix.DataExtractorAgent.service");
 
-bool waitUntilListening(quint16 port, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!platform::answersOnLoopback(port)) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        ::usleep(2000);
-    }
-    return true;
-}
-
-void row(const QString& name, const QString& ours, const QString& floor, const QString& goal,
-         const QString& met) {
-    QTextStream(stdout)
-        << QStringLiteral("| %1 | %2 | %3 | %4 | %5 |\n").arg(name, ours, floor, goal, met);
-}
+const QString benchmark = QStringLiteral("verified reinstallation");
 
 int failed(const QString& why) {
-    row(QStringLiteral("verified reinstallation"), QStringLiteral("failed: ") + why, {}, {},
-        QStringLiteral("**no**"));
-    return 1;
+    return bench::failed(benchmark, why);
 }
 
 // One installation through the record, as the unattended mode drives it; its outcome, absent
@@ -113,7 +94,7 @@ double agentStartupMs(const QString& folder, const QString& settings) {
     double elapsed = -1;
     const double ms = bench::timeMs([&] {
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) == 0 &&
-            waitUntilListening(port, std::chrono::seconds(10)))
+            answersWithin(port, std::chrono::seconds(10)))
             elapsed = 0;
     });
     posix_spawn_file_actions_destroy(&actions);
@@ -124,24 +105,15 @@ double agentStartupMs(const QString& folder, const QString& settings) {
     return elapsed < 0 ? -1 : ms;
 }
 
-int systemctl(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/systemctl"),
-                  QStringList{QStringLiteral("--user")} + arguments);
-    if (!process.waitForFinished(30000))
-        return -1;
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
 // The agent's start as the check waits for it: from "systemctl --user start" of its stopped
 // unit until its port accepts a connection. Negative when it did not within 10 s.
 double managerStartupMs(quint16 port) {
-    if (systemctl({QStringLiteral("stop"), unit}) != 0)
+    if (bench::userSystemctl({QStringLiteral("stop"), unit}) != 0)
         return -1;
     bool started = false;
     const double ms = bench::timeMs([&] {
-        started = systemctl({QStringLiteral("start"), unit}) == 0 &&
-                  waitUntilListening(port, std::chrono::seconds(10));
+        started = bench::userSystemctl({QStringLiteral("start"), unit}) == 0 &&
+                  answersWithin(port, std::chrono::seconds(10));
     });
     return started ? ms : -1;
 }
@@ -180,7 +152,7 @@ int measure(int rounds) {
     std::vector<double> verified, plain, startup, jvmStartup;
     QString problem;
     const auto runningAgent = [&] {
-        if (!waitUntilListening(port, std::chrono::seconds(30)))
+        if (!answersWithin(port, std::chrono::seconds(30)))
             problem = QStringLiteral("no agent answered before a round");
     };
     const auto reinstall = [&](bool verifies, std::vector<double>& times) {
@@ -220,38 +192,9 @@ int measure(int rounds) {
     return 0;
 }
 
-// Runs this same program again beside a user manager of its own, with a scratch home.
-int underUserManager(char** argv) {
-    const QString tool = QStringLiteral(BENCH_USER_MANAGER_TOOL);
-    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/reinstall-bench-XXXXXX"));
-    QDir().mkpath(scratch.filePath(QStringLiteral("home")));
-    qputenv("HOME", QFile::encodeName(scratch.filePath(QStringLiteral("home"))));
-    qputenv("BENCH_INSIDE_USER_MANAGER", "1");
-    for (const char* name :
-         {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
-        qunsetenv(name);
-    QStringList arguments{QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()};
-    for (char** argument = argv + 1; *argument; ++argument)
-        arguments.append(QString::fromLocal8Bit(*argument));
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(tool, arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(-1) ||
-        process.exitStatus() != QProcess::NormalExit)
-        return failed(QStringLiteral("%1 did not run").arg(tool));
-    if (process.exitCode() == 77) {
-        row(QStringLiteral("verified reinstallation"),
-            QStringLiteral("not run: no systemd user manager here"), {}, {}, {});
-        return 0;
-    }
-    return process.exitCode();
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    if (!qEnvironmentVariableIsSet("BENCH_INSIDE_USER_MANAGER"))
-        return underUserManager(argv);
-    return measure(bench::roundsFrom(argc, argv));
+    return bench::besideUserManager(argc, argv, benchmark, measure);
 }

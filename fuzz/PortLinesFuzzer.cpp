@@ -1,5 +1,5 @@
 // The port lines of an installed agent settings file, as the stop reads them, against a plain
-// reference written from the rules: whatever the file holds, only plain numbers from 0 to 65535
+// reference written from the rules: whatever the file holds, only plain numbers from 1 to 65535
 // come out (the only thing lsof is ever given), or a one-line problem that names the file, the
 // line and its text.
 //
@@ -45,7 +45,7 @@ bool isBlank(char c) {
 
 // By hand, on the bytes: a port line is one whose key, after blanks, is exactly "port" before
 // "="; "#" and "!" begin comments. Its value, without blanks around it and one final carriage
-// return, must be ASCII digits for 0 to 65535. Port lines are ASCII, so how the rest of the file
+// return, must be ASCII digits for 1 to 65535. Port lines are ASCII, so how the rest of the file
 // decodes does not matter, except for a UTF-16 or UTF-32 file, which is left to the reader.
 struct Reference {
     bool refused = false;
@@ -95,7 +95,7 @@ Reference reference(const std::string& bytes) {
             digits = digits && c >= '0' && c <= '9';
         while (digits && value.size() > 1 && value[0] == '0')
             value.erase(0, 1);
-        if (!digits || value.size() > 5 || std::stoi(value) > 65535) {
+        if (!digits || value.size() > 5 || std::stoi(value) > 65535 || value == "0") {
             result.refused = true;
             result.refusedLine = number;
             return result;
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail("the fuzzer could not write its input file");
     }
     QString problem;
-    const std::optional<QList<quint16>> ports =
+    const std::optional<QList<Port>> ports =
         installed_settings::portsOfFile(settingsPath(), &problem);
     const Reference expected = reference(bytes);
     require(ports.has_value() != expected.refused, "a file is refused exactly when a port line "
@@ -138,11 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     require(ports->size() == qsizetype(expected.ports.size()), "every port once, none more");
     for (qsizetype i = 0; i < ports->size(); ++i) {
-        require(int(ports->at(i)) == expected.ports[size_t(i)], "the ports in file order");
+        require(int(ports->at(i).number()) == expected.ports[size_t(i)], "the ports in file order");
         // What lsof is given: the number written plainly.
-        const QString text = settings_validation::portText(ports->at(i));
-        require(settings_validation::portNumber(text) == ports->at(i), "plain text reads back");
-        bool plain = !text.isEmpty() && (text == u"0" || text.front() != u'0');
+        const QString text = ports->at(i).text();
+        require(Port::parse(text) == ports->at(i), "plain text reads back");
+        bool plain = !text.isEmpty() && text.front() != u'0';
         for (const QChar c : text)
             plain = plain && c >= u'0' && c <= u'9';
         require(plain, "a port is written as plain digits");

@@ -209,7 +209,7 @@ struct Expected {
 };
 
 // A port text as the rule reads it, by hand: blanks (space, tab) around and one final carriage
-// return dropped, then ASCII digits for 0 to 65535, written back without leading zeros.
+// return dropped, then ASCII digits for 1 to 65535, written back without leading zeros.
 Text plainPort(const QString& text) {
     QString t = text;
     if (t.endsWith(u'\r'))
@@ -225,7 +225,7 @@ Text plainPort(const QString& text) {
             return Text();
     while (t.size() > 1 && t.front() == u'0')
         t.remove(0, 1);
-    if (t.size() > 5 || t.toInt() > 65535)
+    if (t.size() > 5 || t.toInt() > 65535 || t == u"0")
         return Text();
     return t;
 }
@@ -341,12 +341,11 @@ void checkFile(const std::vector<Bytes>& lines, const Expected& expected,
         require(!holdsLineBreak(fromUtf8(lines[i])), "no written line holds a line break");
         if (lines[i].rfind("port=", 0) == 0) {
             const Bytes digits = lines[i].substr(5);
-            bool plain =
-                !digits.empty() && digits.size() <= 5 && (digits == "0" || digits[0] != '0');
+            bool plain = !digits.empty() && digits.size() <= 5 && digits[0] != '0';
             for (const char c : digits)
                 plain = plain && c >= '0' && c <= '9';
             require(plain && std::stoi(digits) <= 65535,
-                    "the port line holds a plain number from 0 to 65535");
+                    "the port line holds a plain number from 1 to 65535");
         }
     }
     for (size_t i = 0; i < kept.size(); ++i)

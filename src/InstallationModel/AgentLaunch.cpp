@@ -63,9 +63,12 @@ AgentFilesInFolder agentFilesIn(const QString& folder) {
     return files;
 }
 
+QString launchAgentTemplateName() {
+    return platform::Bundle::mainBundle().bundleIdentifier() + QStringLiteral(".plist");
+}
+
 std::unique_ptr<PList::Dictionary> launchAgentTemplate() {
-    const QString name =
-        platform::Bundle::mainBundle().bundleIdentifier() + QStringLiteral(".plist");
+    const QString name = launchAgentTemplateName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const std::optional<QString> path =
         platform::Bundle::mainBundle().pathForResource(name.left(dot), name.mid(dot + 1));

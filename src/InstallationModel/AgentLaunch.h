@@ -22,6 +22,8 @@ struct AgentFilesInFolder {
 };
 AgentFilesInFolder agentFilesIn(const QString& folder);
 
+// The name of the bundle's launch-agent template: its bundle identifier and ".plist".
+QString launchAgentTemplateName();
 // The bundle's launch-agent template; null when it cannot be read.
 std::unique_ptr<PList::Dictionary> launchAgentTemplate();
 

@@ -101,10 +101,10 @@ AgentWaitResult waitForWorkingAgent(AgentProbe& probe, const AgentWaitLimits& li
     return result;
 }
 
-QString agentWaitProblem(const AgentWaitResult& result, quint16 port,
+QString agentWaitProblem(const AgentWaitResult& result, std::optional<Port> port,
                          const AgentWaitLimits& limits) {
     const QString pid = result.pid ? QString::number(*result.pid) : QStringLiteral("?");
-    const QString portText = QString::number(port);
+    const QString portText = port ? port->text() : QStringLiteral("?");
     const milliseconds after =
         result.failedAt && result.firstAnswer ? *result.failedAt - *result.firstAnswer : 0ms;
     switch (result.status) {
@@ -138,14 +138,13 @@ namespace {
 
 class HostAgentProbe : public AgentProbe {
 public:
-    HostAgentProbe(const platform::ServiceManager& manager, QString label, quint16 port)
+    HostAgentProbe(const platform::ServiceManager& manager, QString label, std::optional<Port> port)
         : manager_(manager), label_(std::move(label)), port_(port) {}
 
     std::optional<qint64> mainProcess() override { return manager_.runningProcess(label_); }
-    // Without a port only the process is watched.
-    bool answers() override { return port_ == 0 || platform::answersOnLoopback(port_, 1000); }
+    bool answers() override { return !port_ || platform::answersOnLoopback(port_->number(), 1000); }
     bool listensFrom(qint64 pid) override {
-        return port_ == 0 || platform::processTreeListensOn(pid, port_);
+        return !port_ || platform::processTreeListensOn(pid, port_->number());
     }
     bool waitForEnd(std::optional<qint64> pid, milliseconds timeout) override {
         if (!pid) {
@@ -162,13 +161,13 @@ public:
 private:
     const platform::ServiceManager& manager_;
     QString label_;
-    quint16 port_;
+    std::optional<Port> port_;
     std::unique_ptr<platform::ProcessWatch> watch_;
 };
 
 } // namespace
 
 std::unique_ptr<AgentProbe> hostAgentProbe(const platform::ServiceManager& manager,
-                                           const QString& label, quint16 port) {
+                                           const QString& label, std::optional<Port> port) {
     return std::make_unique<HostAgentProbe>(manager, label, port);
 }

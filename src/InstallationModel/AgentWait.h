@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Port.h"
+
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -65,10 +67,10 @@ struct AgentWaitResult {
 AgentWaitResult waitForWorkingAgent(AgentProbe& probe, const AgentWaitLimits& limits);
 
 // Why the wait failed, as the installation's reason.
-QString agentWaitProblem(const AgentWaitResult& result, quint16 port,
+QString agentWaitProblem(const AgentWaitResult& result, std::optional<Port> port,
                          const AgentWaitLimits& limits);
 
 // The probe of this host: the manager's main process for the label, the port on 127.0.0.1, the
-// kernel's sockets and process ends.
+// kernel's sockets and process ends. Without a port only the process is watched.
 std::unique_ptr<AgentProbe> hostAgentProbe(const platform::ServiceManager& manager,
-                                           const QString& label, quint16 port);
+                                           const QString& label, std::optional<Port> port);

@@ -1,69 +1,62 @@
 #include "InstallationModel.h"
 
 #include "AgentLaunch.h"
-#include "InstallationManifest.h"
-#include "InstallationSteps.h"
-#include "InstallationTransaction.h"
-#include "Platform/Bundle.h"
-#include "Platform/FileManager.h"
-#include "Platform/Path.h"
-#include "Platform/SafeFolder.h"
-#include "Platform/UserLock.h"
-
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "InstallationCore.h"
 
 using namespace platform;
 
-namespace {
+// What the core reports, as the record's callbacks and flags.
+class InstallationModel::Reporter : public InstallationReporter {
+public:
+    explicit Reporter(InstallationModel& model) : model_(model) {}
 
-QString lastPathComponent(const QString& path) {
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-}
+    void progress(const QString& text) override {
+        if (model_.progressBlock_)
+            model_.progressBlock_(text);
+    }
+    void failure(const QString& text) override { model_.reportFailure(text); }
+    void finishReport(const QString& text, bool unsupportedJava) override {
+        // Set before the report: its receiver looks at the flag.
+        if (unsupportedJava)
+            model_.hasUnsupportedJavaVersion_ = true;
+        if (model_.finishBlock_)
+            model_.finishBlock_(text);
+    }
+    void step(InstallationStep step) override {
+        if (model_.stepBlock_)
+            model_.stepBlock_(step);
+    }
+    void ended(const InstallationOutcome& outcome) override {
+        {
+            std::lock_guard lock(model_.outcomeMutex_);
+            model_.outcome_ = outcome;
+        }
+        if (outcome.succeeded())
+            model_.isInstalled_ = true;
+        progress(outcome.summary());
+        if (model_.outcomeBlock_)
+            model_.outcomeBlock_(outcome);
+        // The empty finish report of a completed registration.
+        if (outcome.succeeded() && model_.finishBlock_)
+            model_.finishBlock_(QString(QLatin1String("")));
+    }
+    bool interrupted() const override {
+        return model_.interruptionRequested_ ||
+               (model_.interruptionCheck_ && model_.interruptionCheck_());
+    }
 
-// Copied under a hidden name beside the target and renamed into place: a reader, or a run that
-// is killed, never finds a cut-off file under the final name.
-bool copyIntoPlace(const QString& source, const QString& target, OptionalError* error) {
-    const QString partial = QFileInfo(target).absolutePath() + QStringLiteral("/.") +
-                            lastPathComponent(target) + QStringLiteral(".partial");
-    removeItem(partial);
-    if (!copyItem(source, partial, error))
-        return false;
-    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) ==
-        0)
-        return true;
-    const int code = errno;
-    removeItem(partial);
-    if (error)
-        *error = Error{QStringLiteral("NSPOSIXErrorDomain"), code,
-                       QStringLiteral("Can't copy %1 to %2: %3")
-                           .arg(source, target, QString::fromLocal8Bit(std::strerror(code)))};
-    return false;
-}
-
-QString agentResourceFolder() {
-    return appendingPathComponent(Bundle::mainBundle().resourcePath(), QStringLiteral("Extractor"));
-}
-
-} // namespace
-
-namespace {
-std::atomic<bool> verifiesByDefault = true;
-} // namespace
+private:
+    InstallationModel& model_;
+};
 
 InstallationModel::InstallationModel()
     : errorBlock_([](const OptionalError&) {}), progressBlock_([](const QString&) {}),
-      finishBlock_([](const QString&) {}), verifiesInstallation_(verifiesByDefault.load()) {}
+      finishBlock_([](const QString&) {}), verifiesInstallation_(installationsVerifiedByDefault()),
+      reporter_(std::make_unique<Reporter>(*this)),
+      core_(std::make_unique<InstallationCore>(request(), *reporter_)) {}
 
 void InstallationModel::setVerifiesInstallationByDefault(bool value) {
-    verifiesByDefault = value;
+    setInstallationsVerifiedByDefault(value);
 }
 
 InstallationModel::~InstallationModel() = default;
@@ -82,20 +75,44 @@ std::shared_ptr<InstallationModel> InstallationModel::create() {
     return model;
 }
 
-void InstallationModel::reportProgress(const QString& text) const {
-    if (progressBlock_)
-        progressBlock_(text);
+InstallationRequest InstallationModel::request(bool includeReplacingArguments) const {
+    InstallationRequest request;
+    request.settings = settings_;
+    request.applySettings = includeReplacingArguments;
+    request.waitSeconds = waitSeconds_;
+    request.settleSeconds = settleSeconds_;
+    request.allowsReplacingRegistration = allowsReplacingRegistration_;
+    request.verifiesInstallation = verifiesInstallation_;
+    return request;
 }
 
-bool InstallationModel::checkError(const OptionalError& error) const {
-    // The first error of a step is its failure.
-    if (error) {
-        std::lock_guard lock(stepMutex_);
-        if (stepFailure_.isEmpty())
-            stepFailure_ =
-                error->localizedDescription.isEmpty() ? error->domain : error->localizedDescription;
-    }
-    return checkErrorBlock_ ? checkErrorBlock_(error) : !error;
+InstallationCore& InstallationModel::core(bool includeReplacingArguments) {
+    core_->setRequest(request(includeReplacingArguments));
+    if (hasUnsupportedJavaVersion_)
+        core_->noteUnsupportedJava();
+    return *core_;
+}
+
+void InstallationModel::reportFailure(const QString& problem) const {
+    // The record's own failures carry no code of their own: the text says what failed.
+    const Error error{QStringLiteral("InstallationModel"), 0, problem};
+    if (checkErrorBlock_)
+        checkErrorBlock_(error);
+}
+
+InstallationOutcome InstallationModel::outcome() const {
+    std::lock_guard lock(outcomeMutex_);
+    return outcome_.value_or(InstallationOutcome{});
+}
+
+std::optional<QList<Port>> InstallationModel::installedPorts(QString* problem) const {
+    QString ignored;
+    return InstallationCore(request(), *reporter_).installedPorts(problem ? problem : &ignored);
+}
+
+std::optional<QString> InstallationModel::otherRegisteredFolder() const {
+    // Asked on the page's thread before the run: a core of its own.
+    return InstallationCore(request(), *reporter_).otherRegisteredFolder();
 }
 
 void InstallationModel::startInstallation(bool includeReplacingArguments, ErrorBlock finishBlock) {
@@ -108,13 +125,16 @@ void InstallationModel::startInstallation(bool includeReplacingArguments, ErrorB
         progressBlock_ = [](const QString&) {};
     if (!finishBlock_)
         finishBlock_ = [](const QString&) {};
+    {
+        std::lock_guard lock(outcomeMutex_);
+        outcome_.reset();
+    }
     // On the caller's thread, to its end: the wizard calls it on its worker, the command line
     // on its own thread. The record is held until the run has ended, undone included.
     const std::shared_ptr<InstallationModel> self = shared_from_this();
-    self->runFirstHalf(includeReplacingArguments, finishBlock);
+    self->core(includeReplacingArguments).runFirstHalf();
+    finishBlock(std::nullopt);
 }
-
-namespace {} // namespace
 
 void InstallationModel::searchForExecuteFilesInFolder(const Text& folder, Text* service,
                                                       Text* arguments) const {
@@ -130,124 +150,55 @@ void InstallationModel::searchForExecuteFilesInFolder(const Text& folder, Text* 
 }
 
 void InstallationModel::prepareWorkFolder(const QString& folder, bool includeReplacingArguments) {
-    reportProgress(QStringLiteral("Preparing folder %1").arg(folder));
-    OptionalError creationError;
-    if (!createDirectory(folder, &creationError)) {
-        checkError(creationError);
-        return;
-    }
-
-    Text service;
-    Text settings;
-    searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
-    QString problem;
-    if (settings && !settings->isEmpty()) {
-        beginStep(InstallationStep::Archiving);
-        const QString earlierSettings = *settings;
-        const auto archive = [this, folder, earlierSettings](QString*) {
-            const QString archiveFolder = appendingPathComponent(folder, QStringLiteral("Archive"));
-            OptionalError error;
-            // The installer's own folder: a link at its name is not followed elsewhere.
-            if (isSymbolicLink(archiveFolder))
-                error = Error{QStringLiteral("InstallationModel"), 1,
-                              QStringLiteral("%1 is a link; the installer keeps its archive copies "
-                                             "only in a folder of its own")
-                                  .arg(archiveFolder)};
-            else
-                createDirectory(archiveFolder, &error);
-            const QString timestamp =
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
-            const QString name = lastPathComponent(earlierSettings);
-            // A second deployment within the same second gets a counter, so no earlier copy is
-            // lost and this one is made all the same.
-            const QString prefix = archiveFolder + QStringLiteral("/Archive from ") + timestamp;
-            QString target = prefix + QStringLiteral(" of ") + name;
-            for (int counter = 2; fileExists(target) && counter < 10000; ++counter)
-                target = prefix + QStringLiteral(" (") + QString::number(counter) +
-                         QStringLiteral(") of ") + name;
-            // Replacing the settings without their copy would lose them for good.
-            if (!error && !copyIntoPlace(earlierSettings, target, &error) && !error)
-                error = Error{QStringLiteral("InstallationModel"), 1,
-                              QStringLiteral("Can't archive %1").arg(earlierSettings)};
-            // Made by the installer: --purge may take it.
-            if (!error)
-                installation_manifest::record(
-                    folder, {QStringLiteral("Archive/") + lastPathComponent(target)});
-            return checkError(error);
-        };
-        if (!runStep(std::make_unique<ArchiveStep>(archive), &problem)) {
-            if (!problem.isEmpty())
-                checkError(Error{QStringLiteral("InstallationModel"), 1, problem});
-            return;
-        }
-    }
-    beginStep(InstallationStep::Copying);
-    // The names the copy may replace or create, kept before the first one is.
-    QStringList names;
-    for (const QString& name : contentsOfDirectory(agentResourceFolder()).value_or(QStringList())) {
-        const QString target = appendingPathComponent(folder, name);
-        // The agent settings file that is a link stays one: the rewrite writes through it, where
-        // administrators keep the file elsewhere on purpose.
-        const bool keptLink = settings && target == *settings && isSymbolicLink(target);
-        if ((includeReplacingArguments || !settings || target != *settings) && !keptLink)
-            names.append(name);
-    }
-    const auto copy = [this, folder, includeReplacingArguments](QString*) {
-        copyFilesTo(folder, includeReplacingArguments);
-        return stepSucceeded();
-    };
-    if (!runStep(std::make_unique<FilesStep>(QStringLiteral("deploy"), names, copy), &problem) &&
-        !problem.isEmpty())
-        checkError(Error{QStringLiteral("InstallationModel"), 5, problem});
+    core(includeReplacingArguments).deploy(folder, includeReplacingArguments);
 }
 
 void InstallationModel::copyFilesTo(const QString& folder, bool includeReplacingArguments) {
-    Text service;
-    Text settings;
-    searchForExecuteFilesInFolder(settings_.installationPath, &service, &settings);
+    QString problem;
+    if (!core(includeReplacingArguments)
+             .copyAgentFiles(folder, includeReplacingArguments, &problem))
+        reportFailure(problem);
+}
 
-    const QString source = agentResourceFolder();
-    OptionalError listingError;
-    const QStringList names = contentsOfDirectory(source, &listingError).value_or(QStringList());
-    if (!checkError(listingError))
-        return;
+void InstallationModel::prepareArguments(const Text& path) {
+    core().rewriteSettingsFile(path);
+}
 
-    // Every source is looked at before the first copy, so a bad bundle copies nothing.
-    const QString bundle = Bundle::mainBundle().bundlePath();
-    for (const QString& name : names) {
-        const QString src = appendingPathComponent(source, name);
-        // Only the bundle's own files are deployed, never what a link in it leads to elsewhere.
-        if (isSymbolicLink(src) && !isInsideFolder(src, bundle)) {
-            checkError(Error{QStringLiteral("InstallationModel"), 3,
-                             QStringLiteral("%1 is a link out of the installer's bundle (to %2)")
-                                 .arg(src, resolvedPath(src))});
-            return;
-        }
-        bool isDirectory = false;
-        if (!fileExists(src, &isDirectory)) {
-            checkError(Error{QStringLiteral("InstallationModel"), 3,
-                             QStringLiteral("Wrong file path %1").arg(src)});
-            return;
-        }
-        if (isDirectory) {
-            checkError(Error{QStringLiteral("InstallationModel"), 4,
-                             QStringLiteral("Unsupported directories in resources - %1").arg(src)});
-            return;
-        }
-    }
-    for (const QString& name : names) {
-        const QString src = appendingPathComponent(source, name);
-        const QString dst = appendingPathComponent(folder, name);
-        if (!includeReplacingArguments && settings && dst == *settings)
-            continue;
-        if (settings && dst == *settings && isSymbolicLink(dst))
-            continue;
-        OptionalError copyError;
-        if (!copyIntoPlace(src, dst, &copyError)) {
-            checkError(copyError ? copyError
-                                 : OptionalError(Error{QStringLiteral("InstallationModel"), 5,
-                                                       QStringLiteral("Can't copy %1").arg(src)}));
-            return;
-        }
-    }
+void InstallationModel::runInstalledService(bool includeReplacingArguments) {
+    core(includeReplacingArguments).runSecondHalf();
+}
+
+void InstallationModel::executeImportForKey(const QString& key, const QString& value,
+                                            const QString& service, const QString& arguments,
+                                            TerminationHandler terminationHandler) {
+    executeCommandWithArguments(
+        InstallationCore::keyImportArguments(key, value, service, arguments),
+        std::move(terminationHandler));
+}
+
+void InstallationModel::executeAgentNameImport(const QString& agentName, const QString& service,
+                                               const QString& arguments,
+                                               TerminationHandler terminationHandler) {
+    executeCommandWithArguments(
+        InstallationCore::nameImportArguments(agentName, service, arguments),
+        std::move(terminationHandler));
+}
+
+void InstallationModel::executeCommandWithArguments(const QStringList& arguments,
+                                                    TerminationHandler terminationHandler) {
+    int status = 0;
+    QString problem;
+    core().runAgentCommand(arguments, &status, &problem, terminationHandler);
+}
+
+void InstallationModel::receivedData(const QByteArray& data) {
+    core().agentOutput(data);
+}
+
+void InstallationModel::handleProgressLog(const QString& text) {
+    core().finishReport(text);
+}
+
+bool InstallationModel::recoverInterruptedRunIn(const QString& folder) {
+    return core().recoverInterruptedInstallation(folder);
 }

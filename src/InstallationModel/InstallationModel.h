@@ -1,8 +1,10 @@
 #pragma once
 
 #include "InstallationOutcome.h"
+#include "InstallationRun.h"
 #include "InstallationSettings.h"
 #include "Platform/Error.h"
+#include "Port.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,20 +13,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <utility>
-#include <vector>
 
 namespace PList {
 class Dictionary;
 }
 namespace platform {
-class ServiceManager;
 class Task;
-class UserLock;
 } // namespace platform
-class InstallationTransaction;
-class Operation;
-struct UnmanagedAgent;
+class InstallationCore;
 
 using Error = platform::Error;
 using OptionalError = platform::OptionalError;
@@ -37,8 +33,9 @@ using TerminationHandler = std::function<void(const platform::Task&)>;
 using OutcomeBlock = std::function<void(const InstallationOutcome&)>;
 using StepBlock = std::function<void(InstallationStep)>;
 
-// The installation record and engine: what the user chose, the callbacks through which the
-// installation reports, the state flags the pages read, and every step of the installation.
+// The installation record: what the user chose, the callbacks through which the installation
+// reports, and the state flags the pages read. Its operations run the installation's core
+// (InstallationCore) with these settings and turn what the core reports into the callbacks.
 //
 // Shared-owned: the settings page holds it; everything else holds it weakly and does nothing
 // once it is gone. The flags are written on background threads and read on the main thread.
@@ -187,11 +184,12 @@ public:
     // without one); absent, with a one-line problem naming the file, the line and its text, when
     // a port line holds no port number or the file cannot be read. Call it before the first
     // change: such an installation must change nothing and fail with that problem.
-    std::optional<QList<quint16>> installedPorts(QString* problem = nullptr) const;
+    std::optional<QList<Port>> installedPorts(QString* problem = nullptr) const;
     // Completes with that problem as its error, having changed nothing; null otherwise.
     void stopOldServiceByPortWithFinishBlock(ErrorBlock finishBlock);
     void stopOldServiceByPortWithFinishBlock2(ErrorBlock finishBlock);
     void getPidOfProcessByPort(const QString& port, std::function<void(const Text&)> finishBlock);
+    void getPidOfProcessByPort(Port port, std::function<void(const Text&)> finishBlock);
     void killProcessByPid(const QString& pid, std::function<void()> finishBlock);
 
     // Launch-agent registration.
@@ -204,88 +202,19 @@ public:
 
     // For an uninstallation: finishes or undoes an interrupted run of the folder first, as an
     // installation does. False when its journal may not be trusted (outcome().reason says why).
-    bool recoverInterruptedRunIn(const QString& folder) {
-        return recoverInterruptedInstallation(folder);
-    }
+    bool recoverInterruptedRunIn(const QString& folder);
 
 private:
+    class Reporter;
     InstallationModel();
-    void reportProgress(const QString& text) const;
-    // The per-user service manager, reporting into the progress texts.
-    std::unique_ptr<platform::ServiceManager> serviceManager() const;
-    // The launch-agent template's label; empty without one.
-    QString agentLabel() const;
-
-    // The installation as a transaction (InstallationModel+Transaction.cpp).
-    void runFirstHalf(bool includeReplacingArguments, const ErrorBlock& finishBlock);
-    // Everything before the first change: the lock, an interrupted run, the checks, the
-    // snapshot. False when the installation has ended already.
-    bool beginTransaction(bool includeReplacingArguments);
-    // False, the installation refused, when the folder's journal may not be trusted.
-    bool recoverInterruptedInstallation(const QString& folder);
-    // The names of what an installation puts into its folder: the agent's files, the copies of
-    // the registration's definition and the agent's data files that its import writes.
-    QStringList namesOfItsFiles() const;
-    void stopEarlierAgent();
-    // The agents of the folder that listen on its installed ports, found by lsof, which no
-    // manager runs: the caller knows none runs the earlier agent.
-    std::vector<UnmanagedAgent> unmanagedAgents();
-    // The user's processes that listen on the port and run the jar, one id each; the others
-    // there, described, into *foreign.
-    QStringList folderAgentsOnPort(quint16 port, const Text& jar, QStringList* foreign);
-    void beginStep(InstallationStep step);
-    // Runs the step in the run's transaction, which lists it in the journal first; a step
-    // outside an installation does its work alone.
-    bool runStep(std::unique_ptr<Operation> step, QString* problem);
-    // Whether no failure was reported since the step began.
-    bool stepSucceeded() const;
-    // A step's failure, reported through the error check while it ran; empty for none.
-    QString takeStepFailure();
-    bool failIfStepFailed();
-    void refuseInstallation(const QString& reason);
-    void failInstallation(const QString& reason,
-                          InstallationOutcome::Status status = InstallationOutcome::Status::Failed);
-    void completeInstallation(InstallationOutcome outcome);
-    void endInstallation(InstallationOutcome outcome);
-    bool hasEnded() const { return ended_.load(); }
-    // Whether the run is to be undone; never while it is being undone.
-    bool interrupted() const;
-    // After a rollback that found no service manager: the failed run's agent stopped, the
-    // earlier one started from its folder. Its process id, if it answers.
-    std::optional<qint64> startEarlierAgentWithoutManager(const InstallationTransaction& journal,
-                                                          bool registrationTried,
-                                                          std::optional<int> earlierPort);
-    // Waits until the manager runs the agent and its own socket answers on the port, then, when
-    // it settles, for the settle time in which it must keep running and answering.
-    std::optional<qint64> waitForAgent(int port, QString* problem, bool settles = true);
-    // Whether the process started from the folder answers on the port within the wait.
-    bool folderAgentAnswers(qint64 pid, int port);
-    // The port the new agent will serve; absent, with the reason, when it is no port.
-    std::optional<int> newPort(QString* problem) const;
-    bool checkError(const OptionalError& error) const;
-    // A program that could not be started, as a progress text.
-    static void reportLaunchFailure(const std::weak_ptr<InstallationModel>& weak,
-                                    const platform::Task& task);
+    // What the core is asked to do: these settings, this flag, these times.
+    InstallationRequest request(bool includeReplacingArguments = true) const;
+    // The record's one core, given the record's settings as they are now.
+    InstallationCore& core(bool includeReplacingArguments = true);
+    // A failure of an operation, through the error check.
+    void reportFailure(const QString& problem) const;
 
     InstallationSettings settings_;
-
-    // The run's manager, transaction and lock, while it runs.
-    std::unique_ptr<platform::ServiceManager> manager_;
-    std::unique_ptr<InstallationTransaction> transaction_;
-    std::unique_ptr<platform::UserLock> lock_;
-    std::optional<int> port_;
-    // The earlier agent that ran without a manager, as the undo started it again: process, port.
-    std::optional<std::pair<qint64, quint16>> restartedFromFolder_;
-    mutable std::mutex stepMutex_;
-    mutable QString stepFailure_;
-    // The error output of the agent command that runs now.
-    QString commandErrorOutput_;
-    mutable std::mutex outcomeMutex_;
-    std::optional<InstallationOutcome> outcome_;
-    std::atomic<bool> ended_ = false;
-    std::atomic<bool> interruptionRequested_ = false;
-    std::atomic<bool> undoing_ = false;
-    std::function<bool()> interruptionCheck_;
 
     std::atomic<bool> isInstallationStarted_ = false;
     std::atomic<bool> isInstalled_ = false;
@@ -301,4 +230,11 @@ private:
     int settleSeconds_ = 5;
     bool allowsReplacingRegistration_ = false;
     bool verifiesInstallation_;
+    std::atomic<bool> interruptionRequested_ = false;
+    std::function<bool()> interruptionCheck_;
+
+    mutable std::mutex outcomeMutex_;
+    std::optional<InstallationOutcome> outcome_;
+    std::unique_ptr<Reporter> reporter_;
+    std::unique_ptr<InstallationCore> core_;
 };

@@ -57,7 +57,7 @@ QString InstallationOutcome::summary() const {
     QString shownReason = reason.trimmed();
     while (shownReason.endsWith(QLatin1Char('.')))
         shownReason.chop(1);
-    const QString portText = port ? QString::number(*port) : QStringLiteral("?");
+    const QString portText = port ? port->text() : QStringLiteral("?");
     switch (status) {
     case Status::Completed:
         if (!agentPid && !registration.isEmpty())

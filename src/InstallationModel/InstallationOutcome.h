@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Port.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
@@ -50,7 +52,7 @@ struct InstallationOutcome {
     Status status = Status::Failed;
     QString reason;
     // The port the agent serves (or the earlier agent serves again after a rollback).
-    std::optional<int> port;
+    std::optional<Port> port;
     // The unit or launch agent label, when one was registered.
     QString registration;
     std::optional<qint64> agentPid;

@@ -115,12 +115,20 @@ bool FileChanges::undo(const StepContext& context, QString* problem) const {
         if (!entryExists(backup))
             continue;
         if (it->throughLink) {
+            // Into the link's target, block by block: the file may be large.
             QFile file(backup);
             OptionalError error;
             WriteOptions options;
             options.throughLink = true;
-            if (!file.open(QIODevice::ReadOnly) ||
-                !writeFileAtomically(original, file.readAll(), &error, options)) {
+            AtomicFileWriter writer(original, options);
+            bool copied = file.open(QIODevice::ReadOnly) && writer.open(&error);
+            QByteArray block(64 * 1024, Qt::Uninitialized);
+            for (qint64 n = 0; copied && (n = file.read(block.data(), block.size())) != 0;) {
+                copied = n > 0;
+                if (copied)
+                    writer.write(block.constData(), n);
+            }
+            if (!copied || !writer.commit(&error)) {
                 fail(QStringLiteral("Can't restore %1: %2")
                          .arg(original, error ? error->localizedDescription : file.errorString()));
                 continue;
@@ -167,11 +175,12 @@ StopStep::StopStep(QString label, bool running, StepBody body, UnmanagedFinder f
       findUnmanaged_(std::move(findUnmanaged)), restarted_(std::move(restarted)) {}
 
 bool StopStep::perform(StepContext&, QString* problem) {
-    if (findUnmanaged_) {
+    if (findUnmanaged_)
         unmanaged_ = findUnmanaged_();
-        if (!unmanaged_.empty())
-            noteChange();
-    }
+    // Only an agent that ran, under its manager or from the folder, is started again by the
+    // undo: otherwise nothing to note.
+    if (((running_ && !label_.isEmpty()) || !unmanaged_.empty()) && !noteChange(problem))
+        return false;
     return !body_ || body_(problem);
 }
 
@@ -197,15 +206,15 @@ bool StopStep::undo(StepContext& context, QString* problem) {
 
 bool StopStep::startUnmanagedAgain(const StepContext& context, QString* problem) {
     // The agent's own port: the last port line of its settings file.
-    const quint16 port = unmanaged_.back().port;
+    const Port port = unmanaged_.back().port;
     const auto report = [&context](const QString& text) {
         if (context.report)
             context.report(text);
     };
     // An undo that was cut off after the start, and is done again by the next run.
-    if (answersOnLoopback(port, 200)) {
+    if (answersOnLoopback(port.number(), 200)) {
         report(QStringLiteral("Port %1 answers already: the earlier agent is not started again")
-                   .arg(port));
+                   .arg(port.text()));
         return true;
     }
     const AgentFilesInFolder files = agentFilesIn(context.folder);
@@ -225,7 +234,7 @@ bool StopStep::startUnmanagedAgain(const StepContext& context, QString* problem)
     }
     report(QStringLiteral("The earlier agent ran without a service manager: it was started again "
                           "from %1 as process %2 for port %3, as its StartAgent.sh starts it")
-               .arg(context.folder, QString::number(*pid), QString::number(port)));
+               .arg(context.folder, QString::number(*pid), port.text()));
     if (restarted_)
         restarted_(*pid, port);
     return true;
@@ -235,7 +244,7 @@ QJsonObject StopStep::record() const {
     QJsonArray unmanaged;
     for (const UnmanagedAgent& agent : unmanaged_)
         unmanaged.append(QJsonObject{{QStringLiteral("pid"), agent.pid},
-                                     {QStringLiteral("port"), int(agent.port)}});
+                                     {QStringLiteral("port"), int(agent.port.number())}});
     return {{QStringLiteral("label"), label_},
             {QStringLiteral("running"), running_},
             {QStringLiteral("unmanaged"), unmanaged}};
@@ -247,11 +256,10 @@ void StopStep::restore(const QJsonObject& record) {
     unmanaged_.clear();
     for (const QJsonValue& value : record.value(QStringLiteral("unmanaged")).toArray()) {
         const QJsonObject agent = value.toObject();
-        const int port = agent.value(QStringLiteral("port")).toInt();
         // A port no agent can listen on is no record of one.
-        if (port > 0 && port <= 65535)
-            unmanaged_.push_back(
-                {qint64(agent.value(QStringLiteral("pid")).toDouble()), quint16(port)});
+        if (const std::optional<Port> port =
+                Port::ofNumber(agent.value(QStringLiteral("port")).toInteger()))
+            unmanaged_.push_back({qint64(agent.value(QStringLiteral("pid")).toDouble()), *port});
     }
 }
 
@@ -274,7 +282,8 @@ bool FilesStep::perform(StepContext& context, QString* problem) {
     const bool throughLinks = kind_ == u"rewrite";
     if (!changes_.keep(context, names_, copies, throughLinks, problem))
         return false;
-    noteChange();
+    if (!noteChange(problem))
+        return false;
     return !body_ || body_(problem);
 }
 
@@ -303,7 +312,11 @@ bool RegisterStep::perform(StepContext& context, QString* problem) {
         return false;
     // From here the manager may hold the new definition, even if the body is cut off.
     attempted_ = true;
-    noteChange();
+    if (!noteChange(problem)) {
+        // Not begun: nothing for the undo to put back.
+        attempted_ = false;
+        return false;
+    }
     return !body_ || body_(problem);
 }
 
@@ -337,6 +350,8 @@ void RegisterStep::restore(const QJsonObject& record) {
 UnregisterStep::UnregisterStep(ServiceRegistration earlier) : earlier_(std::move(earlier)) {}
 
 bool UnregisterStep::perform(StepContext& context, QString* problem) {
+    if (!noteChange(problem))
+        return false;
     return !context.manager || context.manager->removeService(earlier_.label, problem);
 }
 
@@ -367,7 +382,8 @@ bool RemoveFilesStep::perform(StepContext& context, QString* problem) {
         if (changes_.entries().empty() || changes_.entries().back().name != name)
             continue;
         // Listed before it moves: a kill in between finds the name and puts it back.
-        noteChange();
+        if (!noteChange(problem))
+            return false;
         const QString original = context.folder + QLatin1Char('/') + name;
         const QString aside =
             context.backupFolder + QLatin1Char('/') + changes_.entries().back().aside;

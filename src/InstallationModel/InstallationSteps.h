@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InstallationTransaction.h"
+#include "Port.h"
 
 #include <QJsonArray>
 
@@ -45,7 +46,7 @@ using StepBody = std::function<bool(QString* problem)>;
 // as the stop step found it listening on one of the folder's ports.
 struct UnmanagedAgent {
     qint64 pid = 0;
-    quint16 port = 0;
+    Port port;
 };
 
 // Stops the earlier agent; undone by starting it again the way it ran: under its manager, or
@@ -54,7 +55,7 @@ class StopStep : public Operation {
 public:
     using UnmanagedFinder = std::function<std::vector<UnmanagedAgent>()>;
     // Told the process and the port of the earlier agent that the undo started from the folder.
-    using RestartBlock = std::function<void(qint64 pid, quint16 port)>;
+    using RestartBlock = std::function<void(qint64 pid, Port port)>;
 
     StopStep() = default;
     // findUnmanaged, when given, runs before the stop.
@@ -123,6 +124,8 @@ public:
     // copyNames: the copies of the definition that the manager writes into the folder.
     RegisterStep(platform::ServiceRegistration earlier, QStringList copyNames, StepBody body);
     QString kind() const override { return QStringLiteral("register"); }
+    // A recovery keeps a completed registration whose agent works.
+    bool completionMatters() const override { return true; }
     bool perform(StepContext& context, QString* problem) override;
     bool undo(StepContext& context, QString* problem) override;
     QJsonObject record() const override;

@@ -20,15 +20,20 @@ namespace {
 
 const QString journalName = QStringLiteral("journal.json");
 
+// Past this the journal is begun again with its latest record alone: a reader takes at most
+// 1 MiB of it.
+constexpr qint64 journalCompactionSize = 256 * 1024;
+
 // Names the folder of a run that has not ended, for a next run that starts in another folder.
 QString pendingFilePath() {
     return userStateFolder() + QStringLiteral("/pending-installation");
 }
 
+// The whole journal as one line: a record of the log.
 QByteArray encode(const InstallationTransaction::Journal& journal) {
     QJsonArray ports;
-    for (const int port : journal.earlierPorts)
-        ports.append(port);
+    for (const Port port : journal.earlierPorts)
+        ports.append(port.number());
     QJsonArray steps;
     for (const QJsonObject& step : journal.steps)
         steps.append(step);
@@ -41,22 +46,36 @@ QByteArray encode(const InstallationTransaction::Journal& journal) {
         {QStringLiteral("registration"), registrationToJson(journal.registration)},
         {QStringLiteral("steps"), steps},
     };
-    return QJsonDocument(object).toJson();
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
-std::optional<InstallationTransaction::Journal> decode(const QByteArray& data) {
+// The journal's latest record: the file as one document (an earlier version rewrote it whole
+// each time), or else its last line that is one (a crash may have cut off the line after it).
+std::optional<QJsonObject> latestRecord(const QByteArray& data) {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
+    const QJsonDocument whole = QJsonDocument::fromJson(data, &error);
+    if (error.error == QJsonParseError::NoError)
+        return whole.isObject() ? std::optional<QJsonObject>(whole.object()) : std::nullopt;
+    qsizetype end = data.size();
+    while (end > 0) {
+        const qsizetype start = data.lastIndexOf('\n', end - 1) + 1;
+        const QJsonDocument line = QJsonDocument::fromJson(data.mid(start, end - start), &error);
+        if (error.error == QJsonParseError::NoError && line.isObject())
+            return line.object();
+        end = start - 1;
+    }
+    return std::nullopt;
+}
+
+InstallationTransaction::Journal decode(const QJsonObject& object) {
     InstallationTransaction::Journal journal;
     journal.pid = object.value(QStringLiteral("pid")).toInteger();
     journal.mode = object.value(QStringLiteral("mode")).toString(QStringLiteral("install"));
     journal.phase = object.value(QStringLiteral("phase")).toString();
     journal.firstInstallation = object.value(QStringLiteral("firstInstallation")).toBool(true);
-    for (const QJsonValue& port : object.value(QStringLiteral("earlierPorts")).toArray())
-        journal.earlierPorts.append(port.toInt());
+    for (const QJsonValue& number : object.value(QStringLiteral("earlierPorts")).toArray())
+        if (const std::optional<Port> port = Port::ofNumber(number.toInteger()))
+            journal.earlierPorts.append(*port);
     journal.registration =
         registrationFromJson(object.value(QStringLiteral("registration")).toObject());
     for (const QJsonValue& step : object.value(QStringLiteral("steps")).toArray())
@@ -66,9 +85,8 @@ std::optional<InstallationTransaction::Journal> decode(const QByteArray& data) {
 
 } // namespace
 
-void Operation::noteChange() {
-    if (transaction_)
-        transaction_->writeJournal();
+bool Operation::noteChange(QString* problem) {
+    return !transaction_ || transaction_->writeJournal(problem);
 }
 
 InstallationTransaction::InstallationTransaction(QString folder, ServiceManager* manager,
@@ -106,10 +124,19 @@ bool InstallationTransaction::writeJournal(QString* problem) {
         entry.insert(QStringLiteral("done"), step->done());
         journal_.steps.push_back(entry);
     }
+    const QByteArray record = encode(journal_);
     OptionalError error;
-    // Private to the user: the next run reads it only as 0600.
-    if (writeFileAtomically(path(journalName), encode(journal_), &error, {0600}))
-        return true;
+    // Appended, one flush each; begun anew (private to the user: the next run reads it only as
+    // 0600) with the first record, and when it grows long.
+    if (journalFile_ && journalFile_->isOpen() &&
+        journalFile_->size() + record.size() <= journalCompactionSize) {
+        if (journalFile_->append(record, &error))
+            return true;
+    } else {
+        journalFile_ = std::make_unique<AppendOnlyFile>(path(journalName));
+        if (journalFile_->begin(record, &error))
+            return true;
+    }
     if (problem)
         *problem = error ? error->localizedDescription : path(journalName);
     return false;
@@ -140,8 +167,6 @@ bool InstallationTransaction::begin(Journal journal, QString* problem) {
                 posixError(errno, QStringLiteral("Can't make %1").arg(state)).localizedDescription;
         return false;
     }
-    if (!writeJournal(problem))
-        return false;
     createDirectory(userStateFolder());
     // Read back only as the user's own 0600 file: made anew, not over an older one's mode.
     removeItem(pendingFilePath());
@@ -155,13 +180,13 @@ bool InstallationTransaction::perform(std::unique_ptr<Operation> step, QString* 
     Operation& added = *steps_.back();
     QString ignored;
     QString& reason = problem ? *problem : ignored;
-    if (!writeJournal(&reason))
-        return false;
     StepContext context = contextFor(qsizetype(steps_.size()) - 1);
     if (!added.perform(context, &reason))
         return false;
     added.done_ = true;
-    writeJournal();
+    // Not written, it only makes a recovery undo what it could have kept.
+    if (added.completionMatters())
+        writeJournal();
     return true;
 }
 
@@ -196,6 +221,7 @@ QStringList InstallationTransaction::rollBack() {
 
 void InstallationTransaction::commit() {
     steps_.clear();
+    journalFile_.reset();
     const QString state = folder_ + QLatin1Char('/') + stateFolderName();
     // Only a folder of our own making; anything else at the name stays as it was found.
     if (!isSymbolicLink(state) && folderOwnershipProblem(state).isEmpty())
@@ -222,14 +248,14 @@ InstallationTransaction::pendingJournal(const QString& folder, QString* problem,
     const QString journalPath = transactionFolder + QLatin1Char('/') + journalName;
     const std::optional<QByteArray> data =
         journal_trust::readJournal(transactionFolder, journalPath, &refusal);
-    if (data && expected)
-        refusal = journal_trust::contentProblem(journalPath,
-                                                QJsonDocument::fromJson(*data).object(), *expected);
+    const std::optional<QJsonObject> record = data ? latestRecord(*data) : std::nullopt;
+    if (record && expected)
+        refusal = journal_trust::contentProblem(journalPath, *record, *expected);
     if (problem)
         *problem = refusal;
-    if (!data || !refusal.isEmpty())
+    if (!record || !refusal.isEmpty())
         return std::nullopt;
-    return decode(*data);
+    return decode(*record);
 }
 
 std::unique_ptr<InstallationTransaction>

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "JournalTrust.h"
+#include "Platform/FileManager.h"
 #include "Platform/ServiceManager.h"
+#include "Port.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -23,9 +25,10 @@ struct StepContext {
     std::function<void(const QString&)> report;
 };
 
-// One change of an installation or an uninstallation. It records what it changed as it changes
-// it (the journal is rewritten at each note), and its undo puts back exactly that and nothing
-// else. A step that failed halfway, or whose run was killed, is undone from its record alone.
+// One change of an installation or an uninstallation. It records what it changes before it
+// changes it (each note is on the disk before noteChange returns), and its undo puts back
+// exactly that and nothing else. A step that failed halfway, or whose run was killed, is undone
+// from its record alone; a step whose undo does nothing needs no note.
 class Operation {
 public:
     virtual ~Operation() = default;
@@ -41,10 +44,14 @@ public:
 
     // Whether perform() completed.
     bool done() const { return done_; }
+    // Whether a recovery acts on this step's completion: then it is written as soon as it comes.
+    // Any other completion reaches the journal with the next note.
+    virtual bool completionMatters() const { return false; }
 
 protected:
-    // The record changed: the journal is written again before the change it announces.
-    void noteChange();
+    // The record changed: the journal is written before the change it announces. False, with
+    // the reason, when it could not be: the change must not be made.
+    bool noteChange(QString* problem);
 
 private:
     friend class InstallationTransaction;
@@ -71,7 +78,7 @@ public:
         QString phase;
         bool firstInstallation = true;
         // The earlier agent's ports, read from its settings file.
-        QList<int> earlierPorts;
+        QList<Port> earlierPorts;
         platform::ServiceRegistration registration;
         // Written by the transaction: the steps, in the order they ran.
         std::vector<QJsonObject> steps;
@@ -88,10 +95,12 @@ public:
     QString folder() const { return folder_; }
     const Journal& journal() const { return journal_; }
 
-    // Makes the state folder and writes the journal. Nothing else is changed.
+    // Makes the state folder and names it in the pending pointer. Nothing else is changed; the
+    // journal is first written by the first step's note.
     bool begin(Journal journal, QString* problem);
-    // Lists the step in the journal, then performs it. A step that fails stays listed: its
-    // record says what it changed before it failed, and the rollback undoes that.
+    // Performs the step, which notes in the journal what it is about to change. A step that
+    // fails stays listed: its record says what it changed before it failed, and the rollback
+    // undoes that.
     bool perform(std::unique_ptr<Operation> step, QString* problem);
     // The steps performed so far, first to last.
     const std::vector<std::unique_ptr<Operation>>& steps() const { return steps_; }
@@ -126,6 +135,8 @@ private:
     bool writeJournal(QString* problem = nullptr);
 
     QString folder_;
+    // Open from the first record on; a resumed journal is begun again with its next record.
+    std::unique_ptr<platform::AppendOnlyFile> journalFile_;
     platform::ServiceManager* manager_;
     std::function<void(const QString&)> report_;
     Journal journal_;

@@ -168,15 +168,15 @@ QString portProblem(const QString& path, const Setting& setting) {
 
 } // namespace
 
-std::optional<QList<quint16>> portsOfFile(const QString& path, QString* problem) {
+std::optional<QList<Port>> portsOfFile(const QString& path, QString* problem) {
     const std::optional<QList<Setting>> settings = settingsOf(path, problem);
     if (!settings)
         return std::nullopt;
-    QList<quint16> ports;
+    QList<Port> ports;
     for (const Setting& setting : *settings) {
         if (setting.key != u"port")
             continue;
-        const std::optional<quint16> port = settings_validation::portNumber(setting.value);
+        const std::optional<Port> port = Port::parse(setting.value);
         if (!port) {
             if (problem)
                 *problem = portProblem(path, setting);
@@ -205,14 +205,14 @@ std::optional<InstallationSettings> readFile(const QString& path, QString* probl
             continue;
         const QString value = trimmedBlanks(setting.value);
         if (setting.key == u"port") {
-            const std::optional<quint16> port = settings_validation::portNumber(setting.value);
+            const std::optional<Port> port = Port::parse(setting.value);
             if (!port) {
                 if (problem)
                     *problem = portProblem(path, setting);
                 return std::nullopt;
             }
             if (first)
-                read.portValue = settings_validation::portText(*port);
+                read.portValue = port->text();
         } else if (setting.key == u"vendor") {
             read.vendorValue = value;
         } else if (setting.key == u"kestrune.driver.jars") {
@@ -239,8 +239,8 @@ std::optional<InstallationSettings> readFile(const QString& path, QString* probl
     return read;
 }
 
-std::optional<quint16> agentPortOfFile(const QString& path, QString* problem) {
-    const std::optional<QList<quint16>> ports = portsOfFile(path, problem);
+std::optional<Port> agentPortOfFile(const QString& path, QString* problem) {
+    const std::optional<QList<Port>> ports = portsOfFile(path, problem);
     if (!ports || ports->isEmpty())
         return std::nullopt;
     return ports->last();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InstallationSettings.h"
+#include "Port.h"
 
 #include <QList>
 #include <QString>
@@ -10,18 +11,19 @@
 // to stop, and the values an installation that leaves them out keeps.
 namespace installed_settings {
 
-// The most an agent settings file may hold: it is a regular file, read without blocking, and
-// refused beyond this.
-constexpr qint64 sizeLimit = 16 * 1024 * 1024;
+// The most an agent settings file may hold: it is a regular file, read line by line without
+// blocking, and refused beyond this.
+constexpr qint64 sizeLimit = qint64(1) << 30;
 
-// The numbers of the file's port lines (the key port, as the agent reads it; commented lines are
+// The ports of the file's port lines (the key port, as the agent reads it; commented lines are
 // comments), in file order, each once. Absent, with a one-line problem that names the file, the
-// line and its text, when a port line holds no port number or the file cannot be read: the
-// agent that runs from it may still run, and nobody can tell on which port.
-std::optional<QList<quint16>> portsOfFile(const QString& path, QString* problem);
+// line and its text, when a port line holds no port (0 among them: the agent then listens where
+// the system puts it) or the file cannot be read: the agent that runs from it may still run,
+// and nobody can tell on which port.
+std::optional<QList<Port>> portsOfFile(const QString& path, QString* problem);
 // The port the agent of the file serves: its last port line, as the agent's properties reader
 // takes it. Absent without one, or as portsOfFile.
-std::optional<quint16> agentPortOfFile(const QString& path, QString* problem = nullptr);
+std::optional<Port> agentPortOfFile(const QString& path, QString* problem = nullptr);
 
 // The installer's settings as the file sets them (the first line of a key counts, as for the
 // agent, and the installer writes its lines at the top); a key the file does not set stays

@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <unistd.h>
 
-std::optional<QString> portHeldUnseen(quint16 port, bool earlierAgentMayHoldIt) {
-    const platform::PortUse use = platform::portUse(port);
+std::optional<QString> portHeldUnseen(Port port, bool earlierAgentMayHoldIt) {
+    const platform::PortUse use = platform::portUse(port.number());
     if (!use.held)
         return std::nullopt;
     const auto tr = [](const char* text) {
@@ -15,16 +15,16 @@ std::optional<QString> portHeldUnseen(quint16 port, bool earlierAgentMayHoldIt) 
     if (!use.owner)
         return earlierAgentMayHoldIt
                    ? std::nullopt
-                   : std::optional(
-                         tr("port %1 is in use by a program that this user cannot see").arg(port));
+                   : std::optional(tr("port %1 is in use by a program that this user cannot see")
+                                       .arg(port.text()));
     if (*use.owner == ::getuid())
         return earlierAgentMayHoldIt
                    ? std::nullopt
                    : std::optional(
-                         tr("port %1 is in use by another program of this user").arg(port));
+                         tr("port %1 is in use by another program of this user").arg(port.text()));
     const QString name = platform::userName(*use.owner);
     return name.isEmpty() ? tr("port %1 is in use by a program of another user (uid %2)")
-                                .arg(QString::number(port), QString::number(*use.owner))
+                                .arg(port.text(), QString::number(*use.owner))
                           : tr("port %1 is in use by a program of the user %2 (uid %3)")
-                                .arg(QString::number(port), name, QString::number(*use.owner));
+                                .arg(port.text(), name, QString::number(*use.owner));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Port.h"
+
 #include <QString>
 #include <optional>
 
@@ -7,4 +9,4 @@
 // a program of another user does, found by trying to bind the port as the agent will. Absent
 // when the port can be bound, or when the listener is this user's own and the earlier agent may
 // be it (its stop step frees the port).
-std::optional<QString> portHeldUnseen(quint16 port, bool earlierAgentMayHoldIt);
+std::optional<QString> portHeldUnseen(Port port, bool earlierAgentMayHoldIt);

@@ -31,32 +31,10 @@ bool containsLineBreak(const QString& text) {
     return false;
 }
 
-std::optional<quint16> portNumber(QStringView text) {
-    if (text.endsWith(u'\r'))
-        text.chop(1);
-    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (!text.isEmpty() && isBlank(text.front()))
-        text = text.mid(1);
-    while (!text.isEmpty() && isBlank(text.back()))
-        text.chop(1);
-    // Six digits are enough to tell a number above 65535; more only hold leading zeros.
-    if (text.isEmpty())
-        return std::nullopt;
-    quint32 value = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = std::min<quint32>(value * 10 + quint32(c.unicode() - u'0'), 1000000);
-    }
-    if (value > 65535)
-        return std::nullopt;
-    return quint16(value);
-}
-
 PortText checkPortText(const QString& text) {
     if (text.isEmpty())
         return PortText::Empty;
-    if (portNumber(text))
+    if (Port::parse(text))
         return PortText::Valid;
     // Digits only, but too large: the field keeps them and refuses silently.
     QStringView digits(text);
@@ -68,7 +46,9 @@ PortText checkPortText(const QString& text) {
     bool allDigits = !digits.isEmpty();
     for (const QChar c : digits)
         allDigits = allDigits && c >= u'0' && c <= u'9';
-    return allDigits ? PortText::OutOfRange : PortText::NotANumber;
+    if (!allDigits)
+        return PortText::NotANumber;
+    return digits.count(u'0') == digits.size() ? PortText::Zero : PortText::OutOfRange;
 }
 
 std::optional<QString> vendorKeyForNameOrKey(const QString& text) {
@@ -274,11 +254,10 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
         } else {
             switch (checkPortText(*settings.portValue)) {
             case PortText::Valid:
-                // Port 0 makes the agent listen on whatever port the system picks.
-                if (portNumber(*settings.portValue) == quint16(0))
-                    refusals.push_back(
-                        {Field::Port, QStringLiteral("must not be 0: no agent can be reached on "
-                                                     "port 0")});
+                break;
+            case PortText::Zero:
+                refusals.push_back({Field::Port, QStringLiteral("must not be 0: no agent can be "
+                                                                "reached on port 0")});
                 break;
             case PortText::Empty:
                 refusals.push_back({Field::Port, QStringLiteral("must not be empty")});
@@ -286,10 +265,10 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
             case PortText::NotANumber:
                 refusals.push_back(
                     {Field::Port,
-                     QStringLiteral("must be a number from 0 to 65535 in plain digits")});
+                     QStringLiteral("must be a number from 1 to 65535 in plain digits")});
                 break;
             case PortText::OutOfRange:
-                refusals.push_back({Field::Port, QStringLiteral("must lie within 0 to 65535")});
+                refusals.push_back({Field::Port, QStringLiteral("must lie within 1 to 65535")});
                 break;
             }
         }

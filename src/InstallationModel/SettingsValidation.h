@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InstallationSettings.h"
+#include "Port.h"
 
 #include <QString>
 #include <QStringView>
@@ -46,19 +47,11 @@ struct Refusal {
 // A line break in a value would write extra lines into the agent settings file.
 bool containsLineBreak(const QString& text);
 
-// A port text's number: blanks (spaces, tabs) around it and a final carriage return are
-// dropped, and what is left must be ASCII digits for a number from 0 to 65535. Absent for
-// anything else: a sign, another kind of space, a list or a range is no port.
-std::optional<quint16> portNumber(QStringView text);
-// The number as it is written wherever a port goes: plain decimal digits.
-inline QString portText(quint16 port) {
-    return QString::number(port);
-}
-
-// The port field's reading, by the rule of portNumber.
+// The port field's reading, by the rule of Port::parse.
 enum class PortText {
     Empty, // the field may be cleared while typing
     Valid,
+    Zero,       // digits for 0: the system would pick the port, so no agent can be reached on it
     NotANumber, // the field beeps and refuses the edit
     OutOfRange, // refused silently
 };

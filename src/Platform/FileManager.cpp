@@ -360,6 +360,66 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, OptionalEr
     return writer.commit(error);
 }
 
+AppendOnlyFile::AppendOnlyFile(QString path) : path_(std::move(path)) {}
+
+AppendOnlyFile::~AppendOnlyFile() {
+    close();
+}
+
+void AppendOnlyFile::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    size_ = 0;
+}
+
+bool AppendOnlyFile::begin(const QByteArray& first, OptionalError* error) {
+    close();
+    AtomicFileWriter writer(path_, {0600});
+    if (!writer.open(error))
+        return false;
+    writer.write(first);
+    if (!writer.commit(error))
+        return false;
+    // The file just put in place, not whatever a link at the name leads to.
+    fd_ = ::open(encoded(path_).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ < 0) {
+        setError(error, posixError(errno, QStringLiteral("Can't write %1").arg(path_)));
+        return false;
+    }
+    size_ = first.size();
+    return true;
+}
+
+bool AppendOnlyFile::append(const QByteArray& record, OptionalError* error) {
+    if (fd_ < 0) {
+        setError(error, posixError(EBADF, QStringLiteral("Can't write %1").arg(path_)));
+        return false;
+    }
+    int why = 0;
+    for (qsizetype written = 0; written < record.size() && !why;) {
+        const ssize_t n = ::write(fd_, record.constData() + written,
+                                  static_cast<size_t>(record.size() - written));
+        if (n > 0)
+            written += n;
+        else if (n == 0)
+            why = EIO;
+        else if (errno != EINTR)
+            why = errno;
+    }
+    if (!why && !host::syncDataToDisk(fd_))
+        why = errno;
+    if (why) {
+        // The next record must not go on from half of this one.
+        if (::ftruncate(fd_, size_) != 0)
+            close();
+        setError(error, posixError(why, QStringLiteral("Can't write %1").arg(path_)));
+        return false;
+    }
+    size_ += record.size();
+    return true;
+}
+
 QString resolvedPath(const QString& path) {
     const QString absolute =
         QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);

@@ -76,6 +76,31 @@ private:
     QByteArray buffer_;
 };
 
+// A file that grows by whole records, each on the disk before append() returns. A crash in the
+// middle of an append leaves at most a cut-off last line, which a reader of whole lines skips;
+// a failed append is cut off again at once. Private to the user (0600).
+class AppendOnlyFile {
+public:
+    explicit AppendOnlyFile(QString path);
+    ~AppendOnlyFile();
+    AppendOnlyFile(const AppendOnlyFile&) = delete;
+    AppendOnlyFile& operator=(const AppendOnlyFile&) = delete;
+
+    // Puts a file that holds the first record alone in the path's place, as
+    // writeFileAtomically does, and keeps it open for the records that follow.
+    bool begin(const QByteArray& first, OptionalError* error = nullptr);
+    bool append(const QByteArray& record, OptionalError* error = nullptr);
+    bool isOpen() const { return fd_ >= 0; }
+    qint64 size() const { return size_; }
+
+private:
+    void close();
+
+    QString path_;
+    int fd_ = -1;
+    qint64 size_ = 0;
+};
+
 // The path with every link and "." or ".." resolved, component by component, as far as it
 // exists; the rest, which does not exist yet, follows as written.
 QString resolvedPath(const QString& path);

@@ -59,6 +59,10 @@ bool syncToDisk(int fd) {
     return ::fsync(fd) == 0;
 }
 
+bool syncDataToDisk(int fd) {
+    return ::fdatasync(fd) == 0;
+}
+
 off_t copyInKernel(int in, int out, off_t size, int* why) {
     off_t copied = 0;
     *why = 0;

@@ -114,6 +114,11 @@ bool syncToDisk(int fd) {
     return ::fsync(fd) == 0;
 }
 
+bool syncDataToDisk(int fd) {
+    // Only F_FULLFSYNC reaches the disk itself here.
+    return syncToDisk(fd);
+}
+
 off_t copyInKernel(int, int, off_t, int* why) {
     *why = 0;
     return 0;

@@ -43,6 +43,8 @@ QString stateFolderIn(const QString& home, const QString& bundleName,
 
 // Flushes a written file to the disk itself, not only to the drive's cache: false with errno.
 bool syncToDisk(int fd);
+// The same for the file's data and what reading it back needs (its size), not its times.
+bool syncDataToDisk(int fd);
 // Copies up to size bytes from in to out inside the kernel; returns what it copied, with why
 // set to errno when it stopped early (0 where the host has no such copy).
 off_t copyInKernel(int in, int out, off_t size, int* why);

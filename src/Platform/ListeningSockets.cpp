@@ -1,6 +1,8 @@
 #include "ListeningSockets.h"
 
 #include "Host.h"
+#include "HostPrograms.h"
+#include "Task.h"
 
 #include <cerrno>
 #include <cstring>
@@ -50,6 +52,43 @@ PortUse portUse(quint16 port) {
     if (use.held)
         use.owner = listeningSocketOwner(port);
     return use;
+}
+
+bool listenersOn(quint16 port, std::vector<PortListener>* listeners, QString* problem) {
+    listeners->clear();
+    // -F: one field a line, "p" the process id and "c" its command name; -w: lsof's warnings
+    // about file systems it cannot look into are no answer.
+    auto task = Task::create(HostPrograms::current().lsof,
+                             {QStringLiteral("-a"), QStringLiteral("-u"),
+                              QString::number(::getuid()), QStringLiteral("-w"),
+                              QStringLiteral("-nP"), QStringLiteral("-iTCP:%1").arg(port),
+                              QStringLiteral("-sTCP:LISTEN"), QStringLiteral("-Fpc")});
+    task->setCaptureStandardOutput(true);
+    task->launch();
+    task->waitUntilExit();
+    if (!task->launched()) {
+        if (problem)
+            *problem = task->launchError();
+        return false;
+    }
+    bool inProcess = false;
+    for (const QString& line :
+         QString::fromLocal8Bit(task->standardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('p'))) {
+            // Digits only: a sign, a blank or 0 (our own process group to kill) is no process.
+            const QString digits = line.mid(1);
+            bool isNumber = !digits.isEmpty();
+            for (const QChar c : digits)
+                isNumber = isNumber && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            const qint64 pid = isNumber ? digits.toLongLong() : 0;
+            inProcess = pid > 0;
+            if (inProcess)
+                listeners->push_back({pid, QString()});
+        } else if (line.startsWith(QLatin1Char('c')) && inProcess) {
+            listeners->back().command = line.mid(1);
+        }
+    }
+    return true;
 }
 
 QString userName(uid_t uid) {

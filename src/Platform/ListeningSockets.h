@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform {
 
@@ -22,6 +23,17 @@ struct PortUse {
 PortUse portUse(quint16 port);
 // The user of the listening TCP socket on the port, where the host tells it to this user.
 std::optional<uid_t> listeningSocketOwner(quint16 port);
+
+// A process that listens on a TCP port, with its command name.
+struct PortListener {
+    qint64 pid = 0;
+    QString command;
+};
+// The installing user's processes that listen on the TCP port, as lsof lists them: a client of
+// another server on that port is connected to it too, and another user's program is neither
+// ours to end nor seen by a plain user's lsof (portUse finds that one). False, with the
+// problem, when lsof cannot be started; nothing found is no failure.
+bool listenersOn(quint16 port, std::vector<PortListener>* listeners, QString* problem = nullptr);
 
 // The user's login name, or empty when there is none.
 QString userName(uid_t uid);

@@ -197,6 +197,29 @@ std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, Opt
     return data;
 }
 
+bool openRegularFile(const QString& path, QFile& file, OptionalError* error) {
+    const QString what = QStringLiteral("Can't read %1").arg(path);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, posixError(errno, what));
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        setError(error, Error{QStringLiteral("NSPOSIXErrorDomain"), EINVAL,
+                              QStringLiteral("%1: it is no regular file").arg(what)});
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        setError(error, Error{QStringLiteral("NSPOSIXErrorDomain"), EIO,
+                              QStringLiteral("%1: %2").arg(what, file.errorString())});
+        return false;
+    }
+    return true;
+}
+
 std::optional<QString> makeExclusiveFolder(const QString& parent, const QString& prefix,
                                            OptionalError* error) {
     QByteArray name = QFile::encodeName(parent + QLatin1Char('/') + prefix) + "XXXXXX";

@@ -3,6 +3,7 @@
 #include "Error.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <optional>
 #include <sys/types.h>
@@ -32,6 +33,11 @@ bool isPlainName(const QString& name);
 // at the path is followed when followLink is set, refused otherwise.
 std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit,
                                           OptionalError* error = nullptr, bool followLink = true);
+
+// Opens a regular file for reading in blocks, without blocking on the open (a FIFO or a device
+// named there is refused, never waited on); a link at the path is followed. False, with the
+// error, when it cannot.
+bool openRegularFile(const QString& path, QFile& file, OptionalError* error = nullptr);
 
 // Makes a new folder under parent named prefix plus six random characters, exclusively (no name
 // another user could guess and plant first), mode 0700. Its path, or absent with the error.

@@ -3,6 +3,7 @@
 #include "Host.h"
 
 #include <QFile>
+#include <QtGlobal>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -89,11 +90,11 @@ Task::Task(QString program, QStringList arguments)
 
 Task::~Task() {
     // The monitor only ever runs while the task exists: it is joined, never left to itself.
+    // Its handlers never own the task, so the last owner is never the monitor itself.
     if (monitor_.joinable()) {
         if (monitor_.get_id() == std::this_thread::get_id())
-            monitor_.detach();
-        else
-            monitor_.join();
+            qFatal("A task's own handler released the last reference to it");
+        monitor_.join();
     }
 }
 

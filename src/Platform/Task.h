@@ -17,7 +17,8 @@ namespace platform {
 //
 // The termination handler is called exactly once, on the task's own thread, after the process
 // has ended and its piped output has been read to the end; waitUntilExit() returns after it, and
-// the task's destructor waits for that thread, so nothing of a task outlives it. A program that
+// the task's destructor joins that thread, so nothing of a task outlives it (a handler must not
+// own the task it is called for: its thread cannot join itself). A program that
 // cannot be started counts as ended at once: its handler still runs, with launched() false and
 // launchError() telling why.
 class Task : public std::enable_shared_from_this<Task> {

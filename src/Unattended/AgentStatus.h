@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InstallationModel/Port.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -17,7 +19,7 @@ struct AgentStatus {
     bool enabled = false;           // started at login
     std::optional<qint64> agentPid; // the manager's main process of the agent
     std::optional<QDateTime> since; // when the manager started it
-    std::optional<int> port;        // the port of the folder's agent settings file
+    std::optional<Port> port;       // the port of the folder's agent settings file
     bool answers = false;           // something accepts connections on that port
     QString managerState;           // empty when no manager answers
     QString output;                 // where the agent's output goes

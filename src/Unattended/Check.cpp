@@ -5,6 +5,8 @@
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationTransaction.h"
 #include "InstallationModel/InstalledSettings.h"
+#include "InstallationModel/JournalTrust.h"
+#include "InstallationModel/SettingsRewrite.h"
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/HostPrograms.h"
@@ -13,17 +15,20 @@
 #include "Platform/PropertyList.h"
 #include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
+#include "Platform/TextFile.h"
 #include "Platform/UserLock.h"
 #include "ResultJson.h"
 #include "SettingsFile.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QTemporaryDir>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <plist/plist++.h>
+#include <vector>
 
 namespace unattended {
 
@@ -39,21 +44,140 @@ std::optional<QByteArray> bytesOf(const QString& path) {
     return platform::readBoundedFile(path, qint64(512) * 1024 * 1024);
 }
 
-// The active setting lines, first line of a key wins, as the agent reads them.
-std::map<QString, QString> settingValues(const QByteArray& contents) {
-    std::map<QString, QString> values;
-    for (QString line : QString::fromUtf8(contents).split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals <= 0)
-            continue;
-        values.emplace(line.left(equals), line.mid(equals + 1));
+constexpr qint64 blockSize = 64 * 1024;
+
+// Hands the file's bytes to the sink block by block; false when it cannot be read.
+bool streamFile(const QString& path, const std::function<void(QByteArrayView)>& sink) {
+    QFile file;
+    if (!platform::openRegularFile(path, file))
+        return false;
+    QByteArray block(blockSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(block.data(), blockSize);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        sink(QByteArrayView(block.constData(), n));
     }
-    return values;
 }
+
+// Whether the two files hold the same bytes, compared block by block; absent when the first
+// cannot be read (a second that cannot is different).
+std::optional<bool> sameBytes(const QString& path, const QString& other) {
+    QFile file;
+    if (!platform::openRegularFile(path, file))
+        return std::nullopt;
+    QFile otherFile;
+    if (!platform::openRegularFile(other, otherFile) || file.size() != otherFile.size())
+        return false;
+    QByteArray block(blockSize, Qt::Uninitialized);
+    QByteArray otherBlock(blockSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(block.data(), blockSize);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return otherFile.read(otherBlock.data(), 1) == 0;
+        if (otherFile.read(otherBlock.data(), n) != n ||
+            std::memcmp(block.constData(), otherBlock.constData(), size_t(n)) != 0)
+            return false;
+    }
+}
+
+// A setting line as the agent reads it, on the bytes: a line that is empty or begins with "#"
+// is none, the key stands before the first "=" and is not empty.
+bool settingOf(QByteArrayView line, QByteArrayView* key, QByteArrayView* value) {
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty() || line.front() == '#')
+        return false;
+    const qsizetype equals = line.indexOf('=');
+    if (equals <= 0)
+        return false;
+    *key = line.first(equals);
+    *value = line.sliced(equals + 1);
+    return true;
+}
+
+// Feeds a stream's lines, handed in blocks of any size, one at a time to the line function.
+class LineSplitter {
+public:
+    explicit LineSplitter(std::function<void(QByteArrayView)> line) : line_(std::move(line)) {}
+    void add(QByteArrayView bytes) {
+        for (qsizetype end = bytes.indexOf('\n'); end >= 0; end = bytes.indexOf('\n')) {
+            if (partial_.isEmpty()) {
+                line_(bytes.first(end));
+            } else {
+                partial_ += bytes.first(end);
+                line_(partial_);
+                partial_.clear();
+            }
+            bytes = bytes.sliced(end + 1);
+        }
+        partial_ += bytes;
+    }
+    void finish() {
+        line_(partial_);
+        partial_.clear();
+    }
+
+private:
+    std::function<void(QByteArrayView)> line_;
+    QByteArray partial_;
+};
+
+// A settings file summed up in a fixed size while it streams past: a hash of all its bytes, and
+// one of the setting lines of each group of keys (all lines of a key fall into the same group).
+// The groups that differ name the keys to compare, so nothing holds a whole file.
+class SettingsDigest {
+public:
+    static constexpr size_t groups = 1 << 14;
+    static size_t groupOf(QByteArrayView key) { return qHash(key) % groups; }
+
+    void add(QByteArrayView bytes) {
+        all_.addData(bytes);
+        lines_.add(bytes);
+    }
+    void finish() { lines_.finish(); }
+    QByteArray hash() const { return all_.result(); }
+    const std::vector<size_t>& groupDigests() const { return groupDigests_; }
+
+private:
+    void line(QByteArrayView text) {
+        QByteArrayView key;
+        QByteArrayView value;
+        if (!settingOf(text, &key, &value))
+            return;
+        size_t& digest = groupDigests_[groupOf(key)];
+        digest = (digest ^ qHash(key, 1) ^ (qHash(value, 2) << 1)) * 1099511628211ULL + 1;
+    }
+
+    QCryptographicHash all_{QCryptographicHash::Sha256};
+    std::vector<size_t> groupDigests_ = std::vector<size_t>(groups, 0);
+    LineSplitter lines_{[this](QByteArrayView text) { line(text); }};
+};
+
+// The first value of each key in the wanted groups, as the agent reads them.
+class GroupValues {
+public:
+    explicit GroupValues(const std::vector<bool>& wanted) : wanted_(wanted) {}
+    void add(QByteArrayView bytes) { lines_.add(bytes); }
+    void finish() { lines_.finish(); }
+    const std::map<QString, QString>& values() const { return values_; }
+
+private:
+    void line(QByteArrayView text) {
+        QByteArrayView key;
+        QByteArrayView value;
+        if (settingOf(text, &key, &value) && wanted_[SettingsDigest::groupOf(key)])
+            values_.emplace(QString::fromUtf8(key), QString::fromUtf8(value));
+    }
+
+    const std::vector<bool>& wanted_;
+    std::map<QString, QString> values_;
+    LineSplitter lines_{[this](QByteArrayView text) { line(text); }};
+};
 
 // A parameter the agent keeps in its store of imported values, a Java properties file beside
 // its settings file; absent when the store or the parameter is not there.
@@ -101,49 +225,89 @@ QString shown(const QString& value) {
     return QStringLiteral("\"%1\"").arg(value);
 }
 
-// What an installation would write: the bundle's agent settings file rewritten from the plan,
-// in a scratch folder.
-std::optional<QByteArray> expectedSettings(const AgentFiles& files, const InstallationPlan& plan) {
-    QTemporaryDir scratch;
-    if (!scratch.isValid() || files.settingsName.isEmpty())
-        return std::nullopt;
-    const QString copy = scratch.filePath(files.settingsName);
-    if (!QFile::copy(files.source + QLatin1Char('/') + files.settingsName, copy))
-        return std::nullopt;
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    const auto model = InstallationModel::create();
-    plan.applyTo(*model);
-    bool failed = false;
-    model->setCheckErrorBlock([&failed](const OptionalError& error) {
-        failed = failed || error.has_value();
-        return !error;
-    });
-    model->setErrorBlock([](const OptionalError&) {});
-    model->prepareArguments(copy);
-    if (failed)
-        return std::nullopt;
-    return bytesOf(copy);
+// What an installation would write, handed to the sink piece by piece: the bundle's agent
+// settings file rewritten from the plan. False when that cannot be worked out.
+bool expectedSettings(const AgentFiles& files, const InstallationPlan& plan,
+                      const std::function<void(QByteArrayView)>& sink) {
+    if (files.settingsName.isEmpty())
+        return false;
+    const SettingsRewrite rewrite(plan.settings);
+    if (!rewrite.problems().isEmpty())
+        return false;
+    platform::TextLineReader reader(files.source + QLatin1Char('/') + files.settingsName);
+    if (!reader.open())
+        return false;
+    rewrite.write([&reader](QByteArray* line) { return reader.next(line); }, sink);
+    return !reader.error();
 }
 
-void compareSettings(const QByteArray& installed, const QByteArray& expected,
-                     QStringList* changes) {
-    if (installed == expected)
+// At most this many differing groups of keys are looked into; past them, one line says more.
+constexpr qsizetype shownGroups = 64;
+
+// The installed agent settings file against the one an installation would write. Both are
+// streamed, twice at most: once for their digests and, when they differ, once more for the
+// values of the keys in the groups that differ.
+void compareSettings(const QString& installedPath, const AgentFiles& files,
+                     const InstallationPlan& plan, QStringList* changes) {
+    const QString unknown =
+        tr("settings: the settings an installation would write cannot be worked out");
+    SettingsDigest have;
+    SettingsDigest want;
+    if (!streamFile(installedPath, [&have](QByteArrayView bytes) { have.add(bytes); })) {
+        changes->append(tr("files: %1 is missing").arg(files.settingsName));
         return;
-    const auto have = settingValues(installed);
-    const auto want = settingValues(expected);
+    }
+    if (!expectedSettings(files, plan, [&want](QByteArrayView bytes) { want.add(bytes); })) {
+        changes->append(unknown);
+        return;
+    }
+    if (have.hash() == want.hash())
+        return;
+    have.finish();
+    want.finish();
+
+    std::vector<bool> differing(SettingsDigest::groups, false);
+    qsizetype count = 0;
+    bool more = false;
+    for (size_t group = 0; group < SettingsDigest::groups; ++group) {
+        if (have.groupDigests()[group] == want.groupDigests()[group])
+            continue;
+        if (count == shownGroups) {
+            more = true;
+            break;
+        }
+        differing[group] = true;
+        ++count;
+    }
+    GroupValues haveValues(differing);
+    GroupValues wantValues(differing);
+    if (!streamFile(installedPath,
+                    [&haveValues](QByteArrayView bytes) { haveValues.add(bytes); }) ||
+        !expectedSettings(files, plan,
+                          [&wantValues](QByteArrayView bytes) { wantValues.add(bytes); })) {
+        changes->append(unknown);
+        return;
+    }
+    haveValues.finish();
+    wantValues.finish();
+    const std::map<QString, QString>& installedValues = haveValues.values();
+    const std::map<QString, QString>& expectedValues = wantValues.values();
     const qsizetype before = changes->size();
-    for (const auto& [key, value] : want) {
-        const auto found = have.find(key);
-        if (found == have.end())
+    for (const auto& [key, value] : expectedValues) {
+        const auto found = installedValues.find(key);
+        if (found == installedValues.end())
             changes->append(tr("settings: %1 is not set, would be %2").arg(key, shown(value)));
         else if (found->second != value)
             changes->append(
                 tr("settings: %1 is %2, would be %3").arg(key, shown(found->second), shown(value)));
     }
-    for (const auto& [key, value] : have)
-        if (want.find(key) == want.end())
+    for (const auto& [key, value] : installedValues)
+        if (expectedValues.find(key) == expectedValues.end())
             changes->append(tr("settings: %1 is %2, would be left out").arg(key, shown(value)));
-    if (changes->size() == before)
+    if (more)
+        changes->append(tr("settings: more setting lines differ from those an installation "
+                           "would write"));
+    else if (changes->size() == before)
         changes->append(tr("settings: the agent settings file differs from the one an "
                            "installation would write"));
 }
@@ -198,12 +362,18 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
         return check;
     }
 
-    // A run that was cut off left a journal: the next installation must finish or undo it.
+    const auto manager = platform::ServiceManager::forHost({}, InstallationModel::plistName());
+    // A run that was cut off left a journal: the next installation must finish or undo it, or
+    // refuses it when what it names is not the folder's and the manager's own.
     QString untrusted;
-    if (InstallationTransaction::pendingJournal(folder, &untrusted))
-        check.changes.append(
-            tr("an installation into %1 was interrupted and has to be finished or undone")
-                .arg(folder));
+    if (InstallationTransaction::pendingJournal(folder, &untrusted)) {
+        const journal_trust::Expected expected{
+            folder, files->label, manager->currentRegistration(files->label).definitionPath};
+        if (InstallationTransaction::pendingJournal(folder, &untrusted, &expected))
+            check.changes.append(
+                tr("an installation into %1 was interrupted and has to be finished or undone")
+                    .arg(folder));
+    }
     // What an installation would refuse: it cannot be up to date.
     if (!untrusted.isEmpty())
         check.changes.append(untrusted);
@@ -216,7 +386,7 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     if (!jar || !QFileInfo::exists(folder + QLatin1Char('/') + files->jarName)) {
         check.changes.append(tr("the agent is not installed in %1").arg(folder));
         if (plan.settings.portValue)
-            check.port = plan.settings.portValue->toInt();
+            check.port = Port::parse(*plan.settings.portValue);
         return check;
     }
 
@@ -226,26 +396,19 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
             continue;
         const QString deployed = folder + QLatin1Char('/') + name;
         const QString source = files->source + QLatin1Char('/') + name;
-        const std::optional<QByteArray> have = bytesOf(deployed);
-        if (!have)
+        const std::optional<bool> same = sameBytes(deployed, source);
+        if (!same)
             check.changes.append(tr("files: %1 is missing").arg(name));
-        else if (*have != bytesOf(source) ||
-                 QFileInfo(deployed).isExecutable() != QFileInfo(source).isExecutable())
+        else if (!*same || QFileInfo(deployed).isExecutable() != QFileInfo(source).isExecutable())
             check.changes.append(tr("files: %1 differs from the installer's").arg(name));
     }
 
     const QString installedSettings =
         settings ? *settings : folder + QLatin1Char('/') + files->settingsName;
-    const std::optional<QByteArray> installed = bytesOf(installedSettings);
-    if (!installed) {
+    if (!plan.keepOldSettings)
+        compareSettings(installedSettings, *files, plan, &check.changes);
+    else if (QFile file; !platform::openRegularFile(installedSettings, file))
         check.changes.append(tr("files: %1 is missing").arg(files->settingsName));
-    } else if (!plan.keepOldSettings) {
-        if (const std::optional<QByteArray> expected = expectedSettings(*files, plan))
-            compareSettings(*installed, *expected, &check.changes);
-        else
-            check.changes.append(tr("settings: the settings an installation would write cannot "
-                                    "be worked out"));
-    }
     // The name the agent would be given: a new one, or the empty one that the settings turn off;
     // kept as it is when the installed settings are kept and no name is given.
     if (!plan.keepOldSettings || plan.settings.useAgentName) {
@@ -260,14 +423,10 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
 
     // The port these settings ask for; the installed one when they leave it out.
     check.port = plan.settings.portValue && !plan.keepOldSettings
-                     ? std::optional<int>(plan.settings.portValue->toInt())
-                     : [&]() -> std::optional<int> {
-        const std::optional<quint16> port = installed_settings::agentPortOfFile(installedSettings);
-        return port ? std::optional<int>(*port) : std::nullopt;
-    }();
+                     ? Port::parse(*plan.settings.portValue)
+                     : installed_settings::agentPortOfFile(installedSettings);
 
     // The registration, as an installation would make it.
-    const auto manager = platform::ServiceManager::forHost({}, InstallationModel::plistName());
     check.registration = manager->registrationName(files->label);
     if (!manager->reachable()) {
         check.changes.append(
@@ -300,12 +459,14 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
 
     if (!check.port)
         check.changes.append(tr("port: the agent settings file names no port"));
-    else if (!platform::answersOnLoopback(*check.port))
-        check.changes.append(tr("port: the agent does not answer on port %1").arg(*check.port));
+    else if (!platform::answersOnLoopback(check.port->number()))
+        check.changes.append(
+            tr("port: the agent does not answer on port %1").arg(check.port->text()));
     // The answer must be the agent's own, not that of another program on its port.
-    else if (check.agentPid && !platform::processTreeListensOn(*check.agentPid, *check.port))
+    else if (check.agentPid &&
+             !platform::processTreeListensOn(*check.agentPid, check.port->number()))
         check.changes.append(tr("port: port %1 answers, but not from the agent (process %2)")
-                                 .arg(*check.port)
+                                 .arg(check.port->text())
                                  .arg(*check.agentPid));
     return check;
 }
@@ -351,8 +512,8 @@ int runCheck(const CheckRequest& request, Console& console) {
         result.outcome = QStringLiteral("up-to-date");
         console.out(tr("Up to date: the agent is installed in %1 with these settings and answers "
                        "on port %2.")
-                        .arg(plan->installationFolder)
-                        .arg(check.port.value_or(0)));
+                        .arg(plan->installationFolder,
+                             check.port ? check.port->text() : QStringLiteral("?")));
     } else {
         result.outcome = QStringLiteral("would-change");
         printChanges(check, console);

@@ -19,7 +19,7 @@ struct InstallationPlan;
 // be compared.
 struct InstallationCheck {
     QStringList changes; // one line each; empty when nothing would change
-    std::optional<int> port;
+    std::optional<Port> port;
     QString registration;
     std::optional<qint64> agentPid;
 

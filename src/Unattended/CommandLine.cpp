@@ -546,7 +546,7 @@ QString usageText(const QString& programName) {
                "out keeps the value of the installation already in the folder; a first\n"
                "installation must give the port.\n"
                "  installation.folder  the folder to install into (default: \"%2\")\n"
-               "  port                 the port the agent listens on, 0 to 65535 in plain digits\n"
+               "  port                 the port the agent listens on, 1 to 65535 in plain digits\n"
                "  vendor               Oracle, Teradata, Netezza, Greenplum, Vertica or\n"
                "                       MS SQL Server (or its key SQLSERVER)\n"
                "  kestrune.driver      the Kestrune driver file (required)\n"

@@ -87,7 +87,8 @@ QByteArray resultJsonText(const RunResult& result) {
     object.insert(QStringLiteral("steps"), steps);
     object.insert(QStringLiteral("installationFolder"), result.installationFolder);
     // Absent values are null, so that a reader finds every key.
-    object.insert(QStringLiteral("port"), result.port ? QJsonValue(*result.port) : QJsonValue());
+    object.insert(QStringLiteral("port"),
+                  result.port ? QJsonValue(result.port->number()) : QJsonValue());
     object.insert(QStringLiteral("registration"),
                   result.registration.isEmpty() ? QJsonValue() : QJsonValue(result.registration));
     object.insert(QStringLiteral("agentPid"),

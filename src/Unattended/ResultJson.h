@@ -50,7 +50,7 @@ struct RunResult {
     int exitStatus = 0;
     std::vector<StepTime> steps;
     QString installationFolder;
-    std::optional<int> port;
+    std::optional<Port> port;
     QString registration;
     std::optional<qint64> agentPid;
     QString logPath;

@@ -362,8 +362,8 @@ std::optional<InstallationPlan> makePlan(const SettingsFile& file, bool keepOldS
 
         // As the agent settings file writes them: the port in plain digits, the vendor's key.
         if (settings.portValue)
-            if (const auto number = sv::portNumber(*settings.portValue))
-                settings.portValue = sv::portText(*number);
+            if (const std::optional<Port> port = Port::parse(*settings.portValue))
+                settings.portValue = port->text();
         settings.vendorValue = vendorKey;
 
         const QStringList sslKeys = {keys::trustStore, keys::keyStore, keys::certificateName};

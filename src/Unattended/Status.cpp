@@ -79,9 +79,7 @@ AgentStatus agentStatus(const QString& installationFolder) {
     const AgentFilesInFolder found = agentFilesIn(installationFolder);
     status.installed = found.jar.has_value() && QFileInfo::exists(*found.jar);
     if (found.jar && found.settings)
-        if (const std::optional<quint16> port =
-                installed_settings::agentPortOfFile(*found.settings, &problem))
-            status.port = *port;
+        status.port = installed_settings::agentPortOfFile(*found.settings, &problem);
 
     const auto manager = platform::ServiceManager::forHost({}, InstallationModel::plistName());
     status.registration = manager->registrationName(label);
@@ -102,7 +100,7 @@ AgentStatus agentStatus(const QString& installationFolder) {
                 status.since = manager->runningSince(label);
         }
     }
-    status.answers = status.port && platform::answersOnLoopback(*status.port);
+    status.answers = status.port && platform::answersOnLoopback(status.port->number());
     return status;
 }
 
@@ -145,7 +143,7 @@ int runStatus(const StatusRequest& request, Console& console) {
     else
         console.out(tr("Running: no"));
     if (status.port)
-        console.out(tr("Answers on port %1: %2").arg(*status.port).arg(yesNo(status.answers)));
+        console.out(tr("Answers on port %1: %2").arg(status.port->text(), yesNo(status.answers)));
     else
         console.out(tr("Answers: unknown, the agent settings file names no port"));
     console.out(tr("Output: %1").arg(status.output));

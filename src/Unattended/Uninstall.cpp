@@ -1,6 +1,7 @@
 #include "Uninstall.h"
 
 #include "AgentFiles.h"
+#include "InstallationModel/AgentLaunch.h"
 #include "InstallationModel/InstallationManifest.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationOutcome.h"
@@ -115,10 +116,8 @@ public:
                                   : tr("%1; nothing was removed").arg(problem));
         }
 
-        if (!files_.settingsName.isEmpty())
-            if (const std::optional<quint16> port = installed_settings::agentPortOfFile(
-                    folder_ + QLatin1Char('/') + files_.settingsName))
-                result_.port = *port;
+        if (const std::optional<QString> settings = agentFilesIn(folder_).settings)
+            result_.port = installed_settings::agentPortOfFile(*settings);
 
         const auto manager = platform::ServiceManager::forHost(
             [this](const QString& text) { console_.out(text); }, InstallationModel::plistName());

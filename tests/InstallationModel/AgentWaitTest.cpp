@@ -180,7 +180,7 @@ private Q_SLOTS:
                      qPrintable(QString::number(result.failedAt->count())));
         }
         QCOMPARE(result.works(), status == Status::Works);
-        QCOMPARE(agentWaitProblem(result, 8193, limits).isEmpty(), result.works());
+        QCOMPARE(agentWaitProblem(result, Port::parse(u"8193"), limits).isEmpty(), result.works());
     }
 
     // Asking the manager spawns a program: a process it has named and that runs is not asked
@@ -201,13 +201,13 @@ private Q_SLOTS:
         ended.firstAnswer = 317ms;
         ended.failedAt = 2317ms;
         ended.restartedAs = 9;
-        QCOMPARE(agentWaitProblem(ended, 8193, {}),
+        QCOMPARE(agentWaitProblem(ended, Port::parse(u"8193"), {}),
                  QStringLiteral("the agent (process 7) answered on port 8193, then ended 2 s "
                                 "later; the service manager started it again as process 9"));
         AgentWaitResult silent;
         silent.status = Status::Silent;
         silent.pid = 7;
-        QCOMPARE(agentWaitProblem(silent, 8193, {3s, 5s}),
+        QCOMPARE(agentWaitProblem(silent, Port::parse(u"8193"), {3s, 5s}),
                  QStringLiteral("the agent runs (process 7) but does not answer on port 8193 "
                                 "within 3 s"));
     }

@@ -65,7 +65,7 @@ struct Installation {
         });
         model->setFinishBlock([this](const QString& text) { finish.add(text); });
         // An agent port with a process id that no process has: the fakes never signal anything.
-        host.setScript(QStringLiteral("lsof"), QStringLiteral("echo 999999999"));
+        host.setScript(QStringLiteral("lsof"), QStringLiteral("echo p999999999"));
         // That process stands for the folder's agent: the stop step would signal it.
         host.setAgentJar(folder + QStringLiteral("/extractor-agent.jar"));
     }
@@ -295,8 +295,9 @@ private Q_SLOTS:
                                               "\\377' >&2; exit 3"));
             break;
         case Fault::LsofFailing:
-            run.host.setScript(QStringLiteral("lsof"),
-                               QStringLiteral("printf '12x\\n-5\\n0\\n\\001\\n 7\\n'; exit 1"));
+            run.host.setScript(
+                QStringLiteral("lsof"),
+                QStringLiteral("printf 'p12x\\np-5\\np0\\n\\001\\np 7\\n7\\n'; exit 1"));
             break;
         case Fault::KillFailing:
             run.host.setScript(QStringLiteral("kill"),
@@ -419,8 +420,8 @@ private Q_SLOTS:
             // an agent that no manager runs (none runs the earlier one), then to signal them.
             const auto lookups = run.host.invocationsOf(QStringLiteral("lsof"));
             QCOMPARE(lookups.size(), size_t(3));
-            QVERIFY(lookups.front().arguments.contains(QStringLiteral("-Fpc")));
-            QVERIFY(lookups.back().arguments.contains(QStringLiteral("-tiTCP:8193")));
+            for (const testing::Invocation& lookup : lookups)
+                QVERIFY(lookup.arguments.contains(QStringLiteral("-iTCP:8193")));
             break;
         }
         case Fault::LsofFailing:

@@ -67,6 +67,10 @@ private Q_SLOTS:
             << QStringLiteral("file:2: the port line \"port=8192 8193\" holds no port number, so "
                               "the agent that may run on it cannot be stopped; nothing was "
                               "changed");
+        QTest::newRow("port 0, where the system picks the port")
+            << QByteArray("port=8192\nport=0\n")
+            << QStringLiteral("file:2: the port line \"port=0\" holds no port number, so the agent "
+                              "that may run on it cannot be stopped; nothing was changed");
         QTest::newRow("a line break inside the line is spelled out")
             << QByteArray("port=1\xE2\x80\xA8") + "2\n"
             << QStringLiteral("file:1: the port line \"port=1\\u2028"

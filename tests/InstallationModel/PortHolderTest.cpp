@@ -94,7 +94,8 @@ private Q_SLOTS:
             listener = std::make_unique<Holder>(port, uid_t(holder));
             QVERIFY(listener->listening());
         }
-        const std::optional<QString> found = portHeldUnseen(port, earlierAgentMayHoldIt);
+        const std::optional<QString> found =
+            portHeldUnseen(*Port::ofNumber(port), earlierAgentMayHoldIt);
         QCOMPARE(found.value_or(QString()), problem.isEmpty() ? QString() : problem.arg(port));
     }
 };

@@ -49,7 +49,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<PortText>("expected");
         QTest::newRow("empty") << QString() << PortText::Empty;
-        QTest::newRow("zero") << QStringLiteral("0") << PortText::Valid;
+        QTest::newRow("zero") << QStringLiteral("0") << PortText::Zero;
+        QTest::newRow("zeros") << QStringLiteral(" 000") << PortText::Zero;
         QTest::newRow("largest") << QStringLiteral("65535") << PortText::Valid;
         QTest::newRow("one above") << QStringLiteral("65536") << PortText::OutOfRange;
         QTest::newRow("leading zeros") << QStringLiteral("008080") << PortText::Valid;
@@ -72,15 +73,16 @@ private Q_SLOTS:
         QCOMPARE(checkPortText(text), expected);
     }
 
-    // Only ASCII digits for 0 to 65535 are a port, after blanks and a final carriage return.
-    void portNumbers_data() {
+    // Only ASCII digits for 1 to 65535 are a port, after blanks and a final carriage return.
+    void ports_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("port"); // -1: no port
         const auto row = [](const char* name, const QString& text, int port) {
             QTest::newRow(name) << text << port;
         };
         row("plain", QStringLiteral("22222"), 22222);
-        row("zero", QStringLiteral("0"), 0);
+        row("zero", QStringLiteral("0"), -1);
+        row("one", QStringLiteral("1"), 1);
         row("largest", QStringLiteral("65535"), 65535);
         row("leading zeros", QStringLiteral("0008443"), 8443);
         row("many leading zeros", QStringLiteral("000000000000000080"), 80);
@@ -103,11 +105,14 @@ private Q_SLOTS:
         row("hexadecimal", QStringLiteral("0x50"), -1);
         row("huge", QStringLiteral("99999999999999999999999999"), -1);
     }
-    void portNumbers() {
+    void ports() {
         QFETCH(QString, text);
         QFETCH(int, port);
-        const std::optional<quint16> number = portNumber(text);
-        QCOMPARE(number ? int(*number) : -1, port);
+        const std::optional<Port> parsed = Port::parse(text);
+        QCOMPARE(parsed ? int(parsed->number()) : -1, port);
+        // Written back, it reads as the same port.
+        if (parsed)
+            QCOMPARE(Port::parse(parsed->text()), parsed);
     }
 
     // Decided on resolved paths, component by component.
@@ -360,7 +365,7 @@ private Q_SLOTS:
             << QStringList{refusalText(Field::AgentName, "holds a line break")};
         QTest::newRow("port out of range")
             << QStringLiteral("port=70000")
-            << QStringList{refusalText(Field::Port, "must lie within 0 to 65535")};
+            << QStringList{refusalText(Field::Port, "must lie within 1 to 65535")};
         QTest::newRow("port 0") << QStringLiteral("port=0")
                                 << QStringList{refusalText(
                                        Field::Port,
@@ -391,7 +396,7 @@ private Q_SLOTS:
         QTest::newRow("several, in page order")
             << QStringLiteral("driver1=folder;port=x;kestrune=missing")
             << QStringList{
-                   refusalText(Field::Port, "must be a number from 0 to 65535 in plain digits"),
+                   refusalText(Field::Port, "must be a number from 1 to 65535 in plain digits"),
                    refusalText(Field::KestruneDriver, "does not exist"),
                    refusalText(Field::Driver1, "is a folder, not a file")};
     }
@@ -480,6 +485,15 @@ private Q_SLOTS:
             << QStringLiteral("certificate") << QStringLiteral(" ") << QStringList();
         QTest::newRow("password with a line break")
             << QStringLiteral("trustpassword") << QStringLiteral("a\nb") << QStringList();
+        // An argument ends at a NUL: the store would be imported with another password.
+        QTest::newRow("trust store password with a NUL")
+            << QStringLiteral("trustpassword")
+            << (QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
+            << QStringList{refusalText(Field::TrustStorePassword, "holds a NUL byte")};
+        QTest::newRow("key store password with a NUL")
+            << QStringLiteral("keypassword")
+            << (QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
+            << QStringList{refusalText(Field::KeyStorePassword, "holds a NUL byte")};
     }
     void sslPage() {
         QFETCH(QString, field);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -281,7 +282,7 @@ private Q_SLOTS:
         RecordingManager manager;
         QStringList reports;
         const auto report = [&](const QString& text) { reports.append(text); };
-        std::optional<std::pair<qint64, quint16>> restarted;
+        std::optional<std::pair<qint64, Port>> restarted;
         bool stopped = false;
         {
             InstallationTransaction transaction(folder, &manager, report);
@@ -300,9 +301,9 @@ private Q_SLOTS:
                         return true;
                     },
                     [&] {
-                        return std::vector<UnmanagedAgent>{{4242, port}};
+                        return std::vector<UnmanagedAgent>{{4242, *Port::ofNumber(port)}};
                     },
-                    [&](qint64 pid, quint16 on) { restarted = std::pair(pid, on); }),
+                    [&](qint64 pid, Port on) { restarted = std::pair(pid, on); }),
                 &problem));
             QVERIFY(stopped);
             if (Ending(ending) == Ending::RolledBack)
@@ -331,7 +332,7 @@ private Q_SLOTS:
         // Only the run's own undo hears of it; a recovery says it.
         QCOMPARE(restarted.has_value(), Ending(ending) == Ending::RolledBack);
         if (restarted)
-            QCOMPARE(*restarted, std::pair(pid.toLongLong(), port));
+            QCOMPARE(*restarted, std::pair(pid.toLongLong(), *Port::ofNumber(port)));
         QVERIFY2(reports.join(QLatin1Char('\n'))
                      .contains(QStringLiteral("started again from %1 as process %2 for port %3")
                                    .arg(folder, QString::fromLatin1(pid))
@@ -339,7 +340,89 @@ private Q_SLOTS:
                  qPrintable(reports.join(QLatin1Char('\n'))));
     }
 
-    // The journal lists the performed steps with what each changed, in order.
+    // A killed run is undone from its journal as the file holds it: records appended one by one,
+    // one indented document as the earlier version wrote it, a last record cut off by a crash,
+    // an append that failed in between. Steps that change nothing leave no journal.
+    void killedRunIsUndoneFromItsJournal_data() {
+        QTest::addColumn<QString>("journalState");
+        QTest::newRow("appended records") << QStringLiteral("appended");
+        QTest::newRow("one document of the earlier version") << QStringLiteral("earlier");
+        QTest::newRow("last record cut off") << QStringLiteral("cut off");
+        QTest::newRow("an append failed in between") << QStringLiteral("failed append");
+    }
+    void killedRunIsUndoneFromItsJournal() {
+        QFETCH(QString, journalState);
+        QTemporaryDir scratch;
+        const QString folder = scratch.path();
+        const QString journalPath = folder + QLatin1Char('/') +
+                                    InstallationTransaction::stateFolderName() +
+                                    QStringLiteral("/journal.json");
+        writeFile(folder + QStringLiteral("/extractor-agent.jar"), "earlier jar");
+        writeFile(folder + QStringLiteral("/StartAgent.sh"), "earlier script");
+        writeFile(folder + QStringLiteral("/imported-values.store"), "earlier store");
+        const std::map<QString, QByteArray> before = tree(folder);
+        const auto writing = [&](const QString& name, const QByteArray& bytes) {
+            return [&folder, name, bytes](QString*) {
+                return platform::writeFileAtomically(folder + QLatin1Char('/') + name, bytes);
+            };
+        };
+        RecordingManager manager;
+        {
+            InstallationTransaction killed(folder, &manager);
+            QString problem;
+            QVERIFY(killed.begin({}, &problem));
+            QVERIFY(killed.perform(std::make_unique<StopStep>(label, false, StepBody()), &problem));
+            QVERIFY(killed.perform(std::make_unique<WaitStep>(), &problem));
+            QVERIFY(!QFileInfo::exists(journalPath));
+            QVERIFY(!InstallationTransaction::pendingJournal(folder));
+            QVERIFY2(killed.perform(std::make_unique<FilesStep>(
+                                        QStringLiteral("deploy"),
+                                        QStringList{QStringLiteral("extractor-agent.jar")},
+                                        writing(QStringLiteral("extractor-agent.jar"), "new jar")),
+                                    &problem),
+                     qPrintable(problem));
+            if (journalState == u"failed append") {
+                // Ten bytes of the next record fit, then the file system is full.
+                const testing::FileSizeLimit limit(quint64(QFileInfo(journalPath).size()) + 10);
+                QVERIFY(!killed.perform(
+                    std::make_unique<FilesStep>(
+                        QStringLiteral("import"),
+                        QStringList{QStringLiteral("imported-values.store")},
+                        writing(QStringLiteral("imported-values.store"), "new store")),
+                    &problem));
+                QVERIFY2(problem.startsWith(QStringLiteral("Can't write ") + journalPath),
+                         qPrintable(problem));
+            }
+            QVERIFY2(killed.perform(std::make_unique<FilesStep>(
+                                        QStringLiteral("rewrite"),
+                                        QStringList{QStringLiteral("StartAgent.sh")},
+                                        writing(QStringLiteral("StartAgent.sh"), "new script")),
+                                    &problem),
+                     qPrintable(problem));
+        }
+        QByteArray journal = readFile(journalPath);
+        const QByteArray last = journal.trimmed().mid(journal.trimmed().lastIndexOf('\n') + 1);
+        if (journalState == u"earlier")
+            journal = QJsonDocument::fromJson(last).toJson(QJsonDocument::Indented);
+        else if (journalState == u"cut off")
+            journal += last.left(last.size() / 2);
+        QFile file(journalPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(journal), journal.size());
+        file.close();
+
+        QStringList reports;
+        QVERIFY(recoverInterruptedRun(folder, manager,
+                                      [&](const QString& text) { reports.append(text); }));
+        QVERIFY2(!reports.isEmpty() && reports.last().contains(QLatin1String("restored")),
+                 qPrintable(reports.join(QLatin1Char('\n'))));
+        QCOMPARE(tree(folder), before);
+        QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') +
+                                   InstallationTransaction::stateFolderName()));
+    }
+
+    // The journal lists the performed steps with what each changed, in order; a completion is
+    // written with the next note, a registration's at once.
     void journalListsThePerformedSteps() {
         QTemporaryDir scratch;
         const QString folder = scratch.path();
@@ -356,10 +439,13 @@ private Q_SLOTS:
                 QStringList{QStringLiteral("extractor-agent.jar"), QStringLiteral("new.sh")},
                 StepBody()),
             &problem));
+        QVERIFY(transaction.perform(std::make_unique<RegisterStep>(platform::ServiceRegistration{},
+                                                                   QStringList(), StepBody()),
+                                    &problem));
         const std::optional<InstallationTransaction::Journal> journal =
             InstallationTransaction::pendingJournal(folder);
         QVERIFY(journal);
-        QCOMPARE(journal->steps.size(), size_t(2));
+        QCOMPARE(journal->steps.size(), size_t(3));
         QCOMPARE(journal->steps[0].value(QStringLiteral("step")).toString(),
                  QStringLiteral("stop"));
         const QJsonArray files = journal->steps[1].value(QStringLiteral("files")).toArray();
@@ -367,6 +453,9 @@ private Q_SLOTS:
         QCOMPARE(files[0].toObject().value(QStringLiteral("existed")).toBool(), true);
         QCOMPARE(files[1].toObject().value(QStringLiteral("existed")).toBool(), false);
         QVERIFY(journal->steps[1].value(QStringLiteral("done")).toBool());
+        QCOMPARE(journal->steps[2].value(QStringLiteral("step")).toString(),
+                 QStringLiteral("register"));
+        QVERIFY(journal->steps[2].value(QStringLiteral("done")).toBool());
         transaction.commit();
         QVERIFY(!InstallationTransaction::pendingJournal(folder));
     }

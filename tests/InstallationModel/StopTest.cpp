@@ -82,21 +82,22 @@ private Q_SLOTS:
         const QString remove = QStringLiteral("launchctl|remove|") + label;
         // The installing user's listeners only.
         const auto lookup = [](const QString& port) {
-            return QStringLiteral("lsof|-a|-u|%1|-tiTCP:%2|-sTCP:LISTEN")
+            return QStringLiteral("lsof|-a|-u|%1|-w|-nP|-iTCP:%2|-sTCP:LISTEN|-Fpc")
                 .arg(QString::number(::getuid()), port);
         };
 
         QTest::newRow("a port line")
             << QByteArray("log.level=INFO\nport=2222\n")
-            << QStringLiteral("2222) printf '101\\n';;")
+            << QStringLiteral("2222) printf 'p101\\ncjava\\n';;")
             << QStringList{remove, lookup(QStringLiteral("2222")), QStringLiteral("kill|101")};
         QTest::newRow("several ids, each its own argument")
-            << QByteArray("port=2222") << QStringLiteral("2222) printf '101\\n102\\n103\\n';;")
+            << QByteArray("port=2222")
+            << QStringLiteral("2222) printf 'p101\\ncjava\\np102\\np103\\ncjava\\n';;")
             << QStringList{remove, lookup(QStringLiteral("2222")),
                            QStringLiteral("kill|101|102|103")};
         QTest::newRow("commented lines are comments, each port ended before the next lookup")
             << QByteArray("port=1\n#port=2\nport=3\n#PORT=4\n!port=5\n")
-            << QStringLiteral("1) printf '10\\n';; 3) printf '30\\n';;")
+            << QStringLiteral("1) printf 'p10\\n';; 3) printf 'p30\\n';;")
             << QStringList{remove, lookup(QStringLiteral("1")), QStringLiteral("kill|10"),
                            lookup(QStringLiteral("3")), QStringLiteral("kill|30")};
         QTest::newRow("other keys, whatever their letters")
@@ -112,11 +113,12 @@ private Q_SLOTS:
                                          << QStringList{remove, lookup(QStringLiteral("2222"))};
         QTest::newRow("garbage instead of ids")
             << QByteArray("port=2222\n")
-            << QStringLiteral("2222) printf 'abc\\n0\\n-1\\n 7\\n+8\\n\\n';;")
+            << QStringLiteral("2222) printf 'pabc\\np0\\np-1\\np 7\\np+8\\np\\n7\\nc9\\n';;")
             << QStringList{remove, lookup(QStringLiteral("2222"))};
-        QTest::newRow("garbage among ids")
-            << QByteArray("port=2222\n") << QStringLiteral("2222) printf '12\\nxyz\\n13';;")
-            << QStringList{remove, lookup(QStringLiteral("2222")), QStringLiteral("kill|12|1")};
+        QTest::newRow("garbage among ids, the last line without its line feed")
+            << QByteArray("port=2222\n")
+            << QStringLiteral("2222) printf 'p12\\npxyz\\ncxyz\\np12\\np13';;")
+            << QStringList{remove, lookup(QStringLiteral("2222")), QStringLiteral("kill|12|13")};
         QTest::newRow("UTF-16 settings file")
             << (QByteArray("\xFF\xFE") +
                 QStringEncoder(QStringConverter::Utf16LE).encode(QStringLiteral("port=5\n")))
@@ -134,7 +136,7 @@ private Q_SLOTS:
         testing::TemporaryHome home;
         testing::FixtureBundle bundle;
         testing::FakeHost host;
-        const QString lsofBody = QStringLiteral("case \"${4#-tiTCP:}\" in %1 esac").arg(lookups);
+        const QString lsofBody = QStringLiteral("case \"${6#-iTCP:}\" in %1 esac").arg(lookups);
         host.setScript(QStringLiteral("lsof"), bracketed(host, QStringLiteral("lsof"), lsofBody));
         host.setScript(QStringLiteral("kill"),
                        bracketed(host, QStringLiteral("kill"), QStringLiteral("true")));
@@ -217,7 +219,7 @@ private Q_SLOTS:
         testing::TemporaryHome home;
         testing::FixtureBundle bundle;
         testing::FakeHost host;
-        host.setScript(QStringLiteral("lsof"), QStringLiteral("printf '101\\n666\\n'"));
+        host.setScript(QStringLiteral("lsof"), QStringLiteral("printf 'p101\\ncjava\\np666\\n'"));
         const QString folder = home.path() + QStringLiteral("/Agent");
         QDir().mkpath(folder);
         const QString jar = folder + QStringLiteral("/extractor-agent.jar");

@@ -3,6 +3,7 @@
 #include "InstallationModel/InstallationManifest.h"
 #include "InstallationModel/InstallationModel.h"
 #include "InstallationModel/InstallationOutcome.h"
+#include "InstallationModel/InstallationSteps.h"
 #include "InstallationModel/InstallationTransaction.h"
 #include "Platform/Bundle.h"
 #include "Platform/Task.h"
@@ -375,6 +376,11 @@ private Q_SLOTS:
             << QStringLiteral("hand edit")
             << QStringList{QStringLiteral(
                    "Would change: settings: log.level is \"DEBUG\", would be \"INFO\"")};
+        // A line more at the top shifts every line after it: only that line is a change.
+        QTest::newRow("a line added by hand")
+            << QStringLiteral("line added")
+            << QStringList{QStringLiteral(
+                   "Would change: settings: added.by.hand is \"1\", would be left out")};
         QTest::newRow("not registered")
             << QStringLiteral("unregistered")
             << QStringList{QStringLiteral("Would change: registration: the agent is not "
@@ -431,6 +437,8 @@ private Q_SLOTS:
             QFile::remove(installed.jar());
         if (change == u"hand edit")
             writeFile(settings, readFile(settings).replace("log.level=INFO", "log.level=DEBUG"));
+        if (change == u"line added")
+            writeFile(settings, "added.by.hand=1\n" + readFile(settings));
         if (change == u"unregistered")
             QFile::remove(installed.launchAgent());
         if (change == u"registration edited")
@@ -454,8 +462,15 @@ private Q_SLOTS:
         if (change == u"interrupted") {
             InstallationTransaction::Journal journal;
             journal.firstInstallation = false;
+            journal.registration.label = QStringLiteral("com.brellix.DataExtractorAgent");
             QString problem;
-            QVERIFY2(InstallationTransaction(folder, nullptr).begin(journal, &problem),
+            // Cut off once its first change was noted: the stop of the running agent.
+            InstallationTransaction killed(folder, nullptr);
+            QVERIFY2(killed.begin(journal, &problem), qPrintable(problem));
+            QVERIFY2(killed.perform(
+                         std::make_unique<StopStep>(
+                             QStringLiteral("com.brellix.DataExtractorAgent"), true, StepBody()),
+                         &problem),
                      qPrintable(problem));
         }
         for (QString& line : lines)
@@ -555,7 +570,7 @@ private Q_SLOTS:
         QCOMPARE(installed.run(installed.checkArguments({QStringLiteral("--result-json"), result})),
                  int(unattended::InvalidSettings));
         QVERIFY(installed.err.value(0).contains(
-            QLatin1String("port: must be a number from 0 to 65535")));
+            QLatin1String("port: must be a number from 1 to 65535")));
         QCOMPARE(installed.err.value(1), QStringLiteral("Nothing was checked."));
         QCOMPARE(readJson(result).value(QStringLiteral("outcome")).toString(),
                  QStringLiteral("invalid"));
@@ -600,7 +615,7 @@ private Q_SLOTS:
             << QStringLiteral("ssl") << 0 << QStringLiteral("completed") << QString();
         QTest::newRow("invalid settings")
             << QStringLiteral("invalid") << int(unattended::InvalidSettings)
-            << QStringLiteral("invalid") << QStringLiteral("port: must lie within 0 to 65535");
+            << QStringLiteral("invalid") << QStringLiteral("port: must lie within 1 to 65535");
         QTest::newRow("no agent jar")
             << QStringLiteral("no jar") << int(unattended::InstallationFailed)
             << QStringLiteral("failed") << QStringLiteral("Can't find correct .jar file");
@@ -676,7 +691,7 @@ private Q_SLOTS:
         InstallationOutcome outcome;
         outcome.status = InstallationOutcome::Status::FailedRestored;
         outcome.reason = QStringLiteral("the agent did not answer on port 8192 (secret-pw)");
-        outcome.port = 8192;
+        outcome.port = Port::parse(u"8192");
         outcome.registration = QStringLiteral("com.brellix.DataExtractorAgent.service");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("result.json"));

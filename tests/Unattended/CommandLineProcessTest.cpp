@@ -324,7 +324,7 @@ private Q_SLOTS:
         const Result result = run(fixture, fixture.arguments(), QByteArray());
         QCOMPARE(result.status, 2);
         QVERIFY2(result.err.contains(
-                     QLatin1String(": port: must lie within 0 to 65535 (given \"99999\")")),
+                     QLatin1String(": port: must lie within 1 to 65535 (given \"99999\")")),
                  qPrintable(result.err));
         QVERIFY(fixture.host.invocations().empty());
         QVERIFY(!QFileInfo::exists(fixture.folder));

@@ -464,6 +464,16 @@ private Q_SLOTS:
         if (!ownFile.isEmpty())
             QVERIFY(::lstat(QFile::encodeName(ownFile).constData(), &ownBefore) == 0);
         installed.fixture.writeSettings(installed.withoutSsl(changes));
+        if (plant == Plant::JournalNamesOutside || plant == Plant::JournalForeignDefinition ||
+            plant == Plant::JournalNotPrivate) {
+            // --check names the journal it will not use as a change, and uses none of it.
+            const int check =
+                installed.run({QStringLiteral("--unattended"), QStringLiteral("--check"),
+                               QStringLiteral("--settings"), installed.fixture.settingsPath});
+            QVERIFY2(check == 10, qPrintable(installed.all()));
+            QVERIFY2(installed.all().contains(message), qPrintable(installed.all()));
+            QCOMPARE(treeHash(victim.path), before);
+        }
         QElapsedTimer clock;
         clock.start();
         const int got = installed.run(installed.fixture.arguments(extra));

@@ -182,37 +182,37 @@ private Q_SLOTS:
         const QString none;
         QTest::newRow("port out of range")
             << QStringLiteral("port") << QStringLiteral("65536")
-            << QStringLiteral("port: must lie within 0 to 65535 (given \"65536\")")
+            << QStringLiteral("port: must lie within 1 to 65535 (given \"65536\")")
             << QStringList();
         QTest::newRow("port not a number")
             << QStringLiteral("port") << QStringLiteral("80 81")
             << QStringLiteral(
-                   "port: must be a number from 0 to 65535 in plain digits (given \"80 81\")")
+                   "port: must be a number from 1 to 65535 in plain digits (given \"80 81\")")
             << QStringList();
         QTest::newRow("port negative")
             << QStringLiteral("port") << QStringLiteral("-1")
             << QStringLiteral(
-                   "port: must be a number from 0 to 65535 in plain digits (given \"-1\")")
+                   "port: must be a number from 1 to 65535 in plain digits (given \"-1\")")
             << QStringList();
         QTest::newRow("port with a plus")
             << QStringLiteral("port") << QStringLiteral("+8443")
             << QStringLiteral(
-                   "port: must be a number from 0 to 65535 in plain digits (given \"+8443\")")
+                   "port: must be a number from 1 to 65535 in plain digits (given \"+8443\")")
             << QStringList();
         QTest::newRow("port minus zero")
             << QStringLiteral("port") << QStringLiteral("-0")
             << QStringLiteral(
-                   "port: must be a number from 0 to 65535 in plain digits (given \"-0\")")
+                   "port: must be a number from 1 to 65535 in plain digits (given \"-0\")")
             << QStringList();
         QTest::newRow("port after a no-break space")
             << QStringLiteral("port") << QStringLiteral("\u00A022222")
             << QStringLiteral(
-                   "port: must be a number from 0 to 65535 in plain digits (given \"\u00A022222\")")
+                   "port: must be a number from 1 to 65535 in plain digits (given \"\u00A022222\")")
             << QStringList();
         QTest::newRow("port before an em space")
             << QStringLiteral("port") << QStringLiteral("22222\u2003")
             << QStringLiteral(
-                   "port: must be a number from 0 to 65535 in plain digits (given \"22222\u2003\")")
+                   "port: must be a number from 1 to 65535 in plain digits (given \"22222\u2003\")")
             << QStringList();
         QTest::newRow("port 0")
             << QStringLiteral("port") << QStringLiteral("0")
@@ -317,7 +317,7 @@ private Q_SLOTS:
         QVERIFY(err.at(1).contains(QLatin1String(": colour: is not a known key")));
         QVERIFY(err.at(2).startsWith(QLatin1String("agent.conf:")));
         QVERIFY(err.at(2).contains(
-            QLatin1String(": port: must be a number from 0 to 65535 in plain digits")));
+            QLatin1String(": port: must be a number from 1 to 65535 in plain digits")));
     }
 
     void unreadableSettingsFile() {

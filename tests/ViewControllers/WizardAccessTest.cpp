@@ -60,9 +60,45 @@ void fillSsl(Wizard& wizard, SetupSSLViewController* ssl) {
 InstallationOutcome refusedOnPort() {
     InstallationOutcome outcome;
     outcome.status = InstallationOutcome::Status::Refused;
-    outcome.port = 8193;
+    outcome.port = Port::parse(u"8193");
     outcome.reason = QStringLiteral("port 8193 is in use by python3 (process 4242)");
     return outcome;
+}
+
+// A run that ended with nothing worse than before can be mended: Back, the fields and Install
+// come back with the same values, the log stays, and the focus is on the field its reason names.
+void mendedAfter(Wizard& wizard, const InstallationOutcome& outcome, const QString& focused) {
+    const QString gate = wizard.home.path() + QStringLiteral("/gate");
+    wizard.host.setScript(QStringLiteral("java"),
+                          QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done").arg(gate));
+    InstallationViewController* page = testing::openSettingsPage(wizard);
+    QVERIFY(showActive(wizard));
+    QVERIFY(testing::runDeferredWork());
+    testing::fillRequired(wizard, page);
+    control<QCheckBox>(page, "useSSLCheckbox")->click();
+    const std::shared_ptr<InstallationModel> first = page->installationModel();
+    first->setWaitSeconds(1);
+    QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
+    wizard.frame->nextButton()->click();
+    testing::drainMainQueue();
+    QVERIFY(!control<QLineEdit>(page, "portTextField")->isEnabled());
+    // While it runs, the focus is on the log, whose lines tell how it goes.
+    QCOMPARE(focusName(), QStringLiteral("progressTextView"));
+    QCOMPARE(testing::buttons(wizard), (Buttons{"Install", false, false}));
+    // The record reports how the run ended, as it does from its worker.
+    std::thread([first, outcome] { first->outcomeBlock()(outcome); }).join();
+    testing::writeFile(gate, "");
+    QVERIFY(QTest::qWaitFor([&] { return page->installationModel() != first; }, 5000));
+    testing::drainMainQueue();
+    QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
+    QVERIFY(wizard.frame->cancelButton()->isEnabled());
+    QVERIFY(control<QLineEdit>(page, "portTextField")->isEnabled());
+    QCOMPARE(focusName(), focused);
+    QVERIFY(!page->installationModel()->isInstallationStarted());
+    QCOMPARE(page->installationModel()->portValue(), first->portValue());
+    // The log stays.
+    QVERIFY(testing::logText(wizard).contains(outcome.summary()));
+    wizard.frame->hide();
 }
 
 using Case = std::function<void(Wizard&)>;
@@ -228,39 +264,15 @@ const std::vector<std::pair<const char*, Case>>& cases() {
          }},
         {"a refused run can be mended: Back, the fields and Install come back",
          [](Wizard& wizard) {
-             const QString gate = wizard.home.path() + QStringLiteral("/gate");
-             wizard.host.setScript(
-                 QStringLiteral("java"),
-                 QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done").arg(gate));
-             InstallationViewController* page = testing::openSettingsPage(wizard);
-             QVERIFY(showActive(wizard));
-             QVERIFY(testing::runDeferredWork());
-             testing::fillRequired(wizard, page);
-             control<QCheckBox>(page, "useSSLCheckbox")->click();
-             const std::shared_ptr<InstallationModel> first = page->installationModel();
-             first->setWaitSeconds(1);
-             QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
-             wizard.frame->nextButton()->click();
-             testing::drainMainQueue();
-             QVERIFY(!control<QLineEdit>(page, "portTextField")->isEnabled());
-             // While it runs, the focus is on the log, whose lines tell how it goes.
-             QCOMPARE(focusName(), QStringLiteral("progressTextView"));
-             QCOMPARE(testing::buttons(wizard), (Buttons{"Install", false, false}));
-             // The record reports how the run ended, as it does from its worker.
-             const InstallationOutcome outcome = refusedOnPort();
-             std::thread([first, outcome] { first->outcomeBlock()(outcome); }).join();
-             testing::writeFile(gate, "");
-             QVERIFY(QTest::qWaitFor([&] { return page->installationModel() != first; }, 5000));
-             testing::drainMainQueue();
-             QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
-             QVERIFY(wizard.frame->cancelButton()->isEnabled());
-             QVERIFY(control<QLineEdit>(page, "portTextField")->isEnabled());
-             QCOMPARE(focusName(), QStringLiteral("portTextField"));
-             QVERIFY(!page->installationModel()->isInstallationStarted());
-             QCOMPARE(page->installationModel()->portValue(), first->portValue());
-             // The log stays.
-             QVERIFY(testing::logText(wizard).contains(outcome.summary()));
-             wizard.frame->hide();
+             mendedAfter(wizard, refusedOnPort(), QStringLiteral("portTextField"));
+         }},
+        {"a run that restored the earlier installation can be mended too",
+         [](Wizard& wizard) {
+             InstallationOutcome restored;
+             restored.status = InstallationOutcome::Status::FailedRestored;
+             restored.reason = QStringLiteral("the import of the key store failed");
+             restored.restored = true;
+             mendedAfter(wizard, restored, QStringLiteral("installationPathControl"));
          }},
         {"after the replace question, the focus is back on Install",
          [](Wizard& wizard) {

@@ -45,7 +45,7 @@ QString gatedJava(const QString& gate) {
 InstallationOutcome completedOutcome() {
     InstallationOutcome outcome;
     outcome.status = InstallationOutcome::Status::Completed;
-    outcome.port = 8193;
+    outcome.port = Port::parse(u"8193");
     outcome.registration = QStringLiteral("com.brellix.DataExtractorAgent");
     return outcome;
 }

@@ -21,7 +21,7 @@ QRect onScreen(const QWidget* widget) {
 InstallationOutcome longRefusal() {
     InstallationOutcome outcome;
     outcome.status = InstallationOutcome::Status::Refused;
-    outcome.port = 8193;
+    outcome.port = Port::parse(u"8193");
     outcome.reason = QStringLiteral("port 8193 is in use by python3 (process 4242), which is "
                                     "not the agent of this installation");
     return outcome;

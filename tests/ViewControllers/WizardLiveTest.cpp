@@ -193,6 +193,11 @@ class WizardLiveTest : public QObject {
 private Q_SLOTS:
     void completedRunEndsWithItsOutcomeLine() {
         LiveWizard wizard;
+        // Shown, so that at scale 2 on a small screen its geometry is the real one.
+        const QRect available = QApplication::primaryScreen()->availableGeometry();
+        wizard.frame->move(available.topLeft() + QPoint(40, 40));
+        wizard.frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(wizard.frame.get()));
         const QString folder = home() + QStringLiteral("/Completed Agent");
         const int port = freePort();
         InstallationViewController* page = fillSettings(wizard, folder, port);
@@ -211,7 +216,7 @@ private Q_SLOTS:
         const InstallationOutcome& outcome = *wizard.frame->installationOutcome();
         QVERIFY2(outcome.status == InstallationOutcome::Status::Completed,
                  qPrintable(wizard.log()));
-        QCOMPARE(outcome.port, std::optional<int>(port));
+        QCOMPARE(outcome.port, Port::ofNumber(port));
         const QString log = wizard.log();
         QVERIFY2(log.contains(
                      QStringLiteral("Installation completed. The agent runs on port %1").arg(port)),
@@ -220,6 +225,20 @@ private Q_SLOTS:
         QVERIFY(wizard.frame->windowTitle().endsWith(QStringLiteral("Installation completed")));
         QCOMPARE(systemctl({QStringLiteral("is-active"), unitName}).second,
                  QStringLiteral("active"));
+        // The outcome line and Finish lie on the screen, and the focus waits on Finish.
+        QApplication::processEvents();
+        for (const QWidget* shown : {static_cast<const QWidget*>(wizard.frame->progressStepLabel()),
+                                     static_cast<const QWidget*>(wizard.frame->nextButton())}) {
+            const QRect global(shown->mapToGlobal(QPoint(0, 0)), shown->size());
+            QVERIFY2(shown->isVisible() && available.contains(global),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                    .arg(shown->objectName())
+                                    .arg(global.x())
+                                    .arg(global.y())
+                                    .arg(global.width())
+                                    .arg(global.height())));
+        }
+        QCOMPARE(wizard.frame->focusWidget(), wizard.frame->nextButton());
         wizard.frame->nextButton()->click();
         QCOMPARE(wizard.ui.terminations(), 1);
     }

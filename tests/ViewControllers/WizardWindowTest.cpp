@@ -59,7 +59,7 @@ int leftOf(const QWidget* widget) {
 InstallationOutcome outcomeOf(InstallationOutcome::Status status) {
     InstallationOutcome outcome;
     outcome.status = status;
-    outcome.port = 8193;
+    outcome.port = Port::parse(u"8193");
     outcome.reason = QStringLiteral("the agent did not answer on port 8193");
     outcome.registration = QStringLiteral("com.brellix.DataExtractorAgent");
     // Checked: the agent answered as this process.

@@ -1,20 +1,20 @@
+#include "InstallationCore.h"
+
 #include "AgentLaunch.h"
 #include "AgentWait.h"
 #include "InstallationManifest.h"
-#include "InstallationModel.h"
 #include "InstallationSteps.h"
 #include "InstallationTransaction.h"
 #include "InstalledSettings.h"
 #include "Platform/Bundle.h"
-#include "Platform/DispatchGroup.h"
 #include "Platform/FileManager.h"
 #include "Platform/HomeFolder.h"
-#include "Platform/HostPrograms.h"
+#include "Platform/ListeningSockets.h"
 #include "Platform/Loopback.h"
 #include "Platform/Path.h"
+#include "Platform/PropertyList.h"
 #include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
-#include "Platform/Task.h"
 #include "Platform/TextFile.h"
 #include "Platform/UserLock.h"
 #include "PortHolder.h"
@@ -37,79 +37,101 @@ using namespace std::chrono_literals;
 // How long a second run waits for the first before it gives up.
 constexpr auto lockWait = 5s;
 
-struct Listener {
-    qint64 pid = 0;
-    QString name;
-};
-
-// The processes that listen on the TCP port, with their command names.
-std::vector<Listener> listenersOn(int port) {
-    auto task = Task::create(HostPrograms::current().lsof,
-                             {QStringLiteral("-nP"), QStringLiteral("-iTCP:%1").arg(port),
-                              QStringLiteral("-sTCP:LISTEN"), QStringLiteral("-Fpc")});
-    task->setCaptureStandardOutput(true);
-    task->launch();
-    task->waitUntilExit();
-    std::vector<Listener> listeners;
-    for (const QString& line : QString::fromUtf8(task->standardOutput()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1Char('p'))) {
-            bool isNumber = false;
-            const qint64 pid = line.mid(1).toLongLong(&isNumber);
-            if (isNumber && pid > 0)
-                listeners.push_back({pid, QString()});
-        } else if (line.startsWith(QLatin1Char('c')) && !listeners.empty()) {
-            listeners.back().name = line.mid(1);
-        }
-    }
-    return listeners;
-}
-
 } // namespace
 
-InstallationOutcome InstallationModel::outcome() const {
-    std::lock_guard lock(outcomeMutex_);
-    return outcome_.value_or(InstallationOutcome{});
+namespace {
+std::atomic<bool> verifiedByDefault = true;
+} // namespace
+
+bool installationsVerifiedByDefault() {
+    return verifiedByDefault.load();
 }
 
-std::optional<QString> InstallationModel::otherRegisteredFolder() const {
+void setInstallationsVerifiedByDefault(bool value) {
+    verifiedByDefault = value;
+}
+
+InstallationOutcome runInstallation(const InstallationRequest& request,
+                                    InstallationReporter& reporter) {
+    InstallationCore core(request, reporter);
+    return core.run();
+}
+
+InstallationCore::InstallationCore(InstallationRequest request, InstallationReporter& reporter)
+    : request_(std::move(request)), reporter_(reporter) {}
+
+InstallationCore::~InstallationCore() = default;
+
+InstallationOutcome InstallationCore::run() {
+    runFirstHalf();
+    runSecondHalf();
+    return outcome();
+}
+
+void InstallationCore::fail(const QString& problem) {
+    {
+        std::lock_guard lock(stepMutex_);
+        if (stepFailure_.isEmpty())
+            stepFailure_ = problem;
+    }
+    reporter_.failure(problem);
+}
+
+// The service manager's reports reach the user as progress texts.
+std::unique_ptr<ServiceManager> InstallationCore::serviceManager() const {
+    return ServiceManager::forHost([this](const QString& text) { progress(text); },
+                                   launchAgentTemplateName());
+}
+
+QString InstallationCore::agentLabel() const {
+    const std::unique_ptr<PList::Dictionary> launchAgent = launchAgentTemplate();
+    if (!launchAgent)
+        return QString();
+    return stringValue(*launchAgent, QStringLiteral("Label")).value_or(QString());
+}
+
+std::optional<QString> InstallationCore::otherRegisteredFolder() const {
     const QString label = agentLabel();
-    if (label.isEmpty() || !settings_.installationPath)
+    if (label.isEmpty() || !settings().installationPath)
         return std::nullopt;
     const ServiceRegistration registration = serviceManager()->currentRegistration(label);
     if (!registration.exists() || registration.installationFolder.isEmpty() ||
-        isSameFolder(registration.installationFolder, *settings_.installationPath))
+        isSameFolder(registration.installationFolder, *settings().installationPath))
         return std::nullopt;
     return registration.installationFolder;
 }
 
-std::optional<int> InstallationModel::newPort(QString* problem) const {
-    if (settings_.portValue) {
-        const std::optional<quint16> port = settings_validation::portNumber(*settings_.portValue);
+std::optional<Port> InstallationCore::newPort(QString* problem) const {
+    if (settings().portValue) {
+        const std::optional<Port> port = Port::parse(*settings().portValue);
         if (!port) {
-            *problem =
-                QStringLiteral("\"%1\" is not a port from 0 to 65535").arg(*settings_.portValue);
+            // Port 0 makes the agent listen on whatever port the system picks.
+            *problem = settings_validation::checkPortText(*settings().portValue) ==
+                               settings_validation::PortText::Zero
+                           ? QStringLiteral("port 0 is no port an agent can be reached on")
+                           : QStringLiteral("\"%1\" is not a port from 1 to 65535")
+                                 .arg(*settings().portValue);
             return std::nullopt;
         }
-        return int(*port);
+        return port;
     }
     // The installed settings file's port, kept as it is; the agent's own default without one.
-    const std::optional<QList<quint16>> installed = installedPorts(problem);
+    const std::optional<QList<Port>> installed = installedPorts(problem);
     if (!installed || installed->isEmpty())
         return std::nullopt;
     return installed->last();
 }
 
-void InstallationModel::beginStep(InstallationStep step) {
-    if (stepBlock_)
-        stepBlock_(step);
+void InstallationCore::beginStep(InstallationStep step) {
+    reporter_.step(step);
 }
 
-QString InstallationModel::takeStepFailure() {
+QString InstallationCore::takeStepFailure() {
     std::lock_guard lock(stepMutex_);
     return std::exchange(stepFailure_, QString());
 }
 
-bool InstallationModel::failIfStepFailed() {
+bool InstallationCore::failIfStepFailed() {
     const QString failure = takeStepFailure();
     if (failure.isEmpty())
         return false;
@@ -117,9 +139,8 @@ bool InstallationModel::failIfStepFailed() {
     return true;
 }
 
-void InstallationModel::runFirstHalf(bool includeReplacingArguments,
-                                     const ErrorBlock& finishBlock) {
-    if (beginTransaction(includeReplacingArguments)) {
+void InstallationCore::runFirstHalf() {
+    if (beginTransaction()) {
         beginStep(InstallationStep::Stopping);
         const ServiceRegistration& earlier = transaction_->journal().registration;
         QString problem;
@@ -134,30 +155,26 @@ void InstallationModel::runFirstHalf(bool includeReplacingArguments,
                 return stepSucceeded();
             },
             findUnmanaged,
-            [this](qint64 pid, quint16 port) { restartedFromFolder_ = std::pair(pid, port); });
+            [this](qint64 pid, Port port) { restartedFromFolder_ = std::pair(pid, port); });
         if (!runStep(std::move(stop), &problem) && !problem.isEmpty())
-            checkError(Error{QStringLiteral("InstallationModel"), 6, problem});
+            fail(problem);
         if (!failIfStepFailed()) {
-            prepareWorkFolder(settings_.installationPath.value_or(QString()),
-                              includeReplacingArguments);
+            deploy(settings().installationPath.value_or(QString()), request_.applySettings);
             failIfStepFailed();
         }
     }
-    finishBlock(std::nullopt);
 }
 
-bool InstallationModel::stepSucceeded() const {
+bool InstallationCore::stepSucceeded() const {
     std::lock_guard lock(stepMutex_);
     return stepFailure_.isEmpty();
 }
 
-bool InstallationModel::interrupted() const {
-    if (undoing_)
-        return false;
-    return interruptionRequested_ || (interruptionCheck_ && interruptionCheck_());
+bool InstallationCore::interrupted() const {
+    return !undoing_ && reporter_.interrupted();
 }
 
-bool InstallationModel::runStep(std::unique_ptr<Operation> step, QString* problem) {
+bool InstallationCore::runStep(std::unique_ptr<Operation> step, QString* problem) {
     const QString interruption = QStringLiteral("the installation was interrupted");
     if (interrupted()) {
         *problem = interruption;
@@ -175,15 +192,12 @@ bool InstallationModel::runStep(std::unique_ptr<Operation> step, QString* proble
     }
     // A step run on its own, outside an installation: its work alone.
     StepContext context;
-    context.folder = settings_.installationPath.value_or(QString());
+    context.folder = settings().installationPath.value_or(QString());
     return step->perform(context, problem);
 }
 
-bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
-    {
-        std::lock_guard lock(outcomeMutex_);
-        outcome_.reset();
-    }
+bool InstallationCore::beginTransaction() {
+    outcome_.reset();
     ended_ = false;
     restartedFromFolder_.reset();
     takeStepFailure();
@@ -198,7 +212,7 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         refuseInstallation(home);
         return false;
     }
-    const QString folder = settings_.installationPath.value_or(QString());
+    const QString folder = settings().installationPath.value_or(QString());
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
         refuseInstallation(QStringLiteral("no absolute installation folder is given"));
         return false;
@@ -232,7 +246,7 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     QString pointerProblem;
     const QString pending = InstallationTransaction::pendingFolder(&pointerProblem);
     if (!pointerProblem.isEmpty()) {
-        reportProgress(pointerProblem);
+        progress(pointerProblem);
         removeItem(userStateFolder() + QStringLiteral("/pending-installation"));
     }
     if (!pending.isEmpty() && !isSameFolder(pending, folder) &&
@@ -244,12 +258,12 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     const QString label = agentLabel();
     if (label.isEmpty()) {
         // Read but without a label, it says so: the manager's registration is named by it.
-        refuseInstallation(
-            getPlistInfo()
-                ? QStringLiteral("The launch agent template %1 has no Label: the "
-                                 "agent cannot be registered without one")
-                      .arg(plistName())
-                : QStringLiteral("Can't read the launch agent template %1").arg(plistName()));
+        refuseInstallation(launchAgentTemplate()
+                               ? QStringLiteral("The launch agent template %1 has no Label: the "
+                                                "agent cannot be registered without one")
+                                     .arg(launchAgentTemplateName())
+                               : QStringLiteral("Can't read the launch agent template %1")
+                                     .arg(launchAgentTemplateName()));
         return false;
     }
     const std::unique_ptr<ServiceManager> manager = serviceManager();
@@ -264,7 +278,7 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
     const ServiceRegistration& earlier = journal.registration;
     const bool otherFolder = earlier.exists() && !earlier.installationFolder.isEmpty() &&
                              !isSameFolder(earlier.installationFolder, folder);
-    if (otherFolder && !allowsReplacingRegistration_) {
+    if (otherFolder && !request_.allowsReplacingRegistration) {
         refuseInstallation(QStringLiteral("the agent registered as %1 runs from another "
                                           "installation folder, %2; replacing that registration "
                                           "stops it")
@@ -272,53 +286,48 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
         return false;
     }
 
-    const std::optional<QList<quint16>> installed = installedPorts(&problem);
+    const std::optional<QList<Port>> installed = installedPorts(&problem);
     if (!installed) {
         refuseInstallation(problem);
         return false;
     }
-    for (const quint16 port : *installed)
-        journal.earlierPorts.append(port);
-    const QList<int>* const earlierPorts = &journal.earlierPorts;
+    journal.earlierPorts = *installed;
+    const QList<Port>* const earlierPorts = &journal.earlierPorts;
     problem.clear();
     port_ = newPort(&problem);
     if (!problem.isEmpty()) {
         refuseInstallation(problem);
         return false;
     }
-    // A kept settings file may say port 0 too; the agent would listen on a port nobody knows.
-    if (port_ == 0) {
-        refuseInstallation(QStringLiteral("port 0 is no port an agent can be reached on"));
-        return false;
-    }
     // The new port must be free, or served by the agent this installation replaces.
-    if (port_ && *port_ != 0) {
+    if (port_) {
         const std::optional<qint64> earlierAgent =
             earlier.running ? manager->runningProcess(label) : std::nullopt;
-        const std::vector<Listener> listeners = listenersOn(*port_);
-        for (const Listener& listener : listeners) {
+        std::vector<PortListener> listeners;
+        listenersOn(port_->number(), &listeners);
+        for (const PortListener& listener : listeners) {
             const bool ours =
                 (earlierAgent && listener.pid == *earlierAgent) || earlierPorts->contains(*port_);
             if (!ours) {
-                refuseInstallation(
-                    QStringLiteral("port %1 is in use by %2 (process %3)")
-                        .arg(QString::number(*port_),
-                             listener.name.isEmpty() ? QStringLiteral("a program") : listener.name,
-                             QString::number(listener.pid)));
+                refuseInstallation(QStringLiteral("port %1 is in use by %2 (process %3)")
+                                       .arg(port_->text(),
+                                            listener.command.isEmpty() ? QStringLiteral("a program")
+                                                                       : listener.command,
+                                            QString::number(listener.pid)));
                 return false;
             }
         }
         // Another user's program, which lsof does not show this user.
         if (listeners.empty())
             if (const std::optional<QString> held = portHeldUnseen(
-                    quint16(*port_), earlierAgent.has_value() || earlierPorts->contains(*port_))) {
+                    *port_, earlierAgent.has_value() || earlierPorts->contains(*port_))) {
                 refuseInstallation(*held);
                 return false;
             }
     }
     if (otherFolder)
-        reportProgress(QStringLiteral("Replacing the registration %1 of the installation in %2")
-                           .arg(earlier.name, earlier.installationFolder));
+        progress(QStringLiteral("Replacing the registration %1 of the installation in %2")
+                     .arg(earlier.name, earlier.installationFolder));
 
     OptionalError error;
     if (!createDirectory(folder, &error)) {
@@ -326,92 +335,85 @@ bool InstallationModel::beginTransaction(bool includeReplacingArguments) {
                                  : QStringLiteral("Can't create the folder %1").arg(folder));
         return false;
     }
-    Text service;
-    searchForExecuteFilesInFolder(settings_.installationPath, &service, nullptr);
-    journal.firstInstallation = !service.has_value();
+    journal.firstInstallation = !agentFilesIn(folder).jar.has_value();
 
     manager_ = serviceManager();
     auto transaction = std::make_unique<InstallationTransaction>(
-        folder, manager_.get(), [this](const QString& text) { reportProgress(text); });
+        folder, manager_.get(), [this](const QString& text) { progress(text); });
     if (!transaction->begin(journal, &problem)) {
         transaction->commit();
         refuseInstallation(problem);
         return false;
     }
     transaction_ = std::move(transaction);
-    (void)includeReplacingArguments;
     return true;
 }
 
-bool InstallationModel::recoverInterruptedInstallation(const QString& folder) {
+bool InstallationCore::recoverInterruptedInstallation(const QString& folder) {
     QString untrusted;
     const std::unique_ptr<ServiceManager> manager = serviceManager();
     // A registered agent that runs is kept only when its own socket answers on the folder's
     // port within the wait: one that runs but never answers is undone like the rest.
     const auto works = [this, &folder, &manager](qint64) {
-        Text service;
-        Text settings;
-        searchForExecuteFilesInFolder(folder, &service, &settings);
-        const std::optional<QList<quint16>> ports =
+        const std::optional<QString> settings = agentFilesIn(folder).settings;
+        const std::optional<QList<Port>> ports =
             settings ? installed_settings::portsOfFile(*settings, nullptr) : std::nullopt;
         // Nothing to look at, or told not to look: running is all that can be told.
-        if (!ports || ports->isEmpty() || waitSeconds_ <= 0 || !verifiesInstallation_)
+        if (!ports || ports->isEmpty() || request_.waitSeconds <= 0 ||
+            !request_.verifiesInstallation)
             return true;
         const std::unique_ptr<AgentProbe> probe =
             hostAgentProbe(*manager, agentLabel(), ports->last());
-        return waitForWorkingAgent(
-                   *probe, {std::chrono::seconds(waitSeconds_), std::chrono::milliseconds(0)})
+        return waitForWorkingAgent(*probe, {std::chrono::seconds(request_.waitSeconds),
+                                            std::chrono::milliseconds(0)})
             .works();
     };
     recoverInterruptedRun(
-        folder, *manager, [this](const QString& text) { reportProgress(text); }, agentLabel(),
-        &untrusted, works);
+        folder, *manager, [this](const QString& text) { progress(text); }, agentLabel(), &untrusted,
+        works);
     if (untrusted.isEmpty())
         return true;
     refuseInstallation(untrusted);
     return false;
 }
 
-QStringList InstallationModel::namesOfItsFiles() const {
+QStringList InstallationCore::namesOfItsFiles() const {
     const Bundle bundle = Bundle::mainBundle();
     QStringList names = contentsOfDirectory(appendingPathComponent(bundle.resourcePath(),
                                                                    QStringLiteral("Extractor")))
                             .value_or(QStringList());
     names.append(serviceManager()->registrationName(agentLabel()));
-    names.append(plistName());
+    names.append(launchAgentTemplateName());
     names += bundle.objectForInfoDictionaryKey(QStringLiteral("AgentDataFiles"))
                  .value_or(QString())
                  .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return names;
 }
 
-void InstallationModel::stopEarlierAgent() {
+void InstallationCore::stopEarlierAgent() {
     const InstallationTransaction::Journal& journal = transaction_->journal();
-    if (journal.registration.exists()) {
-        QString problem;
-        if (!serviceManager()->stopService(journal.registration.label, &problem))
-            checkError(Error{QStringLiteral("InstallationModel"), 6,
-                             QStringLiteral("Can't stop the agent %1: %2")
-                                 .arg(journal.registration.name, problem)});
+    QString problem;
+    if (journal.registration.exists() &&
+        !serviceManager()->stopService(journal.registration.label, &problem)) {
+        fail(QStringLiteral("Can't stop the agent %1: %2").arg(journal.registration.name, problem));
+        problem.clear();
     }
     // An agent of this folder that no manager runs, found by its ports.
-    const auto group = std::make_shared<DispatchGroup>();
-    group->enter();
-    stopOldServiceByPortWithFinishBlock2([group](const OptionalError&) { group->leave(); });
-    group->wait();
+    if (!stopAgentsOnPorts(&problem))
+        fail(problem);
 }
 
-std::optional<qint64> InstallationModel::waitForAgent(int port, QString* problem, bool settles) {
+std::optional<qint64> InstallationCore::waitForAgent(std::optional<Port> port, QString* problem,
+                                                     bool settles) {
     const std::unique_ptr<ServiceManager> manager = serviceManager();
-    const AgentWaitLimits limits{std::chrono::seconds(waitSeconds_),
-                                 std::chrono::seconds(settles ? settleSeconds_ : 0)};
-    const std::unique_ptr<AgentProbe> hostProbe =
-        hostAgentProbe(*manager, agentLabel(), quint16(port > 0 && port <= 65535 ? port : 0));
+    const AgentWaitLimits limits{std::chrono::seconds(request_.waitSeconds),
+                                 std::chrono::seconds(settles ? request_.settleSeconds : 0)};
+    const std::unique_ptr<AgentProbe> hostProbe = hostAgentProbe(*manager, agentLabel(), port);
     // An interruption ends the wait at once: its clock jumps past every limit.
     class InterruptibleProbe : public AgentProbe {
     public:
-        InterruptibleProbe(AgentProbe& inner, const InstallationModel& model)
-            : inner_(inner), model_(model) {}
+        InterruptibleProbe(AgentProbe& inner, const InstallationCore& core)
+            : inner_(inner), core_(core) {}
         std::optional<qint64> mainProcess() override { return inner_.mainProcess(); }
         bool answers() override { return inner_.answers(); }
         bool listensFrom(qint64 pid) override { return inner_.listensFrom(pid); }
@@ -419,22 +421,22 @@ std::optional<qint64> InstallationModel::waitForAgent(int port, QString* problem
             return inner_.waitForEnd(pid, timeout);
         }
         std::chrono::steady_clock::time_point now() override {
-            return model_.interrupted() ? inner_.now() + std::chrono::hours(24) : inner_.now();
+            return core_.interrupted() ? inner_.now() + std::chrono::hours(24) : inner_.now();
         }
 
     private:
         AgentProbe& inner_;
-        const InstallationModel& model_;
+        const InstallationCore& core_;
     };
     InterruptibleProbe probe(*hostProbe, *this);
     const AgentWaitResult result = waitForWorkingAgent(probe, limits);
     if (result.works())
         return result.pid;
-    *problem = agentWaitProblem(result, quint16(port), limits);
+    *problem = agentWaitProblem(result, port, limits);
     return std::nullopt;
 }
 
-void InstallationModel::refuseInstallation(const QString& reason) {
+void InstallationCore::refuseInstallation(const QString& reason) {
     InstallationOutcome outcome;
     outcome.status = InstallationOutcome::Status::Refused;
     outcome.reason = reason;
@@ -442,9 +444,8 @@ void InstallationModel::refuseInstallation(const QString& reason) {
     endInstallation(outcome);
 }
 
-void InstallationModel::failInstallation(const QString& reason,
-                                         InstallationOutcome::Status status) {
-    if (hasEnded())
+void InstallationCore::failInstallation(const QString& reason, InstallationOutcome::Status status) {
+    if (ended_)
         return;
     // Whatever failed once a signal or Cancel came: the run ends as interrupted.
     const bool interruption = interrupted();
@@ -457,19 +458,19 @@ void InstallationModel::failInstallation(const QString& reason,
     outcome.reason = interruption ? QString() : reason;
     outcome.port = port_;
     if (transaction_) {
-        reportProgress(QStringLiteral("Undoing the installation"));
+        progress(QStringLiteral("Undoing the installation"));
         const InstallationTransaction::Journal journal = transaction_->journal();
         bool registrationTried = false;
         for (const auto& step : transaction_->steps())
             registrationTried = registrationTried || step->kind() == u"register";
         QStringList failures = transaction_->rollBack();
-        const std::optional<int> earlierPort =
-            journal.earlierPorts.isEmpty() ? std::optional<int>() : journal.earlierPorts.last();
+        const std::optional<Port> earlierPort =
+            journal.earlierPorts.isEmpty() ? std::optional<Port>() : journal.earlierPorts.last();
         // The manager is gone: what it should have started again is started from the folder.
         if (manager_ && !manager_->reachable() && !journal.firstInstallation &&
             (journal.registration.running || journal.registration.exists())) {
             for (const QString& failure : failures)
-                reportProgress(failure);
+                progress(failure);
             failures.clear();
             const std::optional<qint64> pid =
                 startEarlierAgentWithoutManager(*transaction_, registrationTried, earlierPort);
@@ -479,7 +480,7 @@ void InstallationModel::failInstallation(const QString& reason,
         }
         transaction_.reset();
         for (const QString& failure : failures)
-            reportProgress(failure);
+            progress(failure);
         if (failures.isEmpty() && !journal.firstInstallation) {
             if (status == InstallationOutcome::Status::Failed)
                 outcome.status = InstallationOutcome::Status::FailedRestored;
@@ -493,21 +494,20 @@ void InstallationModel::failInstallation(const QString& reason,
                 outcome.agentPid = pid;
                 outcome.port = port;
                 if (!outcome.earlierAgentRuns)
-                    reportProgress(QStringLiteral("The earlier agent started from %1 does not "
-                                                  "answer on port %2")
-                                       .arg(settings_.installationPath.value_or(QString()),
-                                            QString::number(port)));
+                    progress(
+                        QStringLiteral("The earlier agent started from %1 does not answer "
+                                       "on port %2")
+                            .arg(settings().installationPath.value_or(QString()), port.text()));
             } else if (outcome.startedWithoutManager) {
                 // Told above.
-            } else if (journal.registration.running && verifiesInstallation_) {
+            } else if (journal.registration.running && request_.verifiesInstallation) {
                 QString problem;
                 // Its first answer is enough: the earlier agent ran before.
-                const std::optional<qint64> pid =
-                    waitForAgent(outcome.port.value_or(0), &problem, false);
+                const std::optional<qint64> pid = waitForAgent(outcome.port, &problem, false);
                 outcome.earlierAgentRuns = pid.has_value();
                 outcome.agentPid = pid;
                 if (!pid)
-                    reportProgress(
+                    progress(
                         QStringLiteral("The earlier agent does not run again: %1").arg(problem));
             }
         } else if (!failures.isEmpty()) {
@@ -520,19 +520,21 @@ void InstallationModel::failInstallation(const QString& reason,
 }
 
 std::optional<qint64>
-InstallationModel::startEarlierAgentWithoutManager(const InstallationTransaction& transaction,
-                                                   bool registrationTried,
-                                                   std::optional<int> earlierPort) {
+InstallationCore::startEarlierAgentWithoutManager(const InstallationTransaction& transaction,
+                                                  bool registrationTried,
+                                                  std::optional<Port> earlierPort) {
     // An agent the failed run had the manager start may still run, unmanaged, on the new port.
-    if (registrationTried && port_ && *port_ > 0) {
-        for (const Listener& listener : listenersOn(*port_)) {
+    if (registrationTried && port_) {
+        std::vector<PortListener> listeners;
+        listenersOn(port_->number(), &listeners);
+        for (const PortListener& listener : listeners) {
             // The port was free or the earlier agent's before the run: only a Java program
             // there now can be the one it started.
-            if (listener.name != u"java")
+            if (listener.command != u"java")
                 continue;
-            reportProgress(QStringLiteral("Stopping the agent the installation started (process "
-                                          "%1 on port %2)")
-                               .arg(QString::number(listener.pid), QString::number(*port_)));
+            progress(QStringLiteral("Stopping the agent the installation started (process "
+                                    "%1 on port %2)")
+                         .arg(QString::number(listener.pid), port_->text()));
             ::kill(pid_t(listener.pid), SIGTERM);
             for (int i = 0; i < 500 && ::kill(pid_t(listener.pid), 0) == 0; ++i)
                 std::this_thread::sleep_for(10ms);
@@ -542,75 +544,68 @@ InstallationModel::startEarlierAgentWithoutManager(const InstallationTransaction
     }
     if (!transaction.journal().registration.running)
         return std::nullopt;
-    Text service;
-    Text settings;
-    searchForExecuteFilesInFolder(transaction.folder(), &service, &settings);
+    const AgentFilesInFolder files = agentFilesIn(transaction.folder());
+    const std::optional<QString>& service = files.jar;
+    const std::optional<QString>& settings = files.settings;
     if (!service) {
-        reportProgress(QStringLiteral("The earlier agent is not started: no agent in %1")
-                           .arg(transaction.folder()));
+        progress(QStringLiteral("The earlier agent is not started: no agent in %1")
+                     .arg(transaction.folder()));
         return std::nullopt;
     }
     QString problem;
     const std::optional<qint64> pid =
         startAgentInFolder(transaction.folder(), *service, settings.value_or(QString()), &problem);
     if (!pid) {
-        reportProgress(QStringLiteral("The earlier agent could not be started: %1").arg(problem));
+        progress(QStringLiteral("The earlier agent could not be started: %1").arg(problem));
         return std::nullopt;
     }
-    reportProgress(QStringLiteral("No service manager answers: the earlier agent was started from "
-                                  "%1 as process %2")
-                       .arg(transaction.folder(), QString::number(*pid)));
-    const int port = earlierPort.value_or(0);
-    if (folderAgentAnswers(*pid, port))
+    progress(QStringLiteral("No service manager answers: the earlier agent was started from "
+                            "%1 as process %2")
+                 .arg(transaction.folder(), QString::number(*pid)));
+    if (folderAgentAnswers(*pid, earlierPort))
         return pid;
-    reportProgress(QStringLiteral("The earlier agent started from %1 does not answer on port %2")
-                       .arg(transaction.folder(), QString::number(port)));
+    progress(
+        QStringLiteral("The earlier agent started from %1 does not answer on port %2")
+            .arg(transaction.folder(), earlierPort ? earlierPort->text() : QStringLiteral("?")));
     return std::nullopt;
 }
 
-bool InstallationModel::folderAgentAnswers(qint64 pid, int port) {
+bool InstallationCore::folderAgentAnswers(qint64 pid, std::optional<Port> port) {
     // Told not to wait: that it runs is all that can be told.
-    if (waitSeconds_ <= 0 || !verifiesInstallation_)
+    if (request_.waitSeconds <= 0 || !request_.verifiesInstallation)
         return ::kill(pid_t(pid), 0) == 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
-    while (port > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (answersOnLoopback(port, 200))
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(request_.waitSeconds);
+    while (port && std::chrono::steady_clock::now() < deadline) {
+        if (answersOnLoopback(port->number(), 200))
             return true;
         if (::kill(pid_t(pid), 0) != 0)
             return false;
         std::this_thread::sleep_for(10ms);
     }
     // Without a port to look at, running is all that can be told.
-    return port <= 0 && ::kill(pid_t(pid), 0) == 0;
+    return !port && ::kill(pid_t(pid), 0) == 0;
 }
 
-void InstallationModel::completeInstallation(InstallationOutcome outcome) {
+void InstallationCore::completeInstallation(InstallationOutcome outcome) {
     // What the uninstall may take away again: these files, as they are now.
-    if (settings_.installationPath) {
+    if (settings().installationPath) {
         QString problem;
-        if (!installation_manifest::record(*settings_.installationPath, namesOfItsFiles(), &problem,
-                                           true))
-            reportProgress(problem);
+        if (!installation_manifest::record(*settings().installationPath, namesOfItsFiles(),
+                                           &problem, true))
+            progress(problem);
     }
     if (transaction_) {
         transaction_->commit();
         transaction_.reset();
     }
-    isInstalled_ = true;
     endInstallation(outcome);
-    if (finishBlock_)
-        finishBlock_(QString(QLatin1String("")));
 }
 
-void InstallationModel::endInstallation(InstallationOutcome outcome) {
-    if (ended_.exchange(true))
+void InstallationCore::endInstallation(InstallationOutcome outcome) {
+    if (std::exchange(ended_, true))
         return;
     lock_.reset();
-    {
-        std::lock_guard lock(outcomeMutex_);
-        outcome_ = outcome;
-    }
-    reportProgress(outcome.summary());
-    if (outcomeBlock_)
-        outcomeBlock_(outcome);
+    outcome_ = outcome;
+    reporter_.ended(outcome);
 }

@@ -1,12 +1,12 @@
-#include "InstallationModel.h"
-#include "Platform/FileManager.h"
+#include "SettingsRewrite.h"
+
 #include "Platform/TextFile.h"
+#include "Port.h"
 #include "SettingsValidation.h"
 
 #include <QStringDecoder>
 #include <algorithm>
-
-using namespace platform;
+#include <optional>
 
 namespace {
 
@@ -39,7 +39,7 @@ bool beginsWithAny(const QByteArray& line, const QStringList& prefixes) {
         QStringDecoder decoder(QStringConverter::Utf8,
                                QStringConverter::Flag::Stateless |
                                    QStringConverter::Flag::ConvertInitialBom);
-        if (beginsWithIgnoringCaseAndDiacritics(decoder.decode(line), prefix))
+        if (platform::beginsWithIgnoringCaseAndDiacritics(decoder.decode(line), prefix))
             return true;
     }
     return false;
@@ -61,113 +61,83 @@ struct SettingLine {
 
 } // namespace
 
-void InstallationModel::prepareArguments(const Text& path) {
-    // Without a settings file there is nothing to read or to write.
-    if (!path || path->isEmpty())
-        return;
-
+SettingsRewrite::SettingsRewrite(const InstallationSettings& settings) {
     const auto present = [](const Text& value) { return value.has_value(); };
-    const auto onOff = [this] {
-        return settings_.useSSL ? QStringLiteral("ON") : QStringLiteral("OFF");
-    };
+    const QString onOff = settings.useSSL ? QStringLiteral("ON") : QStringLiteral("OFF");
 
     std::optional<QString> driverList;
-    if (present(settings_.path1Value) || present(settings_.path2Value)) {
+    if (present(settings.path1Value) || present(settings.path2Value)) {
         driverList = QString();
-        if (settings_.path1Value)
-            driverList->append(*settings_.path1Value + QLatin1Char(';'));
-        if (settings_.path2Value)
-            driverList->append(*settings_.path2Value);
+        if (settings.path1Value)
+            driverList->append(*settings.path1Value + QLatin1Char(';'));
+        if (settings.path2Value)
+            driverList->append(*settings.path2Value);
     }
-    const bool withCertificate = settings_.useSSL && settings_.certificateNameValue &&
-                                 !settings_.certificateNameValue->isEmpty();
-    // Only a port number, written plainly, goes into the file.
+    const bool withCertificate = settings.useSSL && settings.certificateNameValue &&
+                                 !settings.certificateNameValue->isEmpty();
+    // Only a port, written plainly, goes into the file.
     std::optional<QString> port;
-    if (settings_.portValue) {
-        if (const auto number = settings_validation::portNumber(*settings_.portValue))
-            port = settings_validation::portText(*number);
+    if (settings.portValue) {
+        if (const std::optional<Port> parsed = Port::parse(*settings.portValue))
+            port = parsed->text();
         else
-            checkError(Error{QStringLiteral("InstallationModel"), 1,
-                             QStringLiteral("The port is not a number from 0 to 65535 and is "
-                                            "not written")});
+            problems_.append(
+                QStringLiteral("The port is not a number from 1 to 65535 and is not written"));
     }
 
     // In processing order; each new line goes to the top, so the file shows them reversed.
     const SettingLine rows[] = {
         {QStringLiteral("driver.jars"), QStringLiteral("driver.jars"), driverList},
         {QStringLiteral("port"), QStringLiteral("port"), port},
-        {QStringLiteral("vendor"), QStringLiteral("vendor"), settings_.vendorValue},
+        {QStringLiteral("vendor"), QStringLiteral("vendor"), settings.vendorValue},
         {QStringLiteral("kestrune.driver.jars"), QStringLiteral("kestrune.driver.jars"),
-         settings_.kestruneDriverPathValue},
+         settings.kestruneDriverPathValue},
         {QStringLiteral("working.folder"), QStringLiteral("extractor.private.folder"),
-         settings_.workingDirectoryValue},
-        {QStringLiteral("ssl.option"), QStringLiteral("ssl.option"), onOff()},
+         settings.workingDirectoryValue},
+        {QStringLiteral("ssl.option"), QStringLiteral("ssl.option"), onOff},
         {QStringLiteral("ssl.require.client.authentication"),
-         QStringLiteral("ssl.require.client.authentication"), onOff()},
+         QStringLiteral("ssl.require.client.authentication"), onOff},
         {QStringLiteral("ssl.truststore.path"), QStringLiteral("ssl.truststore.path"),
-         settings_.useSSL ? settings_.trustStorePathValue : std::nullopt},
+         settings.useSSL ? settings.trustStorePathValue : std::nullopt},
         {QStringLiteral("ssl.keystore.path"), QStringLiteral("ssl.keystore.path"),
-         settings_.useSSL ? settings_.keyStoreValue : std::nullopt},
+         settings.useSSL ? settings.keyStoreValue : std::nullopt},
         {QStringLiteral("certificate.name"), QStringLiteral("certificate.name"),
-         withCertificate ? settings_.certificateNameValue : std::nullopt},
+         withCertificate ? settings.certificateNameValue : std::nullopt},
     };
 
     // Row by row, each row's key removes its lines, commented or not, and its new line goes to
     // the top, where a later row's key could still remove it. The file's own lines go when any
     // row's key matches, whatever the order, so they are streamed once.
-    QStringList removedByAny;
     QStringList top;
     for (const SettingLine& row : rows) {
         if (!row.value)
             continue;
         // A line break inside a value would add setting lines of its own to the file.
         if (settings_validation::containsLineBreak(*row.value)) {
-            // The key's old lines stay as they are.
-            checkError(Error{QStringLiteral("InstallationModel"), 1,
-                             QStringLiteral("The value of %1 holds a line break and is not written")
-                                 .arg(row.key)});
+            problems_.append(QStringLiteral("The value of %1 holds a line break and is not written")
+                                 .arg(row.key));
             continue;
         }
         const QStringList prefixes{QLatin1Char('#') + row.removedKey, row.removedKey};
-        removedByAny.append(prefixes);
+        removedPrefixes_.append(prefixes);
         removeLinesBeginningWithAny(top, prefixes);
         top.prepend(row.key + QLatin1Char('=') + *row.value);
     }
-    // Rows 6 and 7 are always written, so there is always a line.
-    if (top.isEmpty())
-        return;
+    newLines_ = top.join(QLatin1Char('\n')).toUtf8();
+}
 
-    // The old file, line by line, straight into the new one: memory does not grow with it.
-    TextLineReader reader(*path);
-    OptionalError readError;
-    bool readable = reader.open(&readError);
-    if (!readable)
-        checkError(readError);
-    WriteOptions settingsFile;
-    settingsFile.throughLink = true;
-    AtomicFileWriter writer(*path, settingsFile);
-    OptionalError writeError;
-    if (!writer.open(&writeError)) {
-        checkError(writeError);
-        return;
+bool SettingsRewrite::keeps(const QByteArray& line) const {
+    return !beginsWithAny(line, removedPrefixes_);
+}
+
+void SettingsRewrite::write(const std::function<bool(QByteArray*)>& nextOldLine,
+                            const std::function<void(QByteArrayView)>& out) const {
+    out(newLines_);
+    QByteArray line;
+    while (nextOldLine(&line)) {
+        if (!keeps(line))
+            continue;
+        out("\n");
+        out(line);
     }
-    const QByteArray newLines = top.join(QLatin1Char('\n')).toUtf8();
-    writer.write(newLines);
-    if (readable) {
-        QByteArray line;
-        while (reader.next(&line)) {
-            if (beginsWithAny(line, removedByAny))
-                continue;
-            writer.write("\n", 1);
-            writer.write(line);
-        }
-        if (reader.error()) {
-            // As for a file that cannot be read at all: the new lines alone.
-            checkError(reader.error());
-            writer.restart();
-            writer.write(newLines);
-        }
-    }
-    writer.commit(&writeError);
-    checkError(writeError);
 }

@@ -1,0 +1,182 @@
+#include "AgentLaunch.h"
+#include "InstallationCore.h"
+#include "InstallationManifest.h"
+#include "InstallationSteps.h"
+#include "InstallationTransaction.h"
+#include "Platform/Bundle.h"
+#include "Platform/FileManager.h"
+#include "Platform/Path.h"
+#include "Platform/SafeFolder.h"
+#include "Platform/UserLock.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+using namespace platform;
+
+namespace {
+
+QString lastPathComponent(const QString& path) {
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Copied under a hidden name beside the target and renamed into place: a reader, or a run that
+// is killed, never finds a cut-off file under the final name.
+bool copyIntoPlace(const QString& source, const QString& target, OptionalError* error) {
+    const QString partial = QFileInfo(target).absolutePath() + QStringLiteral("/.") +
+                            lastPathComponent(target) + QStringLiteral(".partial");
+    removeItem(partial);
+    if (!copyItem(source, partial, error))
+        return false;
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) ==
+        0)
+        return true;
+    const int code = errno;
+    removeItem(partial);
+    if (error)
+        *error = Error{QStringLiteral("NSPOSIXErrorDomain"), code,
+                       QStringLiteral("Can't copy %1 to %2: %3")
+                           .arg(source, target, QString::fromLocal8Bit(std::strerror(code)))};
+    return false;
+}
+
+QString agentResourceFolder() {
+    return appendingPathComponent(Bundle::mainBundle().resourcePath(), QStringLiteral("Extractor"));
+}
+
+} // namespace
+
+void InstallationCore::deploy(const QString& folder, bool includeReplacingArguments) {
+    progress(QStringLiteral("Preparing folder %1").arg(folder));
+    OptionalError creationError;
+    if (!createDirectory(folder, &creationError)) {
+        fail(creationError ? creationError->localizedDescription
+                           : QStringLiteral("Can't create the folder %1").arg(folder));
+        return;
+    }
+
+    const std::optional<QString> installedFile =
+        agentFilesIn(settings().installationPath.value_or(QString())).settings;
+    QString problem;
+    if (installedFile && !installedFile->isEmpty()) {
+        beginStep(InstallationStep::Archiving);
+        const QString earlierSettings = *installedFile;
+        const auto archive = [this, folder, earlierSettings](QString*) {
+            QString failure;
+            const QString archiveFolder = appendingPathComponent(folder, QStringLiteral("Archive"));
+            OptionalError error;
+            // The installer's own folder: a link at its name is not followed elsewhere.
+            if (isSymbolicLink(archiveFolder))
+                failure = QStringLiteral("%1 is a link; the installer keeps its archive copies "
+                                         "only in a folder of its own")
+                              .arg(archiveFolder);
+            else if (!createDirectory(archiveFolder, &error))
+                failure = error ? error->localizedDescription : archiveFolder;
+            const QString timestamp =
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+            const QString name = lastPathComponent(earlierSettings);
+            // A second deployment within the same second gets a counter, so no earlier copy is
+            // lost and this one is made all the same.
+            const QString prefix = archiveFolder + QStringLiteral("/Archive from ") + timestamp;
+            QString target = prefix + QStringLiteral(" of ") + name;
+            for (int counter = 2; fileExists(target) && counter < 10000; ++counter)
+                target = prefix + QStringLiteral(" (") + QString::number(counter) +
+                         QStringLiteral(") of ") + name;
+            // Replacing the settings without their copy would lose them for good.
+            if (failure.isEmpty() && !copyIntoPlace(earlierSettings, target, &error))
+                failure = error ? error->localizedDescription
+                                : QStringLiteral("Can't archive %1").arg(earlierSettings);
+            if (!failure.isEmpty()) {
+                fail(failure);
+                return false;
+            }
+            // Made by the installer: --purge may take it.
+            installation_manifest::record(folder,
+                                          {QStringLiteral("Archive/") + lastPathComponent(target)});
+            return true;
+        };
+        if (!runStep(std::make_unique<ArchiveStep>(archive), &problem)) {
+            if (!problem.isEmpty())
+                fail(problem);
+            return;
+        }
+    }
+    beginStep(InstallationStep::Copying);
+    // The names the copy may replace or create, kept before the first one is.
+    QStringList names;
+    for (const QString& name : contentsOfDirectory(agentResourceFolder()).value_or(QStringList())) {
+        const QString target = appendingPathComponent(folder, name);
+        // The agent settings file that is a link stays one: the rewrite writes through it, where
+        // administrators keep the file elsewhere on purpose.
+        const bool keptLink = installedFile && target == *installedFile && isSymbolicLink(target);
+        if ((includeReplacingArguments || !installedFile || target != *installedFile) && !keptLink)
+            names.append(name);
+    }
+    const auto copy = [this, folder, includeReplacingArguments](QString*) {
+        QString failure;
+        if (copyAgentFiles(folder, includeReplacingArguments, &failure))
+            return true;
+        fail(failure);
+        return false;
+    };
+    if (!runStep(std::make_unique<FilesStep>(QStringLiteral("deploy"), names, copy), &problem) &&
+        !problem.isEmpty())
+        fail(problem);
+}
+
+bool InstallationCore::copyAgentFiles(const QString& folder, bool includeReplacingArguments,
+                                      QString* problem) {
+    const std::optional<QString> installedFile =
+        agentFilesIn(settings().installationPath.value_or(QString())).settings;
+
+    const QString source = agentResourceFolder();
+    OptionalError listingError;
+    const QStringList names = contentsOfDirectory(source, &listingError).value_or(QStringList());
+    if (listingError) {
+        *problem = listingError->localizedDescription;
+        return false;
+    }
+
+    // Every source is looked at before the first copy, so a bad bundle copies nothing.
+    const QString bundle = Bundle::mainBundle().bundlePath();
+    for (const QString& name : names) {
+        const QString src = appendingPathComponent(source, name);
+        // Only the bundle's own files are deployed, never what a link in it leads to elsewhere.
+        if (isSymbolicLink(src) && !isInsideFolder(src, bundle)) {
+            *problem = QStringLiteral("%1 is a link out of the installer's bundle (to %2)")
+                           .arg(src, resolvedPath(src));
+            return false;
+        }
+        bool isDirectory = false;
+        if (!fileExists(src, &isDirectory)) {
+            *problem = QStringLiteral("Wrong file path %1").arg(src);
+            return false;
+        }
+        if (isDirectory) {
+            *problem = QStringLiteral("Unsupported directories in resources - %1").arg(src);
+            return false;
+        }
+    }
+    for (const QString& name : names) {
+        const QString src = appendingPathComponent(source, name);
+        const QString dst = appendingPathComponent(folder, name);
+        if (!includeReplacingArguments && installedFile && dst == *installedFile)
+            continue;
+        if (installedFile && dst == *installedFile && isSymbolicLink(dst))
+            continue;
+        OptionalError copyError;
+        if (!copyIntoPlace(src, dst, &copyError)) {
+            *problem = copyError ? copyError->localizedDescription
+                                 : QStringLiteral("Can't copy %1").arg(src);
+            return false;
+        }
+    }
+    return true;
+}
