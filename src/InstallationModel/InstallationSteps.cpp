@@ -2,15 +2,20 @@
 
 #include "AgentLaunch.h"
 #include "Platform/FileManager.h"
+#include "Platform/ListeningSockets.h"
 #include "Platform/Loopback.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform;
@@ -211,6 +216,19 @@ bool StopStep::startUnmanagedAgain(const StepContext& context, QString* problem)
         if (context.report)
             context.report(text);
     };
+    // The agent the stop signalled may still be ending, its port answering for it: that is no
+    // agent running again.
+    std::vector<PortListener> listeners;
+    listenersOn(port.number(), &listeners);
+    for (const PortListener& listener : listeners) {
+        const bool stopped =
+            std::any_of(unmanaged_.begin(), unmanaged_.end(),
+                        [&](const UnmanagedAgent& agent) { return agent.pid == listener.pid; });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (stopped && ::kill(pid_t(listener.pid), 0) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     // An undo that was cut off after the start, and is done again by the next run.
     if (answersOnLoopback(port.number(), 200)) {
         report(QStringLiteral("Port %1 answers already: the earlier agent is not started again")
