@@ -1,0 +1,114 @@
+#include "InstallationModel/InstallationRun.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QTest>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The threads of this process, where the host lists them; absent elsewhere.
+std::optional<qsizetype> threadCount() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    if (!tasks.exists())
+        return std::nullopt;
+    return tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// Remembers on which threads the run reported what.
+class RecordingReporter : public InstallationReporter {
+public:
+    void progress(const QString& text) override { note(texts, text); }
+    void failure(const QString& text) override { note(failures, text); }
+    // An agent command's error output comes on the command's reader thread: not counted.
+    void finishReport(const QString&, bool) override {}
+    void step(InstallationStep) override { note(steps, QString()); }
+    void ended(const InstallationOutcome& outcome) override {
+        note(endings, QString());
+        std::lock_guard lock(mutex);
+        endedWith = outcome;
+    }
+
+    mutable std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    QStringList texts;
+    QStringList failures;
+    QStringList steps;
+    QStringList endings;
+    std::optional<InstallationOutcome> endedWith;
+
+private:
+    void note(QStringList& list, const QString& text) {
+        std::lock_guard lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+        list.append(text);
+    }
+};
+
+} // namespace
+
+// The one entry point: it runs to its end on the calling thread, reports there, says how it
+// ended once and leaves no thread of its own behind.
+class CoreTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void runsToItsEndOnTheCallingThread_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<InstallationOutcome::Status>("status");
+        QTest::addColumn<bool>("folderMade");
+
+        QTest::newRow("installed") << QStringLiteral("Agent") << QStringLiteral("8193")
+                                   << InstallationOutcome::Status::InstalledNotVerified << true;
+        QTest::newRow("folder not absolute")
+            << QStringLiteral("relative/Agent") << QStringLiteral("8193")
+            << InstallationOutcome::Status::Refused << false;
+        QTest::newRow("port 0") << QStringLiteral("Agent") << QStringLiteral("0")
+                                << InstallationOutcome::Status::Refused << false;
+    }
+
+    void runsToItsEndOnTheCallingThread() {
+        QFETCH(QString, folder);
+        QFETCH(QString, port);
+        QFETCH(InstallationOutcome::Status, status);
+        QFETCH(bool, folderMade);
+
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        testing::FakeHost host;
+        const QString path =
+            folder.startsWith(QLatin1String("relative/")) ? folder : home.path() + u'/' + folder;
+
+        InstallationRequest request;
+        request.settings.installationPath = path;
+        request.settings.portValue = port;
+        request.settings.vendorValue = QStringLiteral("oracle");
+        // The fakes run nothing: registered, not waited for.
+        request.verifiesInstallation = true;
+        request.waitSeconds = 0;
+
+        const std::optional<qsizetype> threadsBefore = threadCount();
+        RecordingReporter reporter;
+        const InstallationOutcome outcome = runInstallation(request, reporter);
+
+        QCOMPARE(outcome.status, status);
+        QCOMPARE(reporter.endings.size(), 1);
+        QVERIFY(reporter.endedWith.has_value());
+        QCOMPARE(reporter.endedWith->status, outcome.status);
+        QCOMPARE(reporter.endedWith->reason, outcome.reason);
+        QVERIFY(!reporter.threads.empty());
+        for (const std::thread::id thread : reporter.threads)
+            QCOMPARE(thread, std::this_thread::get_id());
+        if (status == InstallationOutcome::Status::Refused)
+            QVERIFY2(reporter.steps.isEmpty(), qPrintable(outcome.reason));
+        QCOMPARE(QFileInfo::exists(home.path() + u'/' + folder), folderMade);
+        // Every command's reader thread is joined before the run returns.
+        if (threadsBefore)
+            QCOMPARE(threadCount(), threadsBefore);
+    }
+};
+
+QTEST_GUILESS_MAIN(CoreTest)
+#include "CoreTest.moc"
