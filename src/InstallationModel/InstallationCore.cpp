@@ -149,7 +149,7 @@ void InstallationCore::runFirstHalf() {
         if (!earlier.running)
             findUnmanaged = [this] { return unmanagedAgents(); };
         auto stop = std::make_unique<StopStep>(
-            earlier.label, earlier.running,
+            earlier,
             [this](QString*) {
                 stopEarlierAgent();
                 return stepSucceeded();

@@ -174,26 +174,32 @@ void FileChanges::fromJson(const QJsonArray& entries) {
     }
 }
 
-StopStep::StopStep(QString label, bool running, StepBody body, UnmanagedFinder findUnmanaged,
-                   RestartBlock restarted)
-    : label_(std::move(label)), running_(running), body_(std::move(body)),
-      findUnmanaged_(std::move(findUnmanaged)), restarted_(std::move(restarted)) {}
+StopStep::StopStep(const platform::ServiceRegistration& earlier, StepBody body,
+                   UnmanagedFinder findUnmanaged, RestartBlock restarted)
+    : body_(std::move(body)), findUnmanaged_(std::move(findUnmanaged)),
+      restarted_(std::move(restarted)) {
+    earlier_.label = earlier.label;
+    earlier_.running = earlier.running;
+    earlier_.enabled = earlier.enabled;
+}
 
 bool StopStep::perform(StepContext&, QString* problem) {
     if (findUnmanaged_)
         unmanaged_ = findUnmanaged_();
-    // Only an agent that ran, under its manager or from the folder, is started again by the
-    // undo: otherwise nothing to note.
-    if (((running_ && !label_.isEmpty()) || !unmanaged_.empty()) && !noteChange(problem))
+    // Only an agent its manager ran or had loaded, or one that ran from the folder, is put back
+    // by the undo: otherwise nothing to note.
+    if ((((earlier_.running || earlier_.enabled) && !earlier_.label.isEmpty()) ||
+         !unmanaged_.empty()) &&
+        !noteChange(problem))
         return false;
     return !body_ || body_(problem);
 }
 
 bool StopStep::undo(StepContext& context, QString* problem) {
     bool restored = true;
-    if (running_ && !label_.isEmpty() && context.manager) {
+    if (!earlier_.label.isEmpty() && context.manager) {
         QString reason;
-        if (!context.manager->startService(label_, &reason)) {
+        if (!context.manager->resumeService(earlier_, &reason)) {
             *problem = QStringLiteral("Starting the earlier agent again: %1").arg(reason);
             restored = false;
         }
@@ -263,14 +269,16 @@ QJsonObject StopStep::record() const {
     for (const UnmanagedAgent& agent : unmanaged_)
         unmanaged.append(QJsonObject{{QStringLiteral("pid"), agent.pid},
                                      {QStringLiteral("port"), int(agent.port.number())}});
-    return {{QStringLiteral("label"), label_},
-            {QStringLiteral("running"), running_},
+    return {{QStringLiteral("label"), earlier_.label},
+            {QStringLiteral("running"), earlier_.running},
+            {QStringLiteral("enabled"), earlier_.enabled},
             {QStringLiteral("unmanaged"), unmanaged}};
 }
 
 void StopStep::restore(const QJsonObject& record) {
-    label_ = record.value(QStringLiteral("label")).toString();
-    running_ = record.value(QStringLiteral("running")).toBool();
+    earlier_.label = record.value(QStringLiteral("label")).toString();
+    earlier_.running = record.value(QStringLiteral("running")).toBool();
+    earlier_.enabled = record.value(QStringLiteral("enabled")).toBool();
     unmanaged_.clear();
     for (const QJsonValue& value : record.value(QStringLiteral("unmanaged")).toArray()) {
         const QJsonObject agent = value.toObject();

@@ -49,8 +49,8 @@ struct UnmanagedAgent {
     Port port;
 };
 
-// Stops the earlier agent; undone by starting it again the way it ran: under its manager, or
-// from the folder as its StartAgent.sh does.
+// Stops the earlier agent; undone by starting it again the way it ran: by its manager's
+// resumeService (started again when it ran), or from the folder as its StartAgent.sh does.
 class StopStep : public Operation {
 public:
     using UnmanagedFinder = std::function<std::vector<UnmanagedAgent>()>;
@@ -58,9 +58,10 @@ public:
     using RestartBlock = std::function<void(qint64 pid, Port port)>;
 
     StopStep() = default;
-    // findUnmanaged, when given, runs before the stop.
-    StopStep(QString label, bool running, StepBody body, UnmanagedFinder findUnmanaged = {},
-             RestartBlock restarted = {});
+    // Of earlier, the label and whether it ran and was enabled. findUnmanaged, when given,
+    // runs before the stop.
+    StopStep(const platform::ServiceRegistration& earlier, StepBody body,
+             UnmanagedFinder findUnmanaged = {}, RestartBlock restarted = {});
     QString kind() const override { return QStringLiteral("stop"); }
     bool perform(StepContext& context, QString* problem) override;
     bool undo(StepContext& context, QString* problem) override;
@@ -70,8 +71,7 @@ public:
 private:
     bool startUnmanagedAgain(const StepContext& context, QString* problem);
 
-    QString label_;
-    bool running_ = false;
+    platform::ServiceRegistration earlier_;
     StepBody body_;
     UnmanagedFinder findUnmanaged_;
     RestartBlock restarted_;

@@ -9,10 +9,25 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
 #include <plist/plist++.h>
+#include <thread>
+#include <unistd.h>
 
 namespace platform {
 namespace {
+
+using namespace std::chrono_literals;
+
+// launchd sends SIGTERM at "remove" and SIGKILL after the job's ExitTimeOut (20 s by default,
+// launchd.plist(5)); the job is listed until its process has ended.
+constexpr std::chrono::milliseconds jobEndLimit = 25s;
+constexpr std::chrono::milliseconds jobEndLook = 50ms;
+
+// The user's GUI domain, where launch agents run (launchctl(1), "DOMAINS").
+QString guiDomain() {
+    return QStringLiteral("gui/%1").arg(::geteuid());
+}
 
 // The folder of the jar that the launch command runs.
 QString installationFolderOf(const PList::Dictionary& definition) {
@@ -39,7 +54,20 @@ QString LaunchdServiceManager::kind() const {
 }
 
 bool LaunchdServiceManager::reachable() const {
-    return QFileInfo(HostPrograms::current().launchctl).isExecutable();
+    // Over ssh, or for a launch daemon, the session has no GUI domain: the legacy verbs then act
+    // on user/UID, where a launch agent is loaded but never runs.
+    return QFileInfo(HostPrograms::current().launchctl).isExecutable() &&
+           launchctlStatus({QStringLiteral("print"), guiDomain()}) == 0;
+}
+
+void LaunchdServiceManager::reportNoGuiSession(const QString& label,
+                                               const QString& installationFolder) const {
+    report_(QStringLiteral("No GUI session of this user answers (launchctl print %1 finds none, as "
+                           "over ssh or from a launch daemon), so the agent does not run as the "
+                           "launch agent %2: launch agents run only for a user logged in at the "
+                           "Mac. Log in at the Mac and run the installer there, or start the "
+                           "agent with \"%3\".")
+                .arg(guiDomain(), label, installationFolder + QStringLiteral("/StartAgent.sh")));
 }
 
 QString LaunchdServiceManager::registrationName(const QString& label) const {
@@ -159,6 +187,18 @@ bool LaunchdServiceManager::registerService(const PList::Dictionary& definition,
             copyError)
             report_(copyError->localizedDescription);
     }
+    // A launchctl that cannot start has said so through the report.
+    const int session = launchctlStatus({QStringLiteral("print"), guiDomain()});
+    if (session < 0) {
+        reason = QStringLiteral("launchctl could not be started");
+        return false;
+    }
+    if (session != 0) {
+        reportNoGuiSession(stringValue(definition, QStringLiteral("Label")).value_or(QString()),
+                           installationFolder);
+        reason = QStringLiteral("no GUI session answers for launchd's launch agents");
+        return false;
+    }
     return load(path, &reason);
 }
 
@@ -179,6 +219,24 @@ bool LaunchdServiceManager::removeJob(const QString& label, QString* problem) {
         if (problem)
             *problem = QStringLiteral("launchctl could not be started");
         return false;
+    }
+    // An unknown label: nothing to wait for.
+    if (removed.status != 0)
+        return true;
+    // "remove" returns before the job has stopped (launchctl(1)): a load right after it would
+    // find the label still loaded, a look at the port the old process.
+    const auto deadline = std::chrono::steady_clock::now() + jobEndLimit;
+    while (launchctlStatus({QStringLiteral("list"), label}) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (problem)
+                *problem =
+                    QStringLiteral("the launch agent %1 still runs %2 s after launchctl "
+                                   "remove")
+                        .arg(label)
+                        .arg(std::chrono::duration_cast<std::chrono::seconds>(jobEndLimit).count());
+            return false;
+        }
+        std::this_thread::sleep_for(jobEndLook);
     }
     return true;
 }
@@ -226,7 +284,16 @@ bool LaunchdServiceManager::startService(const QString& label, QString* problem)
     const QString path = definitionPath();
     if (label.isEmpty() || !QFileInfo::exists(path))
         return true;
+    // Loaded already: a second load is refused, and launchd runs it as its list says.
+    if (launchctlStatus({QStringLiteral("list"), label}) == 0)
+        return true;
     return load(path, problem);
+}
+
+bool LaunchdServiceManager::resumeService(const ServiceRegistration& earlier, QString* problem) {
+    // The stop unloaded the job. Loaded is launchd's "enabled": a job that was loaded, running
+    // or not (throttled, or ended without KeepAlive), is loaded again.
+    return !(earlier.running || earlier.enabled) || startService(earlier.label, problem);
 }
 
 std::optional<qint64> LaunchdServiceManager::runningProcess(const QString& label) const {

@@ -7,7 +7,8 @@ namespace platform {
 // The agent as a launch agent of the user's launchd, driven through "launchctl".
 //
 // The property list lives in ~/Library/LaunchAgents under the installer's file name for it;
-// "launchctl list LABEL" tells whether the job is loaded and its process id.
+// "launchctl list LABEL" tells whether the job is loaded and its process id; launch agents run
+// only in the user's GUI domain (gui/UID), which a session over ssh does not have.
 class LaunchdServiceManager : public ServiceManager {
 public:
     LaunchdServiceManager(Report report, QString definitionFileName);
@@ -24,6 +25,7 @@ public:
                                               QString* problem) const override;
     bool restoreDefinition(const ServiceRegistration& earlier, QString* problem) override;
     bool startService(const QString& label, QString* problem) override;
+    bool resumeService(const ServiceRegistration& earlier, QString* problem) override;
     std::optional<qint64> runningProcess(const QString& label) const override;
     QStringList statusLines(const QString& label) const override;
 
@@ -47,7 +49,9 @@ private:
     Answer launchctl(const QStringList& arguments) const;
     int launchctlStatus(const QStringList& arguments, QByteArray* output = nullptr) const;
     bool load(const QString& path, QString* problem);
+    // Removes the job and waits, bounded, until launchd no longer lists it.
     bool removeJob(const QString& label, QString* problem);
+    void reportNoGuiSession(const QString& label, const QString& installationFolder) const;
 
     Report report_;
     QString definitionFileName_;

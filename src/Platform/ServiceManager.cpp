@@ -16,7 +16,7 @@ std::unique_ptr<ServiceManager> ServiceManager::forHost(Report report,
 bool ServiceManager::restoreRegistration(const ServiceRegistration& earlier, QString* problem) {
     if (!restoreDefinition(earlier, problem))
         return false;
-    return !earlier.exists() || !earlier.running || startService(earlier.label, problem);
+    return !earlier.exists() || resumeService(earlier, problem);
 }
 
 } // namespace platform

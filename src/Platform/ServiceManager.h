@@ -98,7 +98,11 @@ public:
     virtual bool restoreDefinition(const ServiceRegistration& earlier, QString* problem) = 0;
     // Starts the agent of the registered definition, as it ran before stopService.
     virtual bool startService(const QString& label, QString* problem) = 0;
-    // restoreDefinition, then the agent started again when it ran.
+    // Puts back what stopService changed of that registration: the agent started when it ran.
+    virtual bool resumeService(const ServiceRegistration& earlier, QString* problem) {
+        return !earlier.running || startService(earlier.label, problem);
+    }
+    // restoreDefinition, then resumeService.
     bool restoreRegistration(const ServiceRegistration& earlier, QString* problem);
 
     // The agent's process id while the manager says it runs.

@@ -167,7 +167,7 @@ public:
                         .arg(manager->kind(), result_.registration, earlier.installationFolder));
             result_.registration.clear();
         }
-        transaction.perform(std::make_unique<StopStep>(QString(), false,
+        transaction.perform(std::make_unique<StopStep>(platform::ServiceRegistration(),
                                                        [this](QString*) {
                                                            stopUnmanagedAgent();
                                                            return true;

@@ -110,10 +110,11 @@ private Q_SLOTS:
             });
         QVERIFY(finish.waitFor([](const QStringList& texts) { return texts.contains(QString()); },
                                std::chrono::seconds(120)));
-        // Nothing was registered before: the one service-manager command is the load.
+        // Nothing was registered before: the service-manager commands are the look for the GUI
+        // session and the load.
         QVERIFY(diagnostics.waitFor([&](const QStringList& lines) {
             return lines.filter(QStringLiteral("terminationHandler ") + programs.launchctl)
-                       .size() == 1;
+                       .size() == 2;
         }));
         platform::setSystemLogSink(nullptr);
 
@@ -153,7 +154,8 @@ private Q_SLOTS:
         std::vector<QStringList> launchctl;
         for (const auto& invocation : host.invocationsOf(QStringLiteral("launchctl")))
             launchctl.push_back(invocation.arguments);
-        QCOMPARE(launchctl, (std::vector<QStringList>{{QStringLiteral("load"), resultPath}}));
+        QCOMPARE(launchctl, (std::vector<QStringList>{testing::launchdSessionQuery(),
+                                                      {QStringLiteral("load"), resultPath}}));
         const auto launchAgent = platform::readDictionary(resultPath);
         QVERIFY(launchAgent);
         const QStringList launchCommand = {QStringLiteral("/usr/bin/java"),

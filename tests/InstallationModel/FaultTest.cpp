@@ -305,8 +305,8 @@ private Q_SLOTS:
             break;
         case Fault::LaunchctlFailing:
             run.host.setScript(QStringLiteral("launchctl"),
-                               QStringLiteral("echo 'Load failed: 5: Input/output error' >&2; "
-                                              "exit 5"));
+                               QStringLiteral("[ \"$1\" = print ] && exit 0; echo 'Load "
+                                              "failed: 5: Input/output error' >&2; exit 5"));
             break;
         case Fault::SystemctlFailing:
             run.useSystemd();

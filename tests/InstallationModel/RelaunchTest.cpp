@@ -122,9 +122,11 @@ private Q_SLOTS:
             QCOMPARE(platform::stringArrayValue(*launchAgent, QStringLiteral("ProgramArguments")),
                      std::optional<QStringList>(arguments));
         }
+        // The load, once launchctl has found the user's GUI session.
         const auto calls = host.invocationsOf(QStringLiteral("launchctl"));
-        QCOMPARE(calls.size(), size_t(1));
-        QCOMPARE(calls.front().arguments, (QStringList{QStringLiteral("load"), resultPath}));
+        QCOMPARE(calls.size(), size_t(2));
+        QCOMPARE(calls.front().arguments, testing::launchdSessionQuery());
+        QCOMPARE(calls.back().arguments, (QStringList{QStringLiteral("load"), resultPath}));
         QVERIFY(reports.progress.texts().isEmpty());
         // The empty finish report ends a completed installation.
         QCOMPARE(reports.finish.texts(), QStringList{QString()});
@@ -148,7 +150,8 @@ private Q_SLOTS:
         QVERIFY2(reports.progress.texts().first().contains(missing),
                  qPrintable(reports.progress.texts().first()));
         QVERIFY(QFileInfo::exists(model->plistResultPath()));
-        QCOMPARE(host.invocationsOf(QStringLiteral("launchctl")).size(), size_t(1));
+        QCOMPARE(host.invocationsOf(QStringLiteral("launchctl")).back().arguments,
+                 (QStringList{QStringLiteral("load"), model->plistResultPath()}));
     }
 
     void removalUsesTemplateLabel() {
@@ -221,8 +224,10 @@ private Q_SLOTS:
         testing::TemporaryHome home;
         testing::FixtureBundle bundle;
         testing::FakeHost host;
+        // In a GUI session: every other verb fails.
         host.setScript(QStringLiteral("launchctl"),
-                       QStringLiteral("echo 'launchctl: no such job' >&2; exit 113"));
+                       QStringLiteral("[ \"$1\" = print ] && exit 0; echo 'launchctl: no such job' "
+                                      ">&2; exit 113"));
         if (!present) {
             platform::HostPrograms programs = platform::HostPrograms::current();
             programs.launchctl = host.folder() + QStringLiteral("/absent/launchctl");
@@ -242,14 +247,17 @@ private Q_SLOTS:
         QVERIFY(reports.completions.waitForCount(2));
         QCOMPARE(reports.completions.texts(),
                  (QStringList{QStringLiteral("null"), QStringLiteral("null")}));
+        // remove, print gui/UID, load, and after the failed load print gui/UID again: whether
+        // a manager answers at all. A launchctl that cannot start: remove and load.
+        const int commands = present ? 4 : 2;
         // The diagnostic line follows the completion.
-        QVERIFY(diagnostics.waitForCount(2));
+        QVERIFY(diagnostics.waitForCount(commands));
         platform::setSystemLogSink(nullptr);
 
         const QString program = platform::HostPrograms::current().launchctl;
         if (present) {
             QVERIFY(reports.progress.texts().isEmpty());
-            QCOMPARE(host.invocationsOf(QStringLiteral("launchctl")).size(), size_t(2));
+            QCOMPARE(host.invocationsOf(QStringLiteral("launchctl")).size(), size_t(commands));
         } else {
             QCOMPARE(reports.progress.texts().size(), 2);
             for (const QString& text : reports.progress.texts())
@@ -257,7 +265,7 @@ private Q_SLOTS:
                          qPrintable(text));
         }
         // Program and process id only.
-        QCOMPARE(diagnostics.texts().size(), 2);
+        QCOMPARE(diagnostics.texts().size(), commands);
         for (const QString& line : diagnostics.texts()) {
             QVERIFY2(line.startsWith(QStringLiteral("terminationHandler ") + program),
                      qPrintable(line));
@@ -319,10 +327,15 @@ private Q_SLOTS:
 
         model->setupRelaunchWithArguments({QStringLiteral("/usr/bin/java")}, reports.completion());
         QVERIFY(reports.completions.waitForCount(2));
-        const auto calls = host.invocationsOf(QStringLiteral("launchctl"));
-        QCOMPARE(calls.size(), size_t(1));
-        QCOMPARE(calls.front().arguments,
-                 (QStringList{QStringLiteral("load"), model->plistResultPath()}));
+        // No remove; the load, which launchd refuses for a list without a label, and the look
+        // whether a manager answers after it.
+        std::vector<QStringList> calls;
+        for (const auto& invocation : host.invocationsOf(QStringLiteral("launchctl")))
+            calls.push_back(invocation.arguments);
+        QCOMPARE(calls,
+                 (std::vector<QStringList>{testing::launchdSessionQuery(),
+                                           {QStringLiteral("load"), model->plistResultPath()},
+                                           testing::launchdSessionQuery()}));
         const auto written = platform::readDictionary(model->plistResultPath());
         QVERIFY(written);
         QVERIFY(platform::boolValue(*written, QStringLiteral("RunAtLoad")));

@@ -182,7 +182,8 @@ private Q_SLOTS:
         for (const auto& invocation : installation.host.invocations())
             order.append(invocation.program);
         QStringList expectedOrder(imports.size(), QStringLiteral("java"));
-        expectedOrder.append(QStringLiteral("launchctl"));
+        // The look for the GUI session, then the load.
+        expectedOrder << QStringLiteral("launchctl") << QStringLiteral("launchctl");
         QCOMPARE(order, expectedOrder);
         QStringList expectedEvents;
         for (const QString& program : expectedOrder)
@@ -190,7 +191,7 @@ private Q_SLOTS:
                            << QStringLiteral("end ") + program;
         QCOMPARE(QString::fromUtf8(testing::readFile(events)).trimmed().split(QLatin1Char('\n')),
                  expectedEvents);
-        QCOMPARE(installation.host.invocationsOf(QStringLiteral("launchctl")).front().arguments,
+        QCOMPARE(installation.host.invocationsOf(QStringLiteral("launchctl")).back().arguments,
                  (QStringList{QStringLiteral("load"), installation.resultPath()}));
 
         const auto launchAgent = platform::readDictionary(installation.resultPath());
@@ -370,7 +371,8 @@ private Q_SLOTS:
             QVERIFY(!installation.model->isInstalled());
         } else if (imports == 3) {
             QCOMPARE(installation.finish.texts(), (QStringList{chunk, chunk, chunk, QString()}));
-            QCOMPARE(launchctl, QStringList{load});
+            QCOMPARE(launchctl,
+                     (QStringList{testing::launchdSessionQuery().join(QLatin1Char('|')), load}));
             QVERIFY(installation.model->isInstalled());
         } else {
             QCOMPARE(installation.finish.texts(), QStringList{chunk});

@@ -205,7 +205,7 @@ private Q_SLOTS:
                     QStringLiteral("extractor-agent.jar"), QStringLiteral("Archive/old.properties"),
                     QStringLiteral("missing.txt")});
             } else if (kind == u"stop") {
-                step = std::make_unique<StopStep>(label, true, StepBody());
+                step = std::make_unique<StopStep>(earlier, StepBody());
             } else if (kind == u"register") {
                 step = std::make_unique<RegisterStep>(
                     earlier, QStringList{QStringLiteral("com.brellix.DataExtractorAgent.service")},
@@ -290,7 +290,7 @@ private Q_SLOTS:
             QVERIFY2(transaction.begin({}, &problem), qPrintable(problem));
             QVERIFY(transaction.perform(
                 std::make_unique<StopStep>(
-                    QString(), false,
+                    platform::ServiceRegistration{},
                     [&](QString*) {
                         // Found before the stop: the journal holds it by now.
                         const auto journal = InstallationTransaction::pendingJournal(folder);
@@ -371,7 +371,9 @@ private Q_SLOTS:
             InstallationTransaction killed(folder, &manager);
             QString problem;
             QVERIFY(killed.begin({}, &problem));
-            QVERIFY(killed.perform(std::make_unique<StopStep>(label, false, StepBody()), &problem));
+            platform::ServiceRegistration stopped;
+            stopped.label = label;
+            QVERIFY(killed.perform(std::make_unique<StopStep>(stopped, StepBody()), &problem));
             QVERIFY(killed.perform(std::make_unique<WaitStep>(), &problem));
             QVERIFY(!QFileInfo::exists(journalPath));
             QVERIFY(!InstallationTransaction::pendingJournal(folder));
@@ -431,8 +433,9 @@ private Q_SLOTS:
         InstallationTransaction transaction(folder, &manager);
         QString problem;
         QVERIFY(transaction.begin({}, &problem));
-        QVERIFY(
-            transaction.perform(std::make_unique<StopStep>(label, false, StepBody()), &problem));
+        platform::ServiceRegistration stopped;
+        stopped.label = label;
+        QVERIFY(transaction.perform(std::make_unique<StopStep>(stopped, StepBody()), &problem));
         QVERIFY(transaction.perform(
             std::make_unique<FilesStep>(
                 QStringLiteral("deploy"),

@@ -141,7 +141,8 @@ private Q_SLOTS:
         host.setScript(QStringLiteral("kill"),
                        bracketed(host, QStringLiteral("kill"), QStringLiteral("true")));
         host.setScript(QStringLiteral("launchctl"),
-                       bracketed(host, QStringLiteral("launchctl"), QStringLiteral("true")));
+                       bracketed(host, QStringLiteral("launchctl"),
+                                 QStringLiteral("(%1)").arg(host.launchdScript())));
         testing::Recorder diagnostics;
         platform::setSystemLogSink([&](const QString& line) { diagnostics.add(line); });
 

@@ -51,8 +51,9 @@ struct Reinstall {
         model->setPortValue(QStringLiteral("8193"));
     }
 
-    // The agent's files of an earlier version, and its launch agent, loaded and running.
-    void seedEarlierInstallation(const QString& installedIn = QString()) {
+    // The agent's files of an earlier version, and its launch agent, loaded and running (or
+    // loaded only: throttled, say).
+    void seedEarlierInstallation(const QString& installedIn = QString(), bool running = true) {
         QDir().mkpath(folder);
         writeFile(folder + QStringLiteral("/extractor-agent.jar"), "earlier jar");
         writeFile(folder + QLatin1Char('/') + settingsName, "port=8193\nvendor=Oracle\n");
@@ -69,8 +70,7 @@ struct Reinstall {
                 .toUtf8();
         QDir().mkpath(QFileInfo(plist).absolutePath());
         writeFile(plist, earlierPlist);
-        host.setScript(QStringLiteral("launchctl"),
-                       QStringLiteral("[ \"$1\" = list ] && echo '\"PID\" = 4242;'; exit 0"));
+        host.loadLaunchdJob(label, running ? 4242 : 0);
     }
 
     std::map<QString, QByteArray> folderFiles() const {
@@ -108,42 +108,44 @@ class TransactionTest : public QObject {
 
 private Q_SLOTS:
     // A failure at any later step brings back every earlier file, byte for byte, and the earlier
-    // registration, whose agent is started again once its files are back.
+    // registration, whose agent is started again once its files are back; a job that was
+    // loaded but did not run is loaded again all the same (the stop unloaded it).
     void failureRestoresTheEarlierInstallation_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("running");
+        const QString importFails =
+            QStringLiteral("echo 'Error: Could not create the Java Virtual Machine.' >&2; exit 1");
+        const QString importFailed =
+            QStringLiteral("the import of the agent name failed (exit status 1): Error: Could "
+                           "not create the Java Virtual Machine.");
         QTest::newRow("import fails")
-            << QStringLiteral("java")
-            << QStringLiteral(
-                   "echo 'Error: Could not create the Java Virtual Machine.' >&2; exit 1")
-            << QStringLiteral("the import of the agent name failed (exit status 1): Error: Could "
-                              "not create the Java Virtual Machine.");
+            << QStringLiteral("java") << importFails << importFailed << true;
+        QTest::newRow("import fails, earlier job loaded, not running")
+            << QStringLiteral("java") << importFails << importFailed << false;
         QTest::newRow("registration refused")
             << QStringLiteral("launchctl")
-            << QStringLiteral(
-                   "case \"$1\" in list) echo '\"PID\" = 4242;';; load) "
-                   "grep -q 'earlier' \"$(dirname \"$2\")/../../Agent/extractor-agent.jar\""
-                   " || exit 5;; esac; exit 0")
-            << QStringLiteral("launchctl load ");
+            << QStringLiteral("[ \"$1\" = load ] && ! grep -q 'earlier' "
+                              "\"$(dirname \"$2\")/../../Agent/extractor-agent.jar\" && exit 5")
+            << QStringLiteral("launchctl load ") << true;
     }
     void failureRestoresTheEarlierInstallation() {
         QFETCH(QString, program);
         QFETCH(QString, script);
         QFETCH(QString, reason);
+        QFETCH(bool, running);
         Reinstall run;
-        run.seedEarlierInstallation();
+        run.seedEarlierInstallation(QString(), running);
         const std::map<QString, QByteArray> before = run.folderFiles();
         // Each load notes the jar it would run.
         const QString loads = run.host.folder() + QStringLiteral("/loads");
-        run.host.setScript(QStringLiteral("launchctl"),
-                           QStringLiteral("[ \"$1\" = load ] && cat '%1/extractor-agent.jar' >> "
-                                          "'%2' && echo >> '%2'\n%3")
-                               .arg(run.folder, loads,
-                                    program == u"launchctl"
-                                        ? script
-                                        : QStringLiteral("[ \"$1\" = list ] && echo '\"PID\" = "
-                                                         "4242;'; exit 0")));
+        run.host.setScript(
+            QStringLiteral("launchctl"),
+            run.host.launchdScript(
+                QStringLiteral("[ \"$1\" = load ] && cat '%1/extractor-agent.jar' "
+                               ">> '%2' && echo >> '%2'\n%3\n")
+                    .arg(run.folder, loads, program == u"launchctl" ? script : QString())));
         if (program == u"java")
             run.host.setScript(program, script);
         QVERIFY(run.run());
@@ -158,6 +160,7 @@ private Q_SLOTS:
             QString::fromUtf8(readFile(loads)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(!jars.isEmpty());
         QCOMPARE(jars.last(), QStringLiteral("earlier jar"));
+        QVERIFY(run.host.launchdJobLoaded(label));
         QVERIFY(!QFileInfo::exists(run.folder + QStringLiteral("/.installer-transaction")));
         // The archive copy made by the run stays.
         QCOMPARE(QDir(run.folder + QStringLiteral("/Archive")).entryList(QDir::Files).size(), 1);
@@ -256,7 +259,8 @@ private Q_SLOTS:
             QVERIFY(journal.registration.running);
             QString problem;
             QVERIFY2(killed.begin(journal, &problem), qPrintable(problem));
-            QVERIFY(killed.perform(std::make_unique<StopStep>(label, true, StepBody()), &problem));
+            QVERIFY(killed.perform(std::make_unique<StopStep>(journal.registration, StepBody()),
+                                   &problem));
             const QStringList names{QStringLiteral("extractor-agent.jar"), settingsName,
                                     QStringLiteral("StartAgent.sh")};
             QVERIFY2(

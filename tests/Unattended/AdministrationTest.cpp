@@ -467,10 +467,9 @@ private Q_SLOTS:
             // Cut off once its first change was noted: the stop of the running agent.
             InstallationTransaction killed(folder, nullptr);
             QVERIFY2(killed.begin(journal, &problem), qPrintable(problem));
-            QVERIFY2(killed.perform(
-                         std::make_unique<StopStep>(
-                             QStringLiteral("com.brellix.DataExtractorAgent"), true, StepBody()),
-                         &problem),
+            platform::ServiceRegistration running = journal.registration;
+            running.running = true;
+            QVERIFY2(killed.perform(std::make_unique<StopStep>(running, StepBody()), &problem),
                      qPrintable(problem));
         }
         for (QString& line : lines)
@@ -504,7 +503,9 @@ private Q_SLOTS:
         QCOMPARE(snapshot(installed.fixture.home.path()), before);
         const auto programs = installed.fixture.host.invocations();
         for (size_t i = programsBefore; i < programs.size(); ++i)
-            QCOMPARE(programs[i].arguments.value(0), QStringLiteral("list"));
+            QVERIFY2(programs[i].arguments.value(0) == u"list" ||
+                         programs[i].arguments == testing::launchdSessionQuery(),
+                     qPrintable(programs[i].arguments.join(QLatin1Char(' '))));
 
         const QJsonObject json = readJson(result);
         QCOMPARE(json.value(QStringLiteral("mode")).toString(), QStringLiteral("check"));
@@ -899,9 +900,13 @@ private Q_SLOTS:
         QCOMPARE(snapshot(folder), files);
         QCOMPARE(readFile(installed.launchAgent()), definition);
         // The agent, stopped by the removal, runs again.
-        const auto loads = installed.fixture.host.invocationsOf(QStringLiteral("launchctl"));
-        QCOMPARE(loads.back().arguments,
-                 (QStringList{QStringLiteral("load"), installed.launchAgent()}));
+        // The last command that changed launchd's state: the looks at its list aside.
+        QStringList last;
+        for (const auto& invocation :
+             installed.fixture.host.invocationsOf(QStringLiteral("launchctl")))
+            if (invocation.arguments.value(0) != u"list")
+                last = invocation.arguments;
+        QCOMPARE(last, (QStringList{QStringLiteral("load"), installed.launchAgent()}));
         QVERIFY(!waitForAnswer(installed.fixture.port).isEmpty());
         QCOMPARE(readJson(result).value(QStringLiteral("outcome")).toString(),
                  QStringLiteral("failed-restored"));

@@ -849,6 +849,10 @@ private Q_SLOTS:
         QVERIFY(log.open(QIODevice::Append));
         log.close();
         QVERIFY(::chmod(QFile::encodeName(log.fileName()).constData(), 0666) == 0);
+        // And keep their launchd domain.
+        const QString domain = fixture.host.launchdDomain();
+        QVERIFY(QDir().mkpath(domain));
+        QVERIFY(::chmod(QFile::encodeName(domain).constData(), 0777) == 0);
         fixture.folder = folder;
         fixture.writeSettings({{QStringLiteral("ssl"), QStringLiteral("off")},
                                {QStringLiteral("truststore"), QString()},

@@ -251,7 +251,8 @@ private Q_SLOTS:
         } else {
             // Nothing was registered before: nothing to remove.
             QCOMPARE(launchctlCalls(wizard),
-                     (std::vector<QStringList>{{QStringLiteral("load"), launchAgentPath(wizard)}}));
+                     (std::vector<QStringList>{testing::launchdSessionQuery(),
+                                               {QStringLiteral("load"), launchAgentPath(wizard)}}));
             QCOMPARE(programArguments(launchAgentPath(wizard)),
                      std::optional<QStringList>(launchCommand(folder)));
             QCOMPARE(programArguments(folder + QLatin1Char('/') + InstallationModel::plistName()),
@@ -335,7 +336,8 @@ private Q_SLOTS:
         QCOMPARE(imported.at(QStringLiteral("parameter.agentName")), QStringLiteral("Agent\u00C4"));
 
         QCOMPARE(launchctlCalls(wizard),
-                 (std::vector<QStringList>{{QStringLiteral("load"), launchAgentPath(wizard)}}));
+                 (std::vector<QStringList>{testing::launchdSessionQuery(),
+                                           {QStringLiteral("load"), launchAgentPath(wizard)}}));
         QCOMPARE(programArguments(launchAgentPath(wizard)),
                  std::optional<QStringList>(launchCommand(folder)));
 
@@ -416,7 +418,8 @@ private Q_SLOTS:
         QCOMPARE(log.count(QStringLiteral("Start with arguments [")), 0);
         QVERIFY2(instructionsLast(log), qPrintable(log));
         QCOMPARE(launchctlCalls(wizard),
-                 (std::vector<QStringList>{{QStringLiteral("load"), launchAgentPath(wizard)}}));
+                 (std::vector<QStringList>{testing::launchdSessionQuery(),
+                                           {QStringLiteral("load"), launchAgentPath(wizard)}}));
         QCOMPARE(programArguments(launchAgentPath(wizard)),
                  std::optional<QStringList>(launchCommand(folder)));
         QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));

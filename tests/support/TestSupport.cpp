@@ -100,6 +100,7 @@ QByteArray fakeScript(const QString& log, const QString& name, const QString& bo
 FakeHost::FakeHost() : previous_(platform::HostPrograms::current()) {
     for (const char* name : hostPrograms)
         setScript(QString::fromLatin1(name), QStringLiteral("exit 0"));
+    setScript(QStringLiteral("launchctl"), launchdScript());
     platform::HostPrograms::setCurrent(platform::HostPrograms().withProgramsIn(dir_.path()));
     // A fake service manager runs nothing: whether the agent answers is for the live tests.
     InstallationModel::setVerifiesInstallationByDefault(false);
@@ -130,6 +131,64 @@ std::optional<QString> FakeHost::useRealProgramsButLaunchctl() const {
         if (!QFileInfo(program).isExecutable())
             return program;
     return std::nullopt;
+}
+
+QString FakeHost::launchdScript(const QString& before) const {
+    // One file a loaded job in the domain folder: its process id, empty while it does not run.
+    return before + QStringLiteral(R"(
+domain='%1'
+mkdir -p "$domain"
+case "$1" in
+load)
+    flat=$(tr -d '\n\t' <"$2" 2>/dev/null)
+    label=$(printf '%s' "$flat" | sed -n 's:.*<key>Label</key> *<string>\([^<]*\)</string>.*:\1:p')
+    if [ -z "$label" ] || [ -e "$domain/$label" ]; then
+        echo 'Load failed: 5: Input/output error' >&2
+        exit 0
+    fi
+    pid=
+    printf '%s' "$flat" | grep -Eq '<key>(RunAtLoad|KeepAlive)</key> *<true/>' && pid=4242
+    printf '%s' "$pid" >"$domain/$label"
+    exit 0 ;;
+remove)
+    [ -e "$domain/$2" ] || { echo 'Could not find specified service' >&2; exit 113; }
+    rm -f "$domain/$2"
+    exit 0 ;;
+list)
+    if [ $# -lt 2 ]; then printf 'PID\tStatus\tLabel\n'; exit 0; fi
+    [ -e "$domain/$2" ] || { echo "Could not find service \"$2\" in domain for port" >&2; exit 113; }
+    pid=$(cat "$domain/$2")
+    printf '{\n\t"Label" = "%s";\n' "$2"
+    [ -n "$pid" ] && printf '\t"PID" = %s;\n' "$pid"
+    printf '};\n'
+    exit 0 ;;
+print)
+    case $2 in
+    gui/*/*)
+        [ -e "$domain/${2##*/}" ] || { echo "Could not find service \"${2##*/}\" in domain for port" >&2; exit 113; }
+        printf '%s = {\n}\n' "$2" ;;
+    gui/*) printf '%s = {\n\ttype = login\n}\n' "$2" ;;
+    *) echo 'Could not find domain for port identifier' >&2; exit 113 ;;
+    esac
+    exit 0 ;;
+esac
+exit 0
+)")
+                        .arg(launchdDomain());
+}
+
+void FakeHost::loadLaunchdJob(const QString& label, qint64 pid) const {
+    QDir().mkpath(launchdDomain());
+    writeFile(launchdDomain() + QLatin1Char('/') + label,
+              pid > 0 ? QByteArray::number(pid) : QByteArray());
+}
+
+bool FakeHost::launchdJobLoaded(const QString& label) const {
+    return QFileInfo::exists(launchdDomain() + QLatin1Char('/') + label);
+}
+
+QString FakeHost::launchdDomain() const {
+    return dir_.path() + QStringLiteral("/launchd");
 }
 
 QString FakeHost::pathOf(const QString& program) const {
@@ -168,6 +227,10 @@ std::vector<Invocation> FakeHost::invocationsOf(const QString& program) const {
         if (invocation.program == program)
             result.push_back(invocation);
     return result;
+}
+
+QStringList launchdSessionQuery() {
+    return {QStringLiteral("print"), QStringLiteral("gui/%1").arg(::geteuid())};
 }
 
 Recorder::~Recorder() = default;

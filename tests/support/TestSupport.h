@@ -58,13 +58,26 @@ struct Invocation {
 };
 
 // Shell scripts that stand in for the host programs: each records its argument vector and then
-// runs a scripted body (default: exit 0 quietly). Installed as the current host programs.
+// runs a scripted body (default: exit 0 quietly; launchctl: launchdScript()). Installed as the
+// current host programs.
 class FakeHost {
 public:
     FakeHost();
     ~FakeHost();
     // Replaces one program's body: plain sh; "$@" are its arguments.
     void setScript(const QString& program, const QString& body);
+    // A launchctl body that keeps a launchd domain in the fake's folder, as tests/macos/launchctl
+    // does, but runs nothing: "load" loads the list's label ("Load failed: 5: Input/output
+    // error", status 0, for one already loaded or a list without one), a job with RunAtLoad or
+    // KeepAlive then runs as process 4242; "list LABEL" prints its dump ("PID" while it runs),
+    // and fails with 113 for an unknown label; "remove" ends the job at once; "print gui/UID"
+    // answers. before runs first and may exit itself.
+    QString launchdScript(const QString& before = QString()) const;
+    // A job loaded into that domain, running as pid (0: loaded, not running).
+    void loadLaunchdJob(const QString& label, qint64 pid = 4242) const;
+    bool launchdJobLoaded(const QString& label) const;
+    // The folder of that domain: one file a loaded job.
+    QString launchdDomain() const;
     // The path of a fake, for programs the host list does not name.
     QString pathOf(const QString& program) const;
     std::vector<Invocation> invocations() const;
@@ -82,6 +95,9 @@ private:
     platform::HostPrograms previous_;
     std::shared_ptr<QString> agentJar_ = std::make_shared<QString>();
 };
+
+// The launch-agent manager's look for the user's GUI domain before a load: "print gui/UID".
+QStringList launchdSessionQuery();
 
 // Collects texts from any thread, and waits for them.
 class Recorder {
