@@ -87,21 +87,6 @@ std::map<QString, QByteArray> tree(const QString& folder) {
 
 enum class Ending { RolledBack, Killed };
 
-// A socket that accepts on 127.0.0.1:port until it is closed; -1 when it cannot.
-int listenOn(quint16 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 4) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 } // namespace
 
 class StepsTest : public QObject {
@@ -272,12 +257,19 @@ private Q_SLOTS:
         QDir().mkpath(folder);
         writeFile(folder + QStringLiteral("/extractor-agent.jar"), "earlier jar");
         writeFile(folder + QStringLiteral("/extractor-agent.properties"), "port=8193\n");
-        const quint16 port = testing::freePort();
-        const int listener = portAnswers ? listenOn(port) : -1;
-        const auto closeListener = qScopeGuard([listener] {
-            if (listener >= 0)
-                ::close(listener);
-        });
+        // The port stays bound for the whole case, listening or not: a test beside this one
+        // that is given the same free port would otherwise answer on it.
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        const auto closeSocket = qScopeGuard([socket] { ::close(socket); });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(socket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        const quint16 port = ntohs(address.sin_port);
+        if (portAnswers)
+            QCOMPARE(::listen(socket, 4), 0);
 
         RecordingManager manager;
         QStringList reports;
@@ -313,6 +305,10 @@ private Q_SLOTS:
             QVERIFY(recoverInterruptedRun(folder, manager, report));
 
         QCOMPARE(manager.calls, QStringList());
+        // The agent is started detached: it records its start when it runs, perhaps after the
+        // undo returned.
+        if (!portAnswers)
+            QTRY_VERIFY_WITH_TIMEOUT(!host.invocationsOf(QStringLiteral("java")).empty(), 10000);
         const std::vector<testing::Invocation> started = host.invocationsOf(QStringLiteral("java"));
         if (portAnswers) {
             QVERIFY(started.empty());
