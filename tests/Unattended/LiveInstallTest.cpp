@@ -250,8 +250,9 @@ private Q_SLOTS:
                                     QStringLiteral("trust.jks"), QStringLiteral("key.jks")})
             writeFile(files_ + QLatin1Char('/') + name, "binary");
         const QString manager = unitState();
+        // The tool has seen this manager come up: one that no longer answers is a fault.
         if (manager.isEmpty())
-            QSKIP("no systemd user manager answers");
+            QFAIL("the case's systemd user manager does not answer");
     }
 
     void cleanup() {
