@@ -3,13 +3,16 @@
 // the lifetimes of the programs it starts (real java, javac, lsof, kill and systemctl, timed by
 // ChildClock). The wait for the agent is left out here (the probe turns it off, as "--wait 0"
 // would): VerifiedReinstallBench measures what it adds over the agent's own start. With
-// "--check": the check of the installed agent against the lifetimes of its programs.
+// "--check": the check of the installed agent against the lifetimes of its programs. What the
+// stand-ins themselves add to each program is measured in the same run and shown apart.
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <chrono>
+#include <unistd.h>
 
 namespace {
 
@@ -114,8 +117,25 @@ int measure(int rounds) {
     const QStringList check{QStringLiteral("--unattended"), QStringLiteral("--check"),
                             QStringLiteral("--settings"), settings};
 
+    // What a stand-in adds to each program (its own start, its spawn of the real one, its log
+    // line), which is the benchmark's and not the installer's: "kill -0" through it against
+    // the real one, alternately, a few times a round.
+    std::vector<double> standIn;
+    const auto calibrate = [&] {
+        const QStringList arguments{QStringLiteral("-0"), QString::number(::getpid())};
+        auto calibration = environment;
+        calibration[QStringLiteral("BENCH_CHILD_LOG")] = work + QStringLiteral("/calibration.log");
+        for (int k = 0; k < 5; ++k) {
+            const double through =
+                bench::spawn(host + QStringLiteral("/kill"), arguments, calibration).wallMs;
+            standIn.push_back(
+                through - bench::spawn(QStringLiteral("/bin/kill"), arguments, calibration).wallMs);
+        }
+    };
+
     Figures fresh, again, checks;
     for (int i = 0; i < rounds && problem.isEmpty(); ++i) {
+        calibrate();
         // From nothing: no unit, no folder.
         bench::userSystemctl({QStringLiteral("disable"), QStringLiteral("--now"), unit});
         QFile::remove(home + QStringLiteral("/.config/systemd/user/") + unit);
@@ -138,27 +158,41 @@ int measure(int rounds) {
     if (!problem.isEmpty())
         return failed(problem);
 
-    const auto shareRow = [](const QString& name, const Figures& figures) {
-        const double share = bench::median(figures.shares);
+    const double perProgram = std::max(0.0, bench::median(standIn));
+    const auto shareRow = [perProgram](const QString& name, const Figures& figures) {
+        std::vector<double> net;
+        for (size_t i = 0; i < figures.wall.size(); ++i)
+            net.push_back(
+                (figures.wall[i] - figures.children[i] - figures.childCount * perProgram) /
+                figures.wall[i]);
+        const double share = bench::median(net);
         row(QStringLiteral("%1 (%2 host programs)").arg(name).arg(figures.childCount),
             bench::ms(bench::median(figures.wall)),
             QStringLiteral("sum of their lifetimes: %1")
                 .arg(bench::ms(bench::median(figures.children))),
-            QStringLiteral("own share %1 % / goal < %2 %")
+            QStringLiteral("own share %1 % (%2 % with the stand-ins' %3 ms a program) / goal < "
+                           "%4 %")
                 .arg(share * 100, 0, 'f', 1)
+                .arg(bench::median(figures.shares) * 100, 0, 'f', 1)
+                .arg(perProgram, 0, 'f', 2)
                 .arg(shareGoal * 100, 0, 'f', 0),
             bench::met(share < shareGoal));
     };
     shareRow(QStringLiteral("fresh installation, live user manager"), fresh);
     shareRow(QStringLiteral("reinstallation over the running agent, live user manager"), again);
-    std::vector<double> ratios;
-    for (size_t i = 0; i < checks.wall.size(); ++i)
-        ratios.push_back(checks.wall[i] / checks.children[i]);
+    std::vector<double> ratios, rawRatios;
+    for (size_t i = 0; i < checks.wall.size(); ++i) {
+        ratios.push_back((checks.wall[i] - checks.childCount * perProgram) / checks.children[i]);
+        rawRatios.push_back(checks.wall[i] / checks.children[i]);
+    }
     const double ratio = bench::median(ratios);
     row(QStringLiteral("--check of the installed agent (%1 host programs)").arg(checks.childCount),
         bench::ms(bench::median(checks.wall)),
         QStringLiteral("sum of their lifetimes: %1").arg(bench::ms(bench::median(checks.children))),
-        QStringLiteral("%1 × / goal ≤ %2 ×").arg(ratio, 0, 'f', 2).arg(checkGoal, 0, 'f', 1),
+        QStringLiteral("%1 × (%2 × with the stand-in) / goal ≤ %3 ×")
+            .arg(ratio, 0, 'f', 2)
+            .arg(bench::median(rawRatios), 0, 'f', 2)
+            .arg(checkGoal, 0, 'f', 1),
         bench::met(ratio <= checkGoal));
     return 0;
 }

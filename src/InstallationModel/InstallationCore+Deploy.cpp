@@ -11,10 +11,11 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -27,24 +28,38 @@ QString lastPathComponent(const QString& path) {
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// Copied under a hidden name beside the target and renamed into place: a reader, or a run that
-// is killed, never finds a cut-off file under the final name.
-bool copyIntoPlace(const QString& source, const QString& target, OptionalError* error) {
-    const QString partial = QFileInfo(target).absolutePath() + QStringLiteral("/.") +
-                            lastPathComponent(target) + QStringLiteral(".partial");
-    removeItem(partial);
-    if (!copyItem(source, partial, error))
-        return false;
-    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) ==
-        0)
-        return true;
-    const int code = errno;
-    removeItem(partial);
-    if (error)
-        *error = Error{QStringLiteral("NSPOSIXErrorDomain"), code,
-                       QStringLiteral("Can't copy %1 to %2: %3")
-                           .arg(source, target, QString::fromLocal8Bit(std::strerror(code)))};
-    return false;
+// Copies each pair into place, a few at once: most of a small file's cost is the file system's
+// work on a new inode, which runs in parallel (the folder takes its new names one at a time in
+// any case). The failure is the one a copy in order would have met first.
+QString copyAll(const std::vector<std::pair<QString, QString>>& copies) {
+    const size_t workers = std::min<size_t>(
+        {4, std::max(1u, std::thread::hardware_concurrency()), copies.size() / 32 + 1});
+    std::atomic<size_t> next = 0;
+    std::atomic<bool> stop = false;
+    std::mutex mutex;
+    size_t failedAt = copies.size();
+    QString failure;
+    const auto work = [&] {
+        for (size_t i = 0; !stop && (i = next++) < copies.size();) {
+            OptionalError error;
+            if (copyItemIntoPlace(copies[i].first, copies[i].second, &error))
+                continue;
+            stop = true;
+            std::lock_guard lock(mutex);
+            if (i < failedAt) {
+                failedAt = i;
+                failure = error ? error->localizedDescription
+                                : QStringLiteral("Can't copy %1").arg(copies[i].first);
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < workers; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return failure;
 }
 
 QString agentResourceFolder() {
@@ -90,7 +105,7 @@ void InstallationCore::deploy(const QString& folder, bool includeReplacingArgume
                 target = prefix + QStringLiteral(" (") + QString::number(counter) +
                          QStringLiteral(") of ") + name;
             // Replacing the settings without their copy would lose them for good.
-            if (failure.isEmpty() && !copyIntoPlace(earlierSettings, target, &error))
+            if (failure.isEmpty() && !copyItemIntoPlace(earlierSettings, target, &error))
                 failure = error ? error->localizedDescription
                                 : QStringLiteral("Can't archive %1").arg(earlierSettings);
             if (!failure.isEmpty()) {
@@ -164,19 +179,15 @@ bool InstallationCore::copyAgentFiles(const QString& folder, bool includeReplaci
             return false;
         }
     }
+    std::vector<std::pair<QString, QString>> copies;
     for (const QString& name : names) {
-        const QString src = appendingPathComponent(source, name);
         const QString dst = appendingPathComponent(folder, name);
         if (!includeReplacingArguments && installedFile && dst == *installedFile)
             continue;
         if (installedFile && dst == *installedFile && isSymbolicLink(dst))
             continue;
-        OptionalError copyError;
-        if (!copyIntoPlace(src, dst, &copyError)) {
-            *problem = copyError ? copyError->localizedDescription
-                                 : QStringLiteral("Can't copy %1").arg(src);
-            return false;
-        }
+        copies.emplace_back(appendingPathComponent(source, name), dst);
     }
-    return true;
+    *problem = copyAll(copies);
+    return problem->isEmpty();
 }

@@ -164,39 +164,13 @@ bool removeItem(const QString& path, OptionalError* error) {
     return false;
 }
 
-bool copyItem(const QString& source, const QString& destination, OptionalError* error) {
-    const QString what = QStringLiteral("Can't copy %1 to %2").arg(source, destination);
-    const auto fail = [&](int errorNumber) {
-        setError(error, posixError(errorNumber, what));
-        return false;
-    };
-    const int in = ::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return fail(errno);
-    struct stat info {};
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int why = errno ? errno : EISDIR;
-        ::close(in);
-        return fail(why);
-    }
-    const QByteArray target = encoded(destination);
-    // A link planted at the name is replaced, not written through.
-    if (isLink(target))
-        ::unlink(target.constData());
-    // O_EXCL: an existing destination is a failure, as for the archive copies.
-    const mode_t mode = info.st_mode & 07777 & ~writableByOthers;
-    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                           mode | S_IWUSR);
-    if (out < 0) {
-        const int why = errno;
-        ::close(in);
-        setError(error, creationError(why, what, destination));
-        return false;
-    }
+namespace {
+
+// Copies the rest of in to out: 0 or the errno that stopped it.
+int copyContents(int in, int out, off_t size) {
     int why = 0;
-    off_t remaining = info.st_size;
     // In-kernel copy where the host has one: no round trip through user space.
-    remaining -= host::copyInKernel(in, out, remaining, &why);
+    const off_t remaining = size - host::copyInKernel(in, out, size, &why);
     // Where the kernel cannot copy between these files, plain reads and writes go on from here.
     if (why == EXDEV || why == ENOSYS || why == EINVAL || why == EOPNOTSUPP)
         why = 0;
@@ -219,6 +193,95 @@ bool copyItem(const QString& source, const QString& destination, OptionalError* 
             }
         }
     }
+    return why;
+}
+
+// The source, open, with the permission bits its copy gets: -1 with errno.
+int openSource(const QString& source, mode_t* mode, off_t* size) {
+    const int in = ::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int why = errno ? errno : EISDIR;
+        ::close(in);
+        errno = why;
+        return -1;
+    }
+    *mode = info.st_mode & 07777 & ~writableByOthers;
+    *size = info.st_size;
+    return in;
+}
+
+enum class Unnamed { Copied, Failed, NotHere };
+
+// The copy as a file without a name, named once whole: one directory entry made, none removed.
+Unnamed copyUnnamed(const QString& source, const QString& destination, OptionalError* error) {
+    const QString what = QStringLiteral("Can't copy %1 to %2").arg(source, destination);
+    const QByteArray target = encoded(destination);
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) == 0 || errno != ENOENT)
+        return Unnamed::NotHere;
+    mode_t mode = 0;
+    off_t size = 0;
+    const int in = openSource(source, &mode, &size);
+    if (in < 0) {
+        setError(error, posixError(errno, what));
+        return Unnamed::Failed;
+    }
+    // Where the host or the folder has none, or the folder takes no file, the named way goes on
+    // (and names the cause as it does).
+    const int out = host::openUnnamedFile(encoded(parentOf(destination)), mode | S_IWUSR);
+    if (out < 0) {
+        ::close(in);
+        return Unnamed::NotHere;
+    }
+    int why = copyContents(in, out, size);
+    ::close(in);
+    if (!why && ::fchmod(out, mode) != 0)
+        why = errno;
+    const bool named = !why && host::nameUnnamedFile(out, target);
+    if (!why && !named)
+        why = errno;
+    if (::close(out) != 0 && !why) {
+        why = errno;
+        ::unlink(target.constData());
+    }
+    // Taken meanwhile: the rename replaces it.
+    if (why == EEXIST)
+        return Unnamed::NotHere;
+    if (why) {
+        setError(error, creationError(why, what, destination));
+        return Unnamed::Failed;
+    }
+    return Unnamed::Copied;
+}
+
+} // namespace
+
+bool copyItem(const QString& source, const QString& destination, OptionalError* error) {
+    const QString what = QStringLiteral("Can't copy %1 to %2").arg(source, destination);
+    mode_t mode = 0;
+    off_t size = 0;
+    const int in = openSource(source, &mode, &size);
+    if (in < 0) {
+        setError(error, posixError(errno, what));
+        return false;
+    }
+    const QByteArray target = encoded(destination);
+    // A link planted at the name is replaced, not written through.
+    if (isLink(target))
+        ::unlink(target.constData());
+    // O_EXCL: an existing destination is a failure, as for the archive copies.
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                           mode | S_IWUSR);
+    if (out < 0) {
+        const int why = errno;
+        ::close(in);
+        setError(error, creationError(why, what, destination));
+        return false;
+    }
+    int why = copyContents(in, out, size);
     ::close(in);
     if (::fchmod(out, mode) != 0 && !why)
         why = errno;
@@ -226,9 +289,34 @@ bool copyItem(const QString& source, const QString& destination, OptionalError* 
         why = errno;
     if (why) {
         ::unlink(target.constData());
-        return fail(why);
+        setError(error, posixError(why, what));
+        return false;
     }
     return true;
+}
+
+bool copyItemIntoPlace(const QString& source, const QString& destination, OptionalError* error) {
+    switch (copyUnnamed(source, destination, error)) {
+    case Unnamed::Copied:
+        return true;
+    case Unnamed::Failed:
+        return false;
+    case Unnamed::NotHere:
+        break;
+    }
+    const QString partial = parentOf(destination) + QStringLiteral("/.") +
+                            destination.mid(destination.lastIndexOf(QLatin1Char('/')) + 1) +
+                            QStringLiteral(".partial");
+    removeItem(partial);
+    if (!copyItem(source, partial, error))
+        return false;
+    if (::rename(encoded(partial).constData(), encoded(destination).constData()) == 0)
+        return true;
+    const int why = errno;
+    removeItem(partial);
+    setError(error,
+             posixError(why, QStringLiteral("Can't copy %1 to %2").arg(source, destination)));
+    return false;
 }
 
 AtomicFileWriter::AtomicFileWriter(QString path, WriteOptions options)

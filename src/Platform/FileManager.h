@@ -28,6 +28,13 @@ bool removeItem(const QString& path, OptionalError* error = nullptr);
 // destination exists. A link at the destination's name is replaced, never written through.
 bool copyItem(const QString& source, const QString& destination, OptionalError* error = nullptr);
 
+// The same, but the destination's name appears only with the whole copy behind it: a reader, or
+// a run that is killed, never finds a cut-off file there. A file or link at the name is replaced.
+// Where the host can, the copy is made as a file without a name and named once whole (one entry
+// added to the folder); otherwise under a hidden name beside it and renamed.
+bool copyItemIntoPlace(const QString& source, const QString& destination,
+                       OptionalError* error = nullptr);
+
 // How a file is written.
 struct WriteOptions {
     // A new file's permission bits, whatever the umask. An existing file keeps its own, less

@@ -80,4 +80,14 @@ off_t copyInKernel(int in, int out, off_t size, int* why) {
     return copied;
 }
 
+int openUnnamedFile(const QByteArray& folder, mode_t mode) {
+    return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+bool nameUnnamedFile(int fd, const QByteArray& path) {
+    // Through /proc: AT_EMPTY_PATH needs a capability on older kernels.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 } // namespace platform::host

@@ -124,4 +124,14 @@ off_t copyInKernel(int, int, off_t, int* why) {
     return 0;
 }
 
+int openUnnamedFile(const QByteArray&, mode_t) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+bool nameUnnamedFile(int, const QByteArray&) {
+    errno = EOPNOTSUPP;
+    return false;
+}
+
 } // namespace platform::host

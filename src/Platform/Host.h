@@ -48,5 +48,10 @@ bool syncDataToDisk(int fd);
 // Copies up to size bytes from in to out inside the kernel; returns what it copied, with why
 // set to errno when it stopped early (0 where the host has no such copy).
 off_t copyInKernel(int in, int out, off_t size, int* why);
+// A file in the folder that has no name yet (it vanishes if never named), open for writing:
+// -1 with errno, EOPNOTSUPP where the host or the file system has none.
+int openUnnamedFile(const QByteArray& folder, mode_t mode);
+// Gives such a file its name, which must not exist yet: false with errno (EEXIST when taken).
+bool nameUnnamedFile(int fd, const QByteArray& path);
 
 } // namespace platform::host

@@ -115,6 +115,70 @@ private Q_SLOTS:
             QCOMPARE(testing::readFile(target), QByteArray("outside"));
     }
 
+    // A copy into place leaves the name with the whole new file behind it, its mode but for
+    // write by others, whatever stood there (a link replaced, its target untouched), and nothing
+    // else in the folder; a failed one leaves the folder as it was.
+    void copiesIntoPlace_data() {
+        QTest::addColumn<QString>("before"); // what stands at the name
+        QTest::addColumn<bool>("sourceExists");
+        QTest::addColumn<QString>("message"); // empty: it succeeds; %1 the source, %2 the name
+        QTest::newRow("new name") << QString() << true << QString();
+        QTest::newRow("over a file") << QStringLiteral("file") << true << QString();
+        QTest::newRow("over a link to a file") << QStringLiteral("link") << true << QString();
+        QTest::newRow("over a dangling link") << QStringLiteral("dangling") << true << QString();
+        QTest::newRow("no source, new name")
+            << QString() << false
+            << QStringLiteral("Can't copy %1 to %2: No such file or directory");
+        QTest::newRow("no source, over a file")
+            << QStringLiteral("file") << false
+            << QStringLiteral("Can't copy %1 to %2/.agent.jar.partial: No such file or directory");
+    }
+    void copiesIntoPlace() {
+        QFETCH(QString, before);
+        QFETCH(bool, sourceExists);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        const QString folder = dir.filePath(QStringLiteral("Agent"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString name = folder + QStringLiteral("/agent.jar");
+        const QString target = outside.filePath(QStringLiteral("victim"));
+        testing::writeFile(target, "outside");
+        if (before == u"file")
+            testing::writeFile(name, "old");
+        else if (before == u"link")
+            QVERIFY(QFile::link(target, name));
+        else if (before == u"dangling")
+            QVERIFY(QFile::link(outside.filePath(QStringLiteral("none")), name));
+        const QString source = dir.filePath(QStringLiteral("agent.jar"));
+        if (sourceExists) {
+            testing::writeFile(source, QByteArray(200000, 'n'));
+            QVERIFY(::chmod(QFile::encodeName(source).constData(), 0777) == 0);
+        }
+        const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                           QDir::System | QDir::NoDotAndDotDot);
+
+        OptionalError error;
+        const bool copied = copyItemIntoPlace(source, name, &error);
+
+        QCOMPARE(testing::readFile(target), QByteArray("outside"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
+                 message.isEmpty() ? QStringList{QStringLiteral("agent.jar")} : entries);
+        if (!message.isEmpty()) {
+            QVERIFY(!copied);
+            QCOMPARE(error ? error->localizedDescription : QString(),
+                     message.arg(source, message.contains(u".partial") ? folder : name));
+            if (before == u"file")
+                QCOMPARE(testing::readFile(name), QByteArray("old"));
+            return;
+        }
+        QVERIFY2(copied, qPrintable(error ? error->localizedDescription : QString()));
+        QVERIFY(!QFileInfo(name).isSymLink());
+        QCOMPARE(testing::readFile(name), QByteArray(200000, 'n'));
+        QCOMPARE(modeOf(name), 0755);
+    }
+
     // A read-only folder or a full disk: the message says which folder and why, in the system's
     // words, not what followed from it ("File exists", "No such file or directory").
     void failuresNameTheirCause_data() {
@@ -141,6 +205,15 @@ private Q_SLOTS:
         QTest::newRow("atomic write on a full disk")
             << QStringLiteral("rw") << QStringLiteral("write big")
             << QStringLiteral("Can't write %1/unit: No space left on device");
+        // A copy into place that fails leaves nothing behind, named or not.
+        QTest::newRow("copy into place on a full disk")
+            << QStringLiteral("rw") << QStringLiteral("copy into place big")
+            << QStringLiteral(
+                   "Can't copy %2 to %1/agent.jar: No space left on device; left: existing");
+        QTest::newRow("copy into place in a read-only folder")
+            << QStringLiteral("ro") << QStringLiteral("copy into place")
+            << QStringLiteral("Can't copy %2 to %1/.agent.jar.partial (the folder %1): "
+                              "Read-only file system; left: existing");
     }
     void failuresNameTheirCause() {
         QFETCH(QString, mount);
@@ -150,7 +223,8 @@ private Q_SLOTS:
         const QString folder = dir.filePath(QStringLiteral("mounted"));
         QVERIFY(QDir().mkpath(folder));
         const QString source = dir.filePath(QStringLiteral("source"));
-        testing::writeFile(source, "x");
+        testing::writeFile(source,
+                           operation.endsWith(u"big") ? QByteArray(1 << 20, 'x') : QByteArray("x"));
         const auto output = testing::inPrivateMount(folder, mount == u"ro" ? "ro" : "rw", [&] {
             OptionalError error;
             if (operation == u"mkdir")
@@ -161,7 +235,14 @@ private Q_SLOTS:
                 copyItem(source, folder + QStringLiteral("/Archive/copy"), &error);
             else if (operation == u"remove")
                 removeItem(folder + QStringLiteral("/existing"), &error);
-            else if (operation == u"write")
+            else if (operation.startsWith(u"copy into place")) {
+                copyItemIntoPlace(source, folder + QStringLiteral("/agent.jar"), &error);
+                return (error ? error->localizedDescription : QStringLiteral("no error")) +
+                       QStringLiteral("; left: ") +
+                       QDir(folder)
+                           .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                           .join(QLatin1Char(' '));
+            } else if (operation == u"write")
                 writeFileAtomically(folder + QStringLiteral("/unit"), "u", &error);
             else
                 writeFileAtomically(folder + QStringLiteral("/unit"), QByteArray(1 << 20, 'u'),
