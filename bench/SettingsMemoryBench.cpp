@@ -1,9 +1,9 @@
 // The unattended installer's peak memory in each mode against the size of the agent settings
 // file: a copy of the built bundle whose settings file has 10 k, 100 k or 1 M lines more, then a
-// fresh installation, --check, a reinstallation (another agent name, so it runs after its
-// check) and --uninstall, each its own process with the stand-in host programs (real java for
-// the imports, a service manager that does nothing). The peak is the probe's own VmHWM: the
-// programs it starts are not counted.
+// fresh installation, --check, --check with every added line edited, a reinstallation (another
+// agent name, so it runs after its check) and --uninstall, each its own process with the stand-in
+// host programs (real java for the imports, a service manager that does nothing). The peak is the
+// probe's own VmHWM: the programs it starts are not counted.
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -100,6 +102,9 @@ int main(int argc, char* argv[]) {
         QString name;
         QStringList arguments;
         QList<int> statuses; // the exit statuses it may end with
+        // Every added line of the installed settings file edited before the run: the check's
+        // second pass, value by value, at its widest.
+        bool editsEveryLine = false;
     };
     const QStringList install{QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
                               QStringLiteral("--settings"), settings};
@@ -109,14 +114,19 @@ int main(int argc, char* argv[]) {
     const std::vector<Mode> modes{
         {QStringLiteral("fresh installation"), install, {0}},
         {QStringLiteral("--check"), check, {0, 10}},
+        {QStringLiteral("--check, every line edited"), check, {10}, true},
         {QStringLiteral("reinstallation"), install, {0}},
         {QStringLiteral("--uninstall"),
          {QStringLiteral("--uninstall"), QStringLiteral("--installation-folder"), folder},
          {0}},
     };
     const std::vector<int> sizes{10000, 100000, 1000000};
-    // Peaks by mode, in the order of the sizes.
-    std::vector<std::vector<double>> peaks(modes.size());
+    // Peaks by mode, in the order of the sizes; no peak where the run failed.
+    struct Peak {
+        std::optional<double> mb;
+        int failedStatus;
+    };
+    std::vector<std::vector<Peak>> peaks(modes.size());
     std::vector<double> fileMB;
     for (const int lines : sizes) {
         QDir(bundle).removeRecursively();
@@ -138,21 +148,23 @@ int main(int argc, char* argv[]) {
         QDir(home + QStringLiteral("/.config")).removeRecursively();
         QDir(home + QStringLiteral("/.local")).removeRecursively();
         for (size_t m = 0; m < modes.size(); ++m) {
-            writeSettings(m >= 2 ? QStringLiteral("Bench agent, renamed")
+            writeSettings(m >= 3 ? QStringLiteral("Bench agent, renamed")
                                  : QStringLiteral("Bench agent"));
+            if (modes[m].editsEveryLine)
+                bench::run(QStringLiteral("/bin/sed"),
+                           {QStringLiteral("-i"), QStringLiteral("s/ of the agent$/ edited/"),
+                            folder + QStringLiteral("/extractor-agent.properties")});
             QFile::remove(peakFile);
             const bench::ProcessRun run =
                 bench::spawn(probe, modes[m].arguments, environment, "trust-pw\nkey-pw\n");
+            // A failed run is a cell of its own: an earlier build (BENCH_PROBE) may refuse a
+            // large file, and the other sizes and modes are still worth the table.
             if (!modes[m].statuses.contains(run.status)) {
-                out << QStringLiteral("| peak memory, %1, %2 lines | failed: exit status %3 | | | "
-                                      "**no** |\n")
-                           .arg(modes[m].name)
-                           .arg(lines)
-                           .arg(run.status);
                 QTextStream(stderr) << run.output;
-                return 1;
+                peaks[m].push_back({std::nullopt, run.status});
+                continue;
             }
-            peaks[m].push_back(bench::probePeakMB(peakFile));
+            peaks[m].push_back({bench::probePeakMB(peakFile), 0});
         }
     }
 
@@ -162,19 +174,26 @@ int main(int argc, char* argv[]) {
             QStringLiteral("%1 k lines (%2 MB)").arg(sizes[i] / 1000).arg(fileMB[i], 0, 'f', 1));
     for (size_t m = 0; m < modes.size(); ++m) {
         QStringList values;
-        for (const double peak : peaks[m])
-            values.append(bench::mb(peak));
-        const double highest = *std::max_element(peaks[m].begin(), peaks[m].end());
-        const double growth = peaks[m].back() - peaks[m].front();
-        out << QStringLiteral("| peak memory, %1, agent settings file of %2 | %3 | | "
-                              "%4 MB / goal < %5 MB, growth %6 MB / goal ≤ %7 MB | %8 |\n")
+        bool failed = false;
+        double highest = 0;
+        for (const Peak& peak : peaks[m]) {
+            failed = failed || !peak.mb;
+            highest = std::max(highest, peak.mb.value_or(0));
+            values.append(peak.mb ? bench::mb(*peak.mb)
+                                  : QStringLiteral("failed (exit %1)").arg(peak.failedStatus));
+        }
+        const QString summary =
+            failed ? QStringLiteral("goal < %1 MB, flat").arg(memoryGoalMB, 0, 'f', 0)
+                   : QStringLiteral("%1 MB / goal < %2 MB, growth %3 MB / goal ≤ %4 MB")
+                         .arg(highest, 0, 'f', 1)
+                         .arg(memoryGoalMB, 0, 'f', 0)
+                         .arg(*peaks[m].back().mb - *peaks[m].front().mb, 0, 'f', 1)
+                         .arg(growthGoalMB, 0, 'f', 0);
+        const bool flat = !failed && *peaks[m].back().mb - *peaks[m].front().mb <= growthGoalMB;
+        out << QStringLiteral("| peak memory, %1, agent settings file of %2 | %3 | | %4 | %5 |\n")
                    .arg(modes[m].name, sizeNames.join(QStringLiteral(" / ")),
-                        values.join(QStringLiteral(" / ")))
-                   .arg(highest, 0, 'f', 1)
-                   .arg(memoryGoalMB, 0, 'f', 0)
-                   .arg(growth, 0, 'f', 1)
-                   .arg(growthGoalMB, 0, 'f', 0)
-                   .arg(bench::met(highest < memoryGoalMB && growth <= growthGoalMB));
+                        values.join(QStringLiteral(" / ")), summary,
+                        bench::met(flat && highest < memoryGoalMB));
     }
     return 0;
 }

@@ -142,6 +142,8 @@ public:
     void finish() { lines_.finish(); }
     QByteArray hash() const { return all_.result(); }
     const std::vector<size_t>& groupDigests() const { return groupDigests_; }
+    // The setting lines of each group: at most the keys its values would hold.
+    const std::vector<quint32>& groupLines() const { return groupLines_; }
 
 private:
     void line(QByteArrayView text) {
@@ -149,12 +151,15 @@ private:
         QByteArrayView value;
         if (!settingOf(text, &key, &value))
             return;
-        size_t& digest = groupDigests_[groupOf(key)];
+        const size_t group = groupOf(key);
+        size_t& digest = groupDigests_[group];
         digest = (digest ^ qHash(key, 1) ^ (qHash(value, 2) << 1)) * 1099511628211ULL + 1;
+        ++groupLines_[group];
     }
 
     QCryptographicHash all_{QCryptographicHash::Sha256};
     std::vector<size_t> groupDigests_ = std::vector<size_t>(groups, 0);
+    std::vector<quint32> groupLines_ = std::vector<quint32>(groups, 0);
     LineSplitter lines_{[this](QByteArrayView text) { line(text); }};
 };
 
@@ -241,8 +246,10 @@ bool expectedSettings(const AgentFiles& files, const InstallationPlan& plan,
     return !reader.error();
 }
 
-// At most this many differing groups of keys are looked into; past them, one line says more.
+// At most this many differing groups of keys are looked into, holding at most about this many
+// keys (a group of a large file holds more); past them, one line says more.
 constexpr qsizetype shownGroups = 64;
+constexpr qint64 shownKeys = 256;
 
 // The installed agent settings file against the one an installation would write. Both are
 // streamed, twice at most: once for their digests and, when they differ, once more for the
@@ -268,16 +275,20 @@ void compareSettings(const QString& installedPath, const AgentFiles& files,
 
     std::vector<bool> differing(SettingsDigest::groups, false);
     qsizetype count = 0;
+    qint64 keys = 0;
     bool more = false;
     for (size_t group = 0; group < SettingsDigest::groups; ++group) {
         if (have.groupDigests()[group] == want.groupDigests()[group])
             continue;
-        if (count == shownGroups) {
+        const qint64 groupKeys = std::max(have.groupLines()[group], want.groupLines()[group]);
+        // The first group always, so that a change is named whatever the file's size.
+        if (count == shownGroups || (count > 0 && keys + groupKeys > shownKeys)) {
             more = true;
             break;
         }
         differing[group] = true;
         ++count;
+        keys += groupKeys;
     }
     GroupValues haveValues(differing);
     GroupValues wantValues(differing);

@@ -516,6 +516,30 @@ private Q_SLOTS:
         QCOMPARE(json.value(QStringLiteral("installationFolder")).toString(), folder);
     }
 
+    // A large file edited all over: a few hundred of its changes are named, each a real one,
+    // then one line says there are more; the list does not grow with the file.
+    void checkNamesSomeOfManyChanges() {
+        Installed installed;
+        QVERIFY(installed.install());
+        const QString settings =
+            installed.fixture.folder + QStringLiteral("/extractor-agent.properties");
+        QByteArray added;
+        for (int i = 0; i < 200000; ++i)
+            added += "added.by.hand." + QByteArray::number(i) + "=1\n";
+        writeFile(settings, added + readFile(settings));
+
+        QCOMPARE(installed.run(installed.checkArguments()), int(unattended::WouldChange));
+        QCOMPARE(installed.err, QStringList());
+        const QStringList& out = installed.out;
+        QVERIFY2(out.size() > 2 && out.size() < 300, qPrintable(QString::number(out.size())));
+        QCOMPARE(out.last(), QStringLiteral("Would change: settings: more setting lines differ "
+                                            "from those an installation would write"));
+        for (const QString& line : out.first(out.size() - 1))
+            QVERIFY2(line.startsWith(QLatin1String("Would change: settings: added.by.hand.")) &&
+                         line.endsWith(QLatin1String(" is \"1\", would be left out")),
+                     qPrintable(line));
+    }
+
     // With --keep-old-settings the installed agent settings file is what counts, and its port.
     void checkKeepingOldSettings() {
         Installed installed;
