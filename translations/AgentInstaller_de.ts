@@ -116,6 +116,14 @@
         <translation>Installation fehlgeschlagen: %1. Die frühere Installation wurde wiederhergestellt; kein Dienstmanager antwortet, daher wurde ihr Agent aus seinem Ordner gestartet und läuft als Prozess %2 auf Port %3.</translation>
     </message>
     <message>
+        <source>Installation failed: %1. The earlier installation was restored; its agent, which ran without a service manager, was started again from its folder and runs as process %2 on port %3.</source>
+        <translation>Installation fehlgeschlagen: %1. Die frühere Installation wurde wiederhergestellt; ihr Agent, der ohne Dienstmanager lief, wurde wieder aus seinem Ordner gestartet und läuft als Prozess %2 auf Port %3.</translation>
+    </message>
+    <message>
+        <source>Installation interrupted: the earlier installation was restored; its agent, which ran without a service manager, was started again from its folder and runs as process %1 on port %2.</source>
+        <translation>Installation unterbrochen: Die frühere Installation wurde wiederhergestellt; ihr Agent, der ohne Dienstmanager lief, wurde wieder aus seinem Ordner gestartet und läuft als Prozess %1 auf Port %2.</translation>
+    </message>
+    <message>
         <source>Installation interrupted: %1.</source>
         <translation>Installation unterbrochen: %1.</translation>
     </message>
@@ -297,6 +305,14 @@
 </context>
 <context>
     <name>InstallatorNavigationController</name>
+    <message>
+        <source>Undoing the installation</source>
+        <translation>Die Installation wird rückgängig gemacht</translation>
+    </message>
+    <message>
+        <source>The installation is being undone; the installer ends when that is done.</source>
+        <translation>Die Installation wird rückgängig gemacht; das Installationsprogramm endet, sobald das geschehen ist.</translation>
+    </message>
     <message>
         <source>Wizard page</source>
         <translation>Assistentenseite</translation>

@@ -144,13 +144,19 @@ void InstallationCore::runFirstHalf() {
         beginStep(InstallationStep::Stopping);
         const ServiceRegistration& earlier = transaction_->journal().registration;
         QString problem;
-        if (!runStep(std::make_unique<StopStep>(earlier,
-                                                [this](QString*) {
-                                                    stopEarlierAgent();
-                                                    return stepSucceeded();
-                                                }),
-                     &problem) &&
-            !problem.isEmpty())
+        // An earlier agent that no manager runs may run all the same, from its StartAgent.sh.
+        StopStep::UnmanagedFinder findUnmanaged;
+        if (!earlier.running)
+            findUnmanaged = [this] { return unmanagedAgents(); };
+        auto stop = std::make_unique<StopStep>(
+            earlier,
+            [this](QString*) {
+                stopEarlierAgent();
+                return stepSucceeded();
+            },
+            findUnmanaged,
+            [this](qint64 pid, Port port) { restartedFromFolder_ = std::pair(pid, port); });
+        if (!runStep(std::move(stop), &problem) && !problem.isEmpty())
             fail(problem);
         if (!failIfStepFailed()) {
             deploy(settings().installationPath.value_or(QString()), request_.applySettings);
@@ -193,6 +199,7 @@ bool InstallationCore::runStep(std::unique_ptr<Operation> step, QString* problem
 bool InstallationCore::beginTransaction() {
     outcome_.reset();
     ended_ = false;
+    restartedFromFolder_.reset();
     takeStepFailure();
     // A record that starts again keeps what its unfinished earlier start changed.
     if (transaction_) {
@@ -260,13 +267,14 @@ bool InstallationCore::beginTransaction() {
         return false;
     }
     const std::unique_ptr<ServiceManager> manager = serviceManager();
-    // Stopping the earlier agent and then finding that nothing can start one would leave none.
+    InstallationTransaction::Journal journal;
+    journal.registration = manager->currentRegistration(label);
+    // Stopping the earlier agent and then finding that nothing can start one would leave none;
+    // asked after the first look at the registration, which runs the manager's command.
     if (const QString unusable = manager->unusable(); !unusable.isEmpty()) {
         refuseInstallation(unusable);
         return false;
     }
-    InstallationTransaction::Journal journal;
-    journal.registration = manager->currentRegistration(label);
     const ServiceRegistration& earlier = journal.registration;
     const bool otherFolder = earlier.exists() && !earlier.installationFolder.isEmpty() &&
                              !isSameFolder(earlier.installationFolder, folder);
@@ -479,7 +487,19 @@ void InstallationCore::failInstallation(const QString& reason, InstallationOutco
                 outcome.status = InstallationOutcome::Status::FailedRestored;
             outcome.restored = true;
             outcome.port = earlierPort;
-            if (outcome.startedWithoutManager) {
+            if (restartedFromFolder_) {
+                // It ran without a manager before, and runs so again: its process answers.
+                const auto [pid, port] = *restartedFromFolder_;
+                outcome.earlierAgentUnmanaged = true;
+                outcome.earlierAgentRuns = folderAgentAnswers(pid, port);
+                outcome.agentPid = pid;
+                outcome.port = port;
+                if (!outcome.earlierAgentRuns)
+                    progress(
+                        QStringLiteral("The earlier agent started from %1 does not answer "
+                                       "on port %2")
+                            .arg(settings().installationPath.value_or(QString()), port.text()));
+            } else if (outcome.startedWithoutManager) {
                 // Told above.
             } else if (journal.registration.running && request_.verifiesInstallation) {
                 QString problem;
@@ -543,21 +563,29 @@ InstallationCore::startEarlierAgentWithoutManager(const InstallationTransaction&
     progress(QStringLiteral("No service manager answers: the earlier agent was started from "
                             "%1 as process %2")
                  .arg(transaction.folder(), QString::number(*pid)));
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(request_.waitSeconds);
-    while (earlierPort && std::chrono::steady_clock::now() < deadline) {
-        if (answersOnLoopback(earlierPort->number(), 200))
-            return pid;
-        if (::kill(pid_t(*pid), 0) != 0)
-            break;
-        std::this_thread::sleep_for(10ms);
-    }
-    if (!earlierPort && ::kill(pid_t(*pid), 0) == 0)
+    if (folderAgentAnswers(*pid, earlierPort))
         return pid;
     progress(
         QStringLiteral("The earlier agent started from %1 does not answer on port %2")
             .arg(transaction.folder(), earlierPort ? earlierPort->text() : QStringLiteral("?")));
     return std::nullopt;
+}
+
+bool InstallationCore::folderAgentAnswers(qint64 pid, std::optional<Port> port) {
+    // Told not to wait: that it runs is all that can be told.
+    if (request_.waitSeconds <= 0 || !request_.verifiesInstallation)
+        return ::kill(pid_t(pid), 0) == 0;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(request_.waitSeconds);
+    while (port && std::chrono::steady_clock::now() < deadline) {
+        if (answersOnLoopback(port->number(), 200))
+            return true;
+        if (::kill(pid_t(pid), 0) != 0)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    // Without a port to look at, running is all that can be told.
+    return !port && ::kill(pid_t(pid), 0) == 0;
 }
 
 void InstallationCore::completeInstallation(InstallationOutcome outcome) {

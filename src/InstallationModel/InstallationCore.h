@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform {
 class ServiceManager;
@@ -22,6 +24,7 @@ class UserLock;
 } // namespace platform
 class InstallationTransaction;
 class Operation;
+struct UnmanagedAgent;
 
 // One installation as it runs: the checks before the first change, the steps in a transaction,
 // the rollback of a failed or interrupted one, and how it ended. It says everything through its
@@ -111,6 +114,9 @@ private:
     // Everything before the first change. False when the installation has ended already.
     bool beginTransaction();
     void stopEarlierAgent();
+    // The folder's agents that listen on its installed ports, which no manager runs: the caller
+    // knows none runs the earlier agent.
+    std::vector<UnmanagedAgent> unmanagedAgents();
     void beginStep(InstallationStep step);
     // Runs the step in the run's transaction, which lists it in the journal first; outside an
     // installation the step does its work alone.
@@ -126,6 +132,8 @@ private:
     std::optional<qint64> startEarlierAgentWithoutManager(const InstallationTransaction& journal,
                                                           bool registrationTried,
                                                           std::optional<Port> earlierPort);
+    // Whether the process started from the folder answers on the port within the wait.
+    bool folderAgentAnswers(qint64 pid, std::optional<Port> port);
     void refuseInstallation(const QString& reason);
     void failInstallation(const QString& reason,
                           InstallationOutcome::Status status = InstallationOutcome::Status::Failed);
@@ -141,6 +149,8 @@ private:
     std::unique_ptr<InstallationTransaction> transaction_;
     std::unique_ptr<platform::UserLock> lock_;
     std::optional<Port> port_;
+    // The earlier agent that ran without a manager, as the undo started it again: process, port.
+    std::optional<std::pair<qint64, Port>> restartedFromFolder_;
     // The step's failure and the agent command's error output: the command's output arrives on
     // its reader thread.
     mutable std::mutex stepMutex_;

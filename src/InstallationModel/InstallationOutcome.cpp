@@ -79,6 +79,12 @@ QString InstallationOutcome::summary() const {
     case Status::Refused:
         return tr("Installation failed: %1. Nothing was changed.").arg(shownReason);
     case Status::FailedRestored:
+        if (earlierAgentRuns && earlierAgentUnmanaged)
+            return tr("Installation failed: %1. The earlier installation was restored; its agent, "
+                      "which ran without a service manager, was started again from its folder "
+                      "and runs as process %2 on port %3.")
+                .arg(shownReason, agentPid ? QString::number(*agentPid) : QStringLiteral("?"),
+                     portText);
         if (earlierAgentRuns && startedWithoutManager)
             return tr("Installation failed: %1. The earlier installation was restored; no service "
                       "manager answers, so its agent was started from its folder and runs as "
@@ -98,6 +104,11 @@ QString InstallationOutcome::summary() const {
     case Status::Interrupted:
         if (!shownReason.isEmpty())
             return tr("Installation interrupted: %1.").arg(shownReason);
+        if (restored && earlierAgentRuns && earlierAgentUnmanaged)
+            return tr("Installation interrupted: the earlier installation was restored; its "
+                      "agent, which ran without a service manager, was started again from its "
+                      "folder and runs as process %1 on port %2.")
+                .arg(agentPid ? QString::number(*agentPid) : QStringLiteral("?"), portText);
         if (restored && earlierAgentRuns && startedWithoutManager)
             return tr("Installation interrupted: the earlier installation was restored; no service "
                       "manager answers, so its agent was started from its folder and runs as "

@@ -64,6 +64,9 @@ struct InstallationOutcome {
     bool restored = false;
     // After a rollback without a service manager: the agent was started from its folder.
     bool startedWithoutManager = false;
+    // After a rollback: the earlier agent ran without a service manager (its StartAgent.sh had
+    // started it), and was started again so.
+    bool earlierAgentUnmanaged = false;
 
     bool succeeded() const {
         return status == Status::Completed || status == Status::InstalledNotRegistered ||

@@ -1,14 +1,21 @@
 #include "InstallationSteps.h"
 
+#include "AgentLaunch.h"
 #include "Platform/FileManager.h"
+#include "Platform/ListeningSockets.h"
+#include "Platform/Loopback.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform;
@@ -167,41 +174,119 @@ void FileChanges::fromJson(const QJsonArray& entries) {
     }
 }
 
-StopStep::StopStep(const platform::ServiceRegistration& earlier, StepBody body)
-    : body_(std::move(body)) {
+StopStep::StopStep(const platform::ServiceRegistration& earlier, StepBody body,
+                   UnmanagedFinder findUnmanaged, RestartBlock restarted)
+    : body_(std::move(body)), findUnmanaged_(std::move(findUnmanaged)),
+      restarted_(std::move(restarted)) {
     earlier_.label = earlier.label;
     earlier_.running = earlier.running;
     earlier_.enabled = earlier.enabled;
 }
 
 bool StopStep::perform(StepContext&, QString* problem) {
-    // Only an agent its manager ran or had loaded is put back by the undo: otherwise nothing to
-    // note.
-    if ((earlier_.running || earlier_.enabled) && !earlier_.label.isEmpty() && !noteChange(problem))
+    if (findUnmanaged_)
+        unmanaged_ = findUnmanaged_();
+    // Only an agent its manager ran or had loaded, or one that ran from the folder, is put back
+    // by the undo: otherwise nothing to note.
+    if ((((earlier_.running || earlier_.enabled) && !earlier_.label.isEmpty()) ||
+         !unmanaged_.empty()) &&
+        !noteChange(problem))
         return false;
     return !body_ || body_(problem);
 }
 
 bool StopStep::undo(StepContext& context, QString* problem) {
-    if (earlier_.label.isEmpty() || !context.manager)
+    bool restored = true;
+    if (!earlier_.label.isEmpty() && context.manager) {
+        QString reason;
+        if (!context.manager->resumeService(earlier_, &reason)) {
+            *problem = QStringLiteral("Starting the earlier agent again: %1").arg(reason);
+            restored = false;
+        }
+    }
+    if (!unmanaged_.empty()) {
+        QString reason;
+        if (!startUnmanagedAgain(context, &reason)) {
+            if (restored)
+                *problem = reason;
+            restored = false;
+        }
+    }
+    return restored;
+}
+
+bool StopStep::startUnmanagedAgain(const StepContext& context, QString* problem) {
+    // The agent's own port: the last port line of its settings file.
+    const Port port = unmanaged_.back().port;
+    const auto report = [&context](const QString& text) {
+        if (context.report)
+            context.report(text);
+    };
+    // The agent the stop signalled may still be ending, its port answering for it: that is no
+    // agent running again.
+    std::vector<PortListener> listeners;
+    listenersOn(port.number(), &listeners);
+    for (const PortListener& listener : listeners) {
+        const bool stopped =
+            std::any_of(unmanaged_.begin(), unmanaged_.end(),
+                        [&](const UnmanagedAgent& agent) { return agent.pid == listener.pid; });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (stopped && ::kill(pid_t(listener.pid), 0) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // An undo that was cut off after the start, and is done again by the next run.
+    if (answersOnLoopback(port.number(), 200)) {
+        report(QStringLiteral("Port %1 answers already: the earlier agent is not started again")
+                   .arg(port.text()));
         return true;
+    }
+    const AgentFilesInFolder files = agentFilesIn(context.folder);
+    if (!files.jar) {
+        *problem = QStringLiteral("The earlier agent, which ran without a service manager, is not "
+                                  "started again: no agent in %1")
+                       .arg(context.folder);
+        return false;
+    }
     QString reason;
-    if (context.manager->resumeService(earlier_, &reason))
-        return true;
-    *problem = QStringLiteral("Starting the earlier agent again: %1").arg(reason);
-    return false;
+    const std::optional<qint64> pid =
+        startAgentInFolder(context.folder, *files.jar, files.settings.value_or(QString()), &reason);
+    if (!pid) {
+        *problem = QStringLiteral("Starting the earlier agent again from %1: %2")
+                       .arg(context.folder, reason);
+        return false;
+    }
+    report(QStringLiteral("The earlier agent ran without a service manager: it was started again "
+                          "from %1 as process %2 for port %3, as its StartAgent.sh starts it")
+               .arg(context.folder, QString::number(*pid), port.text()));
+    if (restarted_)
+        restarted_(*pid, port);
+    return true;
 }
 
 QJsonObject StopStep::record() const {
+    QJsonArray unmanaged;
+    for (const UnmanagedAgent& agent : unmanaged_)
+        unmanaged.append(QJsonObject{{QStringLiteral("pid"), agent.pid},
+                                     {QStringLiteral("port"), int(agent.port.number())}});
     return {{QStringLiteral("label"), earlier_.label},
             {QStringLiteral("running"), earlier_.running},
-            {QStringLiteral("enabled"), earlier_.enabled}};
+            {QStringLiteral("enabled"), earlier_.enabled},
+            {QStringLiteral("unmanaged"), unmanaged}};
 }
 
 void StopStep::restore(const QJsonObject& record) {
     earlier_.label = record.value(QStringLiteral("label")).toString();
     earlier_.running = record.value(QStringLiteral("running")).toBool();
     earlier_.enabled = record.value(QStringLiteral("enabled")).toBool();
+    unmanaged_.clear();
+    for (const QJsonValue& value : record.value(QStringLiteral("unmanaged")).toArray()) {
+        const QJsonObject agent = value.toObject();
+        // A port no agent can listen on is no record of one.
+        if (const std::optional<Port> port =
+                Port::ofNumber(agent.value(QStringLiteral("port")).toInteger()))
+            unmanaged_.push_back({qint64(agent.value(QStringLiteral("pid")).toDouble()), *port});
+    }
 }
 
 ArchiveStep::ArchiveStep(StepBody body) : body_(std::move(body)) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InstallationTransaction.h"
+#include "Port.h"
 
 #include <QJsonArray>
 
@@ -41,12 +42,26 @@ private:
 // The work of a step; false when it failed (its reason is reported through the engine).
 using StepBody = std::function<bool(QString* problem)>;
 
-// Stops the earlier agent; undone by its manager's resumeService (started again when it ran).
+// An agent of the folder that ran without a service manager (its StartAgent.sh started it),
+// as the stop step found it listening on one of the folder's ports.
+struct UnmanagedAgent {
+    qint64 pid = 0;
+    Port port;
+};
+
+// Stops the earlier agent; undone by starting it again the way it ran: by its manager's
+// resumeService (started again when it ran), or from the folder as its StartAgent.sh does.
 class StopStep : public Operation {
 public:
+    using UnmanagedFinder = std::function<std::vector<UnmanagedAgent>()>;
+    // Told the process and the port of the earlier agent that the undo started from the folder.
+    using RestartBlock = std::function<void(qint64 pid, Port port)>;
+
     StopStep() = default;
-    // Of earlier, the label and whether it ran and was enabled.
-    StopStep(const platform::ServiceRegistration& earlier, StepBody body);
+    // Of earlier, the label and whether it ran and was enabled. findUnmanaged, when given,
+    // runs before the stop.
+    StopStep(const platform::ServiceRegistration& earlier, StepBody body,
+             UnmanagedFinder findUnmanaged = {}, RestartBlock restarted = {});
     QString kind() const override { return QStringLiteral("stop"); }
     bool perform(StepContext& context, QString* problem) override;
     bool undo(StepContext& context, QString* problem) override;
@@ -54,8 +69,13 @@ public:
     void restore(const QJsonObject& record) override;
 
 private:
+    bool startUnmanagedAgain(const StepContext& context, QString* problem);
+
     platform::ServiceRegistration earlier_;
     StepBody body_;
+    UnmanagedFinder findUnmanaged_;
+    RestartBlock restarted_;
+    std::vector<UnmanagedAgent> unmanaged_;
 };
 
 // Copies the agent settings file into Archive/. Its undo keeps the copy: it changed nothing

@@ -205,10 +205,14 @@ std::optional<QByteArray> SystemdUserManager::definitionBytes(const PList::Dicti
 
 QString SystemdUserManager::unusable() const {
     const QString program = HostPrograms::current().systemctl;
-    if (!managerReachable_() || QFileInfo(program).isExecutable())
+    if (!managerReachable_() || (QFileInfo(program).isExecutable() && cannotRun_.isEmpty()))
         return QString();
-    return QStringLiteral("a systemd user manager runs in this session, but %1 can't be run")
-        .arg(program);
+    QString text =
+        QStringLiteral("a systemd user manager runs in this session, but %1 can't be run")
+            .arg(program);
+    if (!cannotRun_.isEmpty())
+        text += QStringLiteral(": ") + cannotRun_;
+    return text;
 }
 
 QString SystemdUserManager::registrationName(const QString& label) const {
@@ -605,6 +609,7 @@ SystemdUserManager::Outcome SystemdUserManager::systemctl(const QStringList& arg
         if (problem)
             *problem = task->launchError();
         lost_ = true;
+        cannotRun_ = task->launchError();
         return Outcome::NoManager;
     }
     if (output)
@@ -612,6 +617,11 @@ SystemdUserManager::Outcome SystemdUserManager::systemctl(const QStringList& arg
     if (task->terminationStatus() == 0)
         return Outcome::Succeeded;
     const QString error = QString::fromUtf8(task->standardError()).simplified();
+    // systemctl's own statuses end at 4; these are its loader's or its interpreter's.
+    if (task->terminationStatus() == 126 || task->terminationStatus() == 127)
+        cannotRun_ = error.isEmpty()
+                         ? QStringLiteral("exit status %1").arg(task->terminationStatus())
+                         : error;
     // No bus, or a bus without systemd on it: there is no manager to tell anything.
     if (error.contains(QStringLiteral("Failed to connect to")) ||
         error.contains(QStringLiteral("org.freedesktop.systemd1"))) {

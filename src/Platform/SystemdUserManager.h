@@ -85,6 +85,9 @@ private:
     ManagerCheck managerReachable_;
     // Set once a command found no manager: one that has gone stays gone for this object.
     mutable bool lost_ = false;
+    // Why systemctl itself could not run (it could not be started, or its loader or interpreter
+    // failed), once a command found so; empty otherwise.
+    mutable QString cannotRun_;
 };
 
 } // namespace platform

@@ -298,6 +298,10 @@ void InstallatorNavigationController::refreshNavigationControls() {
         nextButton()->setEnabled(top->canGoNext());
         cancelButton()->setEnabled(true);
     }
+    // Nothing is left to choose while the run undoes itself before the end.
+    if (exitsAfterUndo_)
+        for (QPushButton* button : {backButton(), nextButton(), cancelButton()})
+            button->setEnabled(false);
     top->navigationControlsDidRefresh();
 }
 
@@ -333,7 +337,41 @@ void InstallatorNavigationController::terminateApplication() {
 }
 
 void InstallatorNavigationController::cancelButtonClick() {
+    if (exitsAfterUndo_)
+        return;
     if (confirmExit())
+        exitApplication();
+}
+
+void InstallatorNavigationController::setRunningInstallation(QThread* worker,
+                                                             std::function<void()> interrupt) {
+    installationWorker_ = worker;
+    interruptInstallation_ = std::move(interrupt);
+}
+
+void InstallatorNavigationController::exitApplication() {
+    if (!installationWorker_ || !installationWorker_->isRunning()) {
+        terminateApplication();
+        return;
+    }
+    // The run undoes itself on its own thread; the window shows how that goes meanwhile.
+    exitsAfterUndo_ = true;
+    connect(installationWorker_, &QThread::finished, this,
+            &InstallatorNavigationController::installationWorkerDidEnd, Qt::QueuedConnection);
+    if (interruptInstallation_)
+        interruptInstallation_();
+    const QString undoing = tr("Undoing the installation");
+    progressStepLabel()->setText(undoing);
+    logPregressText(tr("The installation is being undone; the installer ends when that is done."));
+    platform::announce(progressStepLabel(), undoing);
+    refreshNavigationControls();
+    // It may have ended before the connection was made.
+    if (installationWorker_->isFinished())
+        installationWorkerDidEnd();
+}
+
+void InstallatorNavigationController::installationWorkerDidEnd() {
+    if (std::exchange(exitsAfterUndo_, false))
         terminateApplication();
 }
 
@@ -342,7 +380,17 @@ void InstallatorNavigationController::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    // It closes by itself once the run is undone.
+    if (exitsAfterUndo_) {
+        event->ignore();
+        return;
+    }
     if (confirmExit()) {
+        if (installationWorker_ && installationWorker_->isRunning()) {
+            event->ignore();
+            exitApplication();
+            return;
+        }
         event->accept();
         // Also a close that did not come from the frame ends the application in order.
         terminateApplication();

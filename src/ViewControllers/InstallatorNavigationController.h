@@ -3,8 +3,11 @@
 #include "BaseViewController.h"
 #include "InstallationModel/InstallationOutcome.h"
 
+#include <QPointer>
+#include <QThread>
 #include <QVariantMap>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,6 +67,12 @@ public:
 
     // The progress bar under the pages: shown once an installation starts.
     void installationDidStart();
+    // The thread the started installation runs on, and how to ask it to undo itself. An exit
+    // while it runs waits for its undo with the window responsive, then ends the application.
+    void setRunningInstallation(QThread* worker, std::function<void()> interrupt);
+    // Exit was chosen while an installation ran: it is being undone, and the application ends
+    // when its thread does.
+    bool exitsAfterUndo() const { return exitsAfterUndo_; }
     // The step that begins now, with its count; its elapsed time shows once it runs long.
     void showInstallationStep(InstallationStep step);
     // How the installation ended: the bar, its line, the status icon and the window title.
@@ -108,6 +117,9 @@ private:
     // Asks "Are you sure you want to exit?"; true when the answer is Exit.
     bool confirmExit();
     void terminateApplication();
+    // After Exit was confirmed: at once, or once the running installation is undone.
+    void exitApplication();
+    void installationWorkerDidEnd();
     // The page's fields first, then Back, Next and Cancel.
     void setupTabOrder(BaseViewController* page);
     // The fixed height of the window without the log, the least with it.
@@ -123,6 +135,9 @@ private:
     QString progressText_;
     // Set before the frame ends the application, so that closing then asks nothing.
     bool terminating_ = false;
+    QPointer<QThread> installationWorker_;
+    std::function<void()> interruptInstallation_;
+    bool exitsAfterUndo_ = false;
     std::optional<InstallationStep> step_;
     QTimer* stepTimer_ = nullptr;
     qint64 stepStartedMs_ = 0;

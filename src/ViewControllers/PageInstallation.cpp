@@ -221,6 +221,13 @@ std::shared_ptr<Run> start(BaseViewController* page,
             });
     }));
     run->worker->start();
+    // An exit while it runs asks it to undo itself, and waits for its end without blocking.
+    if (InstallatorNavigationController* frame = page->navigationController())
+        frame->setRunningInstallation(
+            run->worker.get(), [weakModel = std::weak_ptr<InstallationModel>(installationModel)] {
+                if (const auto model = weakModel.lock())
+                    model->requestInterruption();
+            });
     return run;
 }
 

@@ -39,8 +39,9 @@ void showHints(const std::vector<settings_validation::Refusal>& found,
 // One installation as the page that started it sees it. Main thread only.
 struct Run {
     Run();
-    // A run still going is undone, as a signal would (the wizard's Cancel after its question
-    // ends the application, and with it the page): the worker is waited for, never left.
+    // A run still going is undone, as a signal would, and its worker waited for, never left.
+    // The frame's exit waits for the worker's end first, with the window responsive; this is
+    // for any other end of the page.
     ~Run();
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;

@@ -416,9 +416,10 @@ private Q_SLOTS:
 
         switch (fault) {
         case Fault::SettingsUndecodable: {
-            // The check that the port is free, then the stop's lookup of its listeners.
+            // The check that the port is free, then the stop's lookups of its listeners: for
+            // an agent that no manager runs (none runs the earlier one), then to signal them.
             const auto lookups = run.host.invocationsOf(QStringLiteral("lsof"));
-            QCOMPARE(lookups.size(), size_t(2));
+            QCOMPARE(lookups.size(), size_t(3));
             for (const testing::Invocation& lookup : lookups)
                 QVERIFY(lookup.arguments.contains(QStringLiteral("-iTCP:8193")));
             break;

@@ -8,10 +8,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <arpa/inet.h>
 #include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using testing::readFile;
 using testing::writeFile;
@@ -229,6 +235,105 @@ private Q_SLOTS:
         QCOMPARE(manager.calls, managerCalls);
         QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') +
                                    InstallationTransaction::stateFolderName()));
+    }
+
+    // An earlier agent that ran without a manager, as the stop step found it: its undo starts
+    // it again from the folder as its StartAgent.sh does, whether the run is rolled back or
+    // recovered from its journal after a kill; the manager is asked nothing. Where its port
+    // answers already (an undo cut off after the start), nothing is started twice.
+    void stopUndoStartsAnUnmanagedAgentAgain_data() {
+        QTest::addColumn<int>("ending");
+        QTest::addColumn<bool>("portAnswers");
+        QTest::newRow("rolled back") << int(Ending::RolledBack) << false;
+        QTest::newRow("killed, recovered") << int(Ending::Killed) << false;
+        QTest::newRow("its port answers already") << int(Ending::RolledBack) << true;
+    }
+    void stopUndoStartsAnUnmanagedAgentAgain() {
+        QFETCH(int, ending);
+        QFETCH(bool, portAnswers);
+        testing::FakeHost host;
+        QTemporaryDir scratch;
+        const QString folder = scratch.filePath(QStringLiteral("Agent"));
+        QDir().mkpath(folder);
+        writeFile(folder + QStringLiteral("/extractor-agent.jar"), "earlier jar");
+        writeFile(folder + QStringLiteral("/extractor-agent.properties"), "port=8193\n");
+        // The port stays bound for the whole case, listening or not: a test beside this one
+        // that is given the same free port would otherwise answer on it.
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        const auto closeSocket = qScopeGuard([socket] { ::close(socket); });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(socket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        const quint16 port = ntohs(address.sin_port);
+        if (portAnswers)
+            QCOMPARE(::listen(socket, 4), 0);
+
+        RecordingManager manager;
+        QStringList reports;
+        const auto report = [&](const QString& text) { reports.append(text); };
+        std::optional<std::pair<qint64, Port>> restarted;
+        bool stopped = false;
+        {
+            InstallationTransaction transaction(folder, &manager, report);
+            QString problem;
+            QVERIFY2(transaction.begin({}, &problem), qPrintable(problem));
+            QVERIFY(transaction.perform(
+                std::make_unique<StopStep>(
+                    platform::ServiceRegistration{},
+                    [&](QString*) {
+                        // Found before the stop: the journal holds it by now.
+                        const auto journal = InstallationTransaction::pendingJournal(folder);
+                        stopped =
+                            journal && journal->steps.size() == 1 &&
+                            journal->steps[0].value(QStringLiteral("unmanaged")).toArray().size() ==
+                                1;
+                        return true;
+                    },
+                    [&] {
+                        return std::vector<UnmanagedAgent>{{4242, *Port::ofNumber(port)}};
+                    },
+                    [&](qint64 pid, Port on) { restarted = std::pair(pid, on); }),
+                &problem));
+            QVERIFY(stopped);
+            if (Ending(ending) == Ending::RolledBack)
+                QCOMPARE(transaction.rollBack(), QStringList());
+        }
+        if (Ending(ending) == Ending::Killed)
+            QVERIFY(recoverInterruptedRun(folder, manager, report));
+
+        QCOMPARE(manager.calls, QStringList());
+        // The agent is started detached: it records its start when it runs, perhaps after the
+        // undo returned.
+        if (!portAnswers)
+            QTRY_VERIFY_WITH_TIMEOUT(!host.invocationsOf(QStringLiteral("java")).empty(), 10000);
+        const std::vector<testing::Invocation> started = host.invocationsOf(QStringLiteral("java"));
+        if (portAnswers) {
+            QVERIFY(started.empty());
+            QVERIFY(!restarted);
+            QVERIFY2(reports.join(QLatin1Char('\n'))
+                         .contains(QStringLiteral("Port %1 answers already").arg(port)),
+                     qPrintable(reports.join(QLatin1Char('\n'))));
+            return;
+        }
+        QCOMPARE(started.size(), size_t(1));
+        QCOMPARE(
+            started[0].arguments.mid(started[0].arguments.indexOf(QStringLiteral("-jar"))),
+            (QStringList{QStringLiteral("-jar"), folder + QStringLiteral("/extractor-agent.jar"),
+                         folder + QStringLiteral("/extractor-agent.properties")}));
+        const QByteArray pid = readFile(folder + QStringLiteral("/agent.pid")).trimmed();
+        QVERIFY(pid.toLongLong() > 0);
+        // Only the run's own undo hears of it; a recovery says it.
+        QCOMPARE(restarted.has_value(), Ending(ending) == Ending::RolledBack);
+        if (restarted)
+            QCOMPARE(*restarted, std::pair(pid.toLongLong(), *Port::ofNumber(port)));
+        QVERIFY2(reports.join(QLatin1Char('\n'))
+                     .contains(QStringLiteral("started again from %1 as process %2 for port %3")
+                                   .arg(folder, QString::fromLatin1(pid))
+                                   .arg(port)),
+                 qPrintable(reports.join(QLatin1Char('\n'))));
     }
 
     // A killed run is undone from its journal as the file holds it: records appended one by one,

@@ -205,7 +205,8 @@ inline QString changesBeyondLogAndArchive(const Snapshot& before, const Snapshot
 //              pause-after; with TEXT only when the settings file (the last argument) holds it
 //   systemctl: VERBS pause-after SECONDS      VERBS: comma-separated, e.g. stop,disable
 // and for systemctl, a file "systemctl-lost-after" that names a verb: once that verb has run,
-// every later command fails as without a manager ("systemctl-lost").
+// every later command fails as without a manager ("systemctl-lost"); while a file
+// "systemctl-broken" exists, it fails as a systemctl that cannot run.
 // A pause happens once: the wrapper takes the mode away; it then writes "reached-<program>"
 // with its own id and the id of its sleep, and sleeps.
 class HostPrograms {
@@ -272,6 +273,11 @@ exec "$real" "$@"
         const QString script = QStringLiteral(R"(#!/bin/sh
 host='%1'
 real='%2'
+# A systemctl that cannot run, as one whose shared library is gone.
+if [ -e "$host/systemctl-broken" ]; then
+    echo "systemctl: error while loading shared libraries: libsystemd-shared.so: cannot open shared object file" >&2
+    exit 127
+fi
 # A manager that has gone: every command says so.
 if [ -e "$host/systemctl-lost" ]; then
     echo "Failed to connect to bus: No such file or directory" >&2

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
@@ -621,6 +622,91 @@ private Q_SLOTS:
         verifyRestored(earlier);
     }
 
+    // An earlier agent that no manager ran (installed without one, then started by its
+    // StartAgent.sh): a reinstallation under the manager that fails, or is interrupted, starts
+    // it again from its folder as the script does, and says which process serves which port.
+    void undoRestartsAnUnmanagedAgent_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("the new agent ends after its first answer") << QStringLiteral("dies");
+        QTest::newRow("SIGTERM during the import") << QStringLiteral("SIGTERM");
+    }
+    void undoRestartsAnUnmanagedAgent() {
+        QFETCH(QString, fault);
+        const quint16 port = testing::freePort();
+        const std::map<QString, QString> noSession = {
+            {QStringLiteral("XDG_RUNTIME_DIR"), QString()},
+            {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString()}};
+        const Result first =
+            install(writeSettings(folder_, port, QStringLiteral("Unmanaged")), {}, noSession);
+        QVERIFY2(first.status == exitNotRegistered, qPrintable(first.text()));
+        const Result started =
+            runProgram(folder_ + QStringLiteral("/StartAgent.sh"), {}, {}, environment(noSession));
+        QVERIFY2(started.status == 0, qPrintable(started.text()));
+        const QByteArray answer = waitForAnswer(port);
+        QVERIFY2(answer.contains("name=Unmanaged "), answer);
+        const QList<qint64> before = agentProcesses(folder_);
+        QCOMPARE(before.size(), 1);
+        const Snapshot files = snapshot(folder_);
+        const Snapshot registration = snapshot(registrationFolder());
+
+        HostPrograms host;
+        QString bundle = builtBundle();
+        if (fault == u"dies") {
+            bundle = bundleCopy(QStringLiteral("Dying agent"), 0);
+            QFile settings(
+                bundle +
+                QStringLiteral("/Contents/Resources/Extractor/extractor-agent.properties"));
+            QVERIFY(settings.open(QIODevice::Append));
+            settings.write("test.mode=die-after-answer 1\n");
+        } else if (const QString problem = host.wrapJava(); !problem.isEmpty()) {
+            QFAIL(qPrintable(problem));
+        }
+        const QString settings = writeSettings(folder_, port, QStringLiteral("Later"));
+        Result result;
+        if (fault == u"dies") {
+            result = install(settings, {}, {}, bundle);
+        } else {
+            host.setMode(QStringLiteral("java"), QStringLiteral("import pause-after 60"));
+            const std::unique_ptr<QProcess> installer = start(settings);
+            const QList<qint64> paused = host.waitForPause(QStringLiteral("java"), installer.get());
+            if (paused.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(*installer).text()));
+            host.clearModes();
+            QVERIFY(::kill(pid_t(installer->processId()), SIGTERM) == 0);
+            HostPrograms::kill(paused);
+            result = finish(*installer);
+        }
+
+        QCOMPARE(result.status, fault == u"dies" ? exitFailed : 7);
+        const QRegularExpression told(
+            QStringLiteral(
+                "(?i)the earlier installation was restored; its agent, which ran without "
+                "a service manager, was started again from its folder and runs as "
+                "process (\\d+) on port %1\\.")
+                .arg(port));
+        const QRegularExpressionMatch match = told.match(result.out);
+        QVERIFY2(match.hasMatch(), qPrintable(result.text()));
+        const qint64 pid = match.captured(1).toLongLong();
+        QCOMPARE(waitForAnswer(port), answer);
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{pid});
+        QVERIFY(pid != before.first());
+        QCOMPARE(readFile(folder_ + QStringLiteral("/agent.pid")).trimmed(),
+                 QByteArray::number(pid));
+        // It runs as it ran before, beside the manager, not under it; the registration is as
+        // it was.
+        QVERIFY(unitState() != QStringLiteral("active"));
+        const QString registrationChanges =
+            changesBeyondLogAndArchive(registration, snapshot(registrationFolder()));
+        QVERIFY2(registrationChanges.isEmpty(), qPrintable(registrationChanges));
+        Snapshot after = snapshot(folder_);
+        Snapshot earlier = files;
+        for (Snapshot* kept : {&earlier, &after})
+            for (const QString& name : {QStringLiteral("agent.pid"), QStringLiteral("agent.log")})
+                kept->erase(name);
+        const QString changes = changesBeyondLogAndArchive(earlier, after);
+        QVERIFY2(changes.isEmpty(), qPrintable(changes));
+    }
+
     // A first installation that fails removes the registration it made and the files it
     // copied; only its saved log stays.
     void failedFirstInstallationLeavesNothing_data() {
@@ -918,14 +1004,20 @@ private Q_SLOTS:
     void signalledReinstallIsUndone_data() {
         QTest::addColumn<int>("signal");
         QTest::addColumn<bool>("twice");
-        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
-        QTest::newRow("SIGINT") << int(SIGINT) << false;
-        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
-        QTest::newRow("SIGTERM twice") << int(SIGTERM) << true;
+        // The java mode that holds the run where the signal comes.
+        QTest::addColumn<QString>("mode");
+        const QString import = QStringLiteral("import pause-after 60");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false << import;
+        QTest::newRow("SIGINT") << int(SIGINT) << false << import;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false << import;
+        QTest::newRow("SIGTERM twice") << int(SIGTERM) << true << import;
+        QTest::newRow("SIGTERM while waiting for the agent")
+            << int(SIGTERM) << false << QStringLiteral("run pause-before 60");
     }
     void signalledReinstallIsUndone() {
         QFETCH(int, signal);
         QFETCH(bool, twice);
+        QFETCH(QString, mode);
         HostPrograms host;
         if (const QString problem = host.wrapJava(); !problem.isEmpty())
             QFAIL(qPrintable(problem));
@@ -935,12 +1027,14 @@ private Q_SLOTS:
             return;
         const QString settings =
             writeSettings(folder_, testing::freePort(), QStringLiteral("After"));
-        host.setMode(QStringLiteral("java"), QStringLiteral("import pause-after 60"));
+        host.setMode(QStringLiteral("java"), mode);
         const std::unique_ptr<QProcess> installer = start(settings);
         const QList<qint64> paused = host.waitForPause(QStringLiteral("java"), installer.get());
         if (paused.isEmpty())
             QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(*installer).text()));
         host.clearModes();
+        if (mode.startsWith(QLatin1String("run")))
+            QVERIFY(installer->state() == QProcess::Running);
         QVERIFY(::kill(pid_t(installer->processId()), signal) == 0);
         // The import it waits for ends; the undo runs from there.
         HostPrograms::kill(paused);
@@ -959,20 +1053,58 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/.installer-transaction")));
     }
 
-    // A unit folder that cannot be written fails the reinstallation, and the undo does not
-    // write what it never changed: the earlier agent runs again.
+    // A registration that cannot be written (its folder or its file immutable, its file system
+    // full) fails the reinstallation, and the undo does not write what it never changed: the
+    // earlier agent runs again.
+    void readOnlyUnitFolderRestoresTheRunningAgent_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("unit folder immutable") << QStringLiteral("folder");
+        QTest::newRow("unit file immutable") << QStringLiteral("file");
+        QTest::newRow("unit folder on a full file system") << QStringLiteral("full");
+    }
     void readOnlyUnitFolderRestoresTheRunningAgent() {
+        QFETCH(QString, fault);
         const quint16 port = testing::freePort();
         const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Before"));
         if (QTest::currentTestFailed())
             return;
-        Result result;
-        {
-            const testing::Immutable unitFolder(registrationFolder());
-            if (!unitFolder.active())
+        const QString config = QDir::homePath() + QStringLiteral("/.config");
+        QTemporaryDir saved(scratch() + QStringLiteral("/config-XXXXXX"));
+        bool mounted = false;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                runProgram(QStringLiteral("/bin/umount"), {QStringLiteral("-l"), config});
+        });
+        std::unique_ptr<testing::Immutable> immutable;
+        if (fault == u"full") {
+            // The same files on a file system of their own, which is then filled.
+            QVERIFY(runProgram(QStringLiteral("/bin/cp"),
+                               {QStringLiteral("-a"), config + QStringLiteral("/."), saved.path()})
+                        .status == 0);
+            const Result mount =
+                runProgram(QStringLiteral("/bin/mount"),
+                           {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                            QStringLiteral("size=1m"), QStringLiteral("tmpfs"), config});
+            QVERIFY2(mount.status == 0, qPrintable(mount.text()));
+            mounted = true;
+            QVERIFY(runProgram(QStringLiteral("/bin/cp"),
+                               {QStringLiteral("-a"), saved.path() + QStringLiteral("/."), config})
+                        .status == 0);
+            QFile filler(config + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray page(4096, 'x');
+            while (filler.write(page) == page.size() && filler.flush()) {
+            }
+            QCOMPARE(snapshot(registrationFolder()), earlier.registration);
+        } else {
+            immutable = std::make_unique<testing::Immutable>(
+                fault == u"folder" ? registrationFolder() : unitFile());
+            if (!immutable->active())
                 QSKIP("chattr +i is not available here");
-            result = install(writeSettings(folder_, testing::freePort(), QStringLiteral("After")));
         }
+        const Result result =
+            install(writeSettings(folder_, testing::freePort(), QStringLiteral("After")));
+        immutable.reset();
         QVERIFY2(result.status == exitFailed, qPrintable(result.text()));
         QVERIFY2(result.out.contains(restoredLine(port)), qPrintable(result.text()));
         QVERIFY2(!result.both().contains(QLatin1String("undoing it failed")),
@@ -1033,7 +1165,7 @@ private Q_SLOTS:
 
     // The manager stops answering while the failed run is undone: the new agent is stopped, the
     // earlier one is started from its folder as StartAgent.sh does, and the message says which
-    // process serves which port.
+    // process serves which port. The next run, with the manager back, installs.
     void lostManagerDuringTheUndo() {
         HostPrograms host;
         if (const QString problem = host.wrapSystemctl(); !problem.isEmpty())
@@ -1061,7 +1193,55 @@ private Q_SLOTS:
         QVERIFY2(ask(newPort).isEmpty(), ask(newPort));
         QCOMPARE(readFile(folder_ + QStringLiteral("/agent.pid")).trimmed(),
                  match.captured(1).toUtf8());
-        ::kill(pid_t(match.captured(1).toLongLong()), SIGTERM);
+
+        // With the manager back, the agent started from the folder does not refuse the next
+        // run: that run stops it, and installs.
+        const Result next = install(writeSettings(folder_, newPort, QStringLiteral("Again")));
+        QVERIFY2(next.status == exitCompleted, qPrintable(next.text()));
+        QVERIFY2(waitForAnswer(newPort).contains("name=Again "), ask(newPort));
+        QVERIFY(answersNoMore(port));
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
+    }
+
+    // A manager that answers, but whose systemctl cannot run: refused before anything
+    // changes; the earlier agent runs on, never stopped.
+    void unusableSystemctlRefuses_data() {
+        QTest::addColumn<bool>("executable");
+        QTest::newRow("not executable") << false;
+        QTest::newRow("its loader fails") << true;
+    }
+    void unusableSystemctlRefuses() {
+        QFETCH(bool, executable);
+        HostPrograms host;
+        if (const QString problem = host.wrapSystemctl(); !problem.isEmpty())
+            QFAIL(qPrintable(problem));
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Before"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString wrapper = host.folder() + QStringLiteral("/systemctl");
+        const QString broken = host.folder() + QStringLiteral("/systemctl-broken");
+        const QFileDevice::Permissions permissions = QFile::permissions(wrapper);
+        if (executable)
+            writeFile(broken, {});
+        else
+            QVERIFY(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner));
+        const Result result =
+            install(writeSettings(folder_, testing::freePort(), QStringLiteral("After")));
+        QFile::remove(broken);
+        QFile::setPermissions(wrapper, permissions);
+
+        QVERIFY2(result.status == exitRefused, qPrintable(result.text()));
+        QVERIFY2(result.out.contains(QStringLiteral("Installation failed: a systemd user manager "
+                                                    "runs in this session, but /usr/bin/systemctl "
+                                                    "can't be run")) &&
+                     result.out.contains(QLatin1String("Nothing was changed.")),
+                 qPrintable(result.text()));
+        if (executable)
+            QVERIFY2(result.out.contains(QLatin1String("error while loading shared libraries")),
+                     qPrintable(result.text()));
+        QCOMPARE(mainPid(), earlier.pid);
+        verifyRestored(earlier);
     }
 
     // kill -9 while the installer waits for a registered agent that runs but never answers: the
@@ -1105,6 +1285,67 @@ private Q_SLOTS:
         QVERIFY2(!next.out.contains(QLatin1String("it is kept")), qPrintable(next.text()));
         QVERIFY2(waitForAnswer(port).contains("name=After "), ask(port));
         QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
+    }
+
+    // kill -9 in the rollback of a reinstallation whose new agent runs but never answers, then
+    // kill -9 of the run that recovers it at the same place: the run after that still restores
+    // the earlier installation (the silent agent is not kept), and installs.
+    void killedTwiceInTheUndoRecovers() {
+        HostPrograms host;
+        if (const QString problem = host.wrapSystemctl(); !problem.isEmpty())
+            QFAIL(qPrintable(problem));
+        const quint16 port = testing::freePort();
+        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Before"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString silent = bundleCopy(QStringLiteral("Silent agent"), 0);
+        QFile template_(silent +
+                        QStringLiteral("/Contents/Resources/Extractor/extractor-agent.properties"));
+        QVERIFY(template_.open(QIODevice::Append));
+        template_.write("test.mode=never-answer\n");
+        template_.close();
+        const QString settings = writeSettings(folder_, port, QStringLiteral("After"));
+        const QStringList shortWait{QStringLiteral("--wait"), QStringLiteral("3")};
+        const QString journal = folder_ + QStringLiteral("/.installer-transaction");
+
+        const std::unique_ptr<QProcess> first = start(settings, shortWait, silent);
+        // Registered, its silent agent runs: the rollback's first command holds the run.
+        QVERIFY(eventually([&] {
+            const qint64 pid = mainPid();
+            return (pid > 0 && pid != earlier.pid) || first->state() == QProcess::NotRunning;
+        }));
+        host.setMode(QStringLiteral("systemctl"), QStringLiteral("stop pause-after 60"));
+        QList<qint64> paused = host.waitForPause(QStringLiteral("systemctl"), first.get());
+        if (paused.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(*first).text()));
+        QVERIFY(::kill(pid_t(first->processId()), SIGKILL) == 0);
+        finish(*first, 10s);
+        HostPrograms::kill(paused);
+        QVERIFY(QFileInfo::exists(journal));
+
+        // The next run, recovering, is killed in the same command.
+        host.setMode(QStringLiteral("systemctl"), QStringLiteral("stop pause-after 60"));
+        const std::unique_ptr<QProcess> second = start(settings, shortWait, silent);
+        paused = host.waitForPause(QStringLiteral("systemctl"), second.get());
+        if (paused.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(*second).text()));
+        QVERIFY(::kill(pid_t(second->processId()), SIGKILL) == 0);
+        finish(*second, 10s);
+        HostPrograms::kill(paused);
+        host.clearModes();
+        QVERIFY(QFileInfo::exists(journal));
+
+        const Result third = install(writeSettings(folder_, port, QStringLiteral("Third")));
+        QVERIFY2(third.status == exitCompleted, qPrintable(third.text()));
+        QVERIFY2(third.out.contains(QStringLiteral("An earlier installation into %1 was "
+                                                   "interrupted; the installation before it was "
+                                                   "restored")
+                                        .arg(folder_)),
+                 qPrintable(third.text()));
+        QVERIFY2(!third.out.contains(QLatin1String("it is kept")), qPrintable(third.text()));
+        QVERIFY2(waitForAnswer(port).contains("name=Third "), ask(port));
+        QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
+        QVERIFY(!QFileInfo::exists(journal));
     }
 
     // A second run while one is under way changes nothing and names the first; the first

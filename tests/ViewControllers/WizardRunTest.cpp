@@ -1,9 +1,11 @@
 #include "PagesFixture.h"
+#include "Platform/MainQueue.h"
 #include "Platform/PropertyList.h"
 #include "Platform/SystemdUserManager.h"
 #include "Platform/Ui/Alert.h"
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <plist/plist++.h>
 
 using testing::Buttons;
@@ -421,6 +423,78 @@ private Q_SLOTS:
         QCOMPARE(programArguments(launchAgentPath(wizard)),
                  std::optional<QStringList>(launchCommand(folder)));
         QCOMPARE(testing::buttons(wizard), (Buttons{"Finish", true, false}));
+    }
+
+    // Exit chosen while the installation runs: the window stays responsive while the run
+    // undoes itself and says so, takes no further answers, and the application ends once the
+    // run's thread has.
+    void exitDuringARunWaitsForTheUndo_data() {
+        QTest::addColumn<bool>("closing");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("closing the window") << true;
+    }
+    void exitDuringARunWaitsForTheUndo() {
+        QFETCH(bool, closing);
+        Wizard wizard(QStringLiteral("javac 17.0.2"), {}, true);
+        // The import waits until the test lets it end.
+        const QString gate = wizard.home.path() + QStringLiteral("/gate");
+        wizard.host.setScript(
+            QStringLiteral("java"),
+            QStringLiteral("case \"$*\" in *-import*) while [ ! -e '%1' ]; do sleep 0.05; done ;; "
+                           "esac")
+                .arg(gate));
+        // A failed check must not leave the run waiting, and the page's end joining it.
+        const auto openGate = qScopeGuard([&gate] { testing::writeFile(gate, {}); });
+        wizard.frame->show();
+        InstallationViewController* page = testing::openSettingsPage(wizard);
+        page->installationModel()->setVerifiesInstallation(false);
+        QVERIFY(testing::runDeferredWork());
+        fillSettings(wizard, page);
+        control<QCheckBox>(page, "useSSLCheckbox")->click();
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
+        wizard.frame->nextButton()->click();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return !wizard.host.invocationsOf(QStringLiteral("java")).empty(); },
+                     runTimeout),
+                 qPrintable(testing::logText(wizard)));
+
+        const size_t asked = wizard.ui.alerts().size();
+        wizard.ui.answerAlert(platform::AlertSecondButtonReturn);
+        if (closing)
+            wizard.frame->close();
+        else
+            wizard.frame->cancelButton()->click();
+        QCOMPARE(wizard.ui.alerts().size(), asked + 1);
+        QVERIFY(wizard.frame->exitsAfterUndo());
+        QVERIFY(!wizard.frame->isHidden());
+        // The main thread goes on while the run still waits for its import.
+        bool ran = false;
+        platform::mainQueueAsync([&ran] { ran = true; });
+        QVERIFY(QTest::qWaitFor([&] { return ran; }, runTimeout));
+        QCOMPARE(wizard.ui.terminations(), 0);
+        QCOMPARE(wizard.frame->progressStepLabel()->text(),
+                 QStringLiteral("Undoing the installation"));
+        QVERIFY(testing::logText(wizard).contains(QStringLiteral(
+            "The installation is being undone; the installer ends when that is done.")));
+        QCOMPARE(testing::buttons(wizard), (Buttons{"Install", false, false}));
+        QVERIFY(!wizard.frame->cancelButton()->isEnabled());
+        // Asked again, it asks nothing and waits on.
+        wizard.frame->cancelButtonClick();
+        wizard.frame->close();
+        QCOMPARE(wizard.ui.alerts().size(), asked + 1);
+        QVERIFY(!wizard.frame->isHidden());
+        QCOMPARE(wizard.ui.terminations(), 0);
+
+        testing::writeFile(gate, {});
+        QVERIFY(QTest::qWaitFor([&] { return wizard.ui.terminations() == 1; }, runTimeout));
+        QVERIFY(testing::waitForLog(
+            wizard,
+            QStringLiteral("Installation interrupted: it was undone, nothing was installed.")));
+        // The first installation is undone: no agent files, nothing registered.
+        const QString folder = testing::defaultFolder(wizard);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/extractor-agent.jar")));
+        QVERIFY(!QFileInfo::exists(launchAgentPath(wizard)));
+        QVERIFY(!registered(wizard, false));
     }
 
     void noJarEndsWithFinishAndTheSavedLog() {
