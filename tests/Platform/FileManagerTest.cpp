@@ -251,7 +251,10 @@ private Q_SLOTS:
         });
         if (!output)
             QSKIP("no private mount namespace here (needs root)");
-        QCOMPARE(QString::fromUtf8(*output), message.arg(folder, source));
+        // Not every message names the source: %2 is filled only where it stands.
+        QCOMPARE(QString::fromUtf8(*output), QString(message)
+                                                 .replace(QLatin1String("%1"), folder)
+                                                 .replace(QLatin1String("%2"), source));
     }
 
     // Inside means inside: resolved, component by component.
