@@ -38,11 +38,24 @@ QString secondsText(milliseconds time) {
 AgentWaitResult waitForWorkingAgent(AgentProbe& probe, const AgentWaitLimits& limits) {
     const auto start = probe.now();
     const auto since = [&] { return duration_cast<milliseconds>(probe.now() - start); };
-    const auto deadline = start + limits.wait;
+    auto deadline = start + limits.wait;
+    // A process that ended soon after its start is started again only after the manager's
+    // throttle; the wait covers that restart and a settle time for its start.
+    const auto restartCovered = start + limits.restart + limits.settle;
     AgentWaitResult result;
     std::optional<qint64> pid = probe.mainProcess();
     auto managerAsked = probe.now();
+    // Since when the manager names this process.
+    auto pidSince = managerAsked;
     bool everRan = pid.has_value();
+    const auto askManager = [&] {
+        const std::optional<qint64> named = probe.mainProcess();
+        managerAsked = probe.now();
+        if (named && named != pid)
+            pidSince = managerAsked;
+        pid = named;
+        everRan = everRan || pid.has_value();
+    };
     bool foreign = false;
     auto foreignAsked = start - foreignLook;
 
@@ -50,17 +63,21 @@ AgentWaitResult waitForWorkingAgent(AgentProbe& probe, const AgentWaitLimits& li
     // the manager answers with the next process.
     for (;;) {
         if (probe.now() - foreignAsked >= foreignLook && probe.answers()) {
-            if (!pid) {
-                pid = probe.mainProcess();
-                managerAsked = probe.now();
-                everRan = everRan || pid.has_value();
-            }
+            if (!pid)
+                askManager();
             if (pid && probe.listensFrom(*pid))
                 break;
             foreign = true;
             foreignAsked = probe.now();
         }
+        // None runs, or one just started: the throttled restart has not had its time yet.
+        if (probe.now() >= deadline && deadline < restartCovered &&
+            (!pid || probe.now() - pidSince < limits.settle)) {
+            deadline = restartCovered;
+            continue;
+        }
         if (probe.now() >= deadline) {
+            result.waited = duration_cast<milliseconds>(deadline - start);
             result.pid = pid;
             result.status = foreign   ? AgentWaitResult::Status::NotItsAnswer
                             : everRan ? AgentWaitResult::Status::Silent
@@ -70,11 +87,8 @@ AgentWaitResult waitForWorkingAgent(AgentProbe& probe, const AgentWaitLimits& li
         }
         if (probe.waitForEnd(pid, answerLook))
             pid.reset();
-        if ((!pid || foreign) && probe.now() - managerAsked >= managerLook) {
-            pid = probe.mainProcess();
-            managerAsked = probe.now();
-            everRan = everRan || pid.has_value();
-        }
+        if ((!pid || foreign) && probe.now() - managerAsked >= managerLook)
+            askManager();
     }
     result.pid = pid;
     result.firstAnswer = since();
@@ -112,10 +126,10 @@ QString agentWaitProblem(const AgentWaitResult& result, std::optional<Port> port
         return QString();
     case AgentWaitResult::Status::NotRunning:
         return tr("the service manager does not run the agent within %1 s")
-            .arg(secondsText(limits.wait));
+            .arg(secondsText(std::max(limits.wait, result.waited)));
     case AgentWaitResult::Status::Silent:
         return tr("the agent runs (process %1) but does not answer on port %2 within %3 s")
-            .arg(pid, portText, secondsText(limits.wait));
+            .arg(pid, portText, secondsText(std::max(limits.wait, result.waited)));
     case AgentWaitResult::Status::NotItsAnswer:
         return tr("port %1 answers, but not from the agent (process %2): another program "
                   "listens on it")

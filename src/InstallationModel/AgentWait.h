@@ -33,6 +33,10 @@ struct AgentWaitLimits {
     std::chrono::milliseconds wait{std::chrono::seconds(30)};
     // After it: the same process must keep running and answering this long.
     std::chrono::milliseconds settle{std::chrono::seconds(5)};
+    // How long after its start the manager starts an agent that ended again at the soonest
+    // (launchd throttles it): with no process at the end of the wait, it goes on until this
+    // and the settle time have passed since its start.
+    std::chrono::milliseconds restart{0};
 };
 
 struct AgentWaitResult {
@@ -58,6 +62,8 @@ struct AgentWaitResult {
     std::optional<std::chrono::milliseconds> failedAt;
     // After an end: the process the manager runs instead, if any.
     std::optional<qint64> restartedAs;
+    // How long it waited for the first answer: the wait, or longer for a throttled restart.
+    std::chrono::milliseconds waited{0};
 
     bool works() const { return status == Status::Works; }
 };

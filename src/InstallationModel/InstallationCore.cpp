@@ -407,7 +407,8 @@ std::optional<qint64> InstallationCore::waitForAgent(std::optional<Port> port, Q
                                                      bool settles) {
     const std::unique_ptr<ServiceManager> manager = serviceManager();
     const AgentWaitLimits limits{std::chrono::seconds(request_.waitSeconds),
-                                 std::chrono::seconds(settles ? request_.settleSeconds : 0)};
+                                 std::chrono::seconds(settles ? request_.settleSeconds : 0),
+                                 manager->restartDelay(agentLabel())};
     const std::unique_ptr<AgentProbe> hostProbe = hostAgentProbe(*manager, agentLabel(), port);
     // An interruption ends the wait at once: its clock jumps past every limit.
     class InterruptibleProbe : public AgentProbe {

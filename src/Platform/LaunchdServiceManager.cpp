@@ -23,6 +23,10 @@ using namespace std::chrono_literals;
 // launchd.plist(5)); the job is listed until its process has ended.
 constexpr std::chrono::milliseconds jobEndLimit = 25s;
 constexpr std::chrono::milliseconds jobEndLook = 50ms;
+// launchd.plist(5): a job is started no sooner than this after its last start, unless told.
+constexpr std::chrono::seconds defaultThrottleInterval = 10s;
+// Where launchd sends the agent's output.
+const char* const outputKeys[] = {"StandardOutPath", "StandardErrorPath"};
 
 // The user's GUI domain, where launch agents run (launchctl(1), "DOMAINS").
 QString guiDomain() {
@@ -76,6 +80,17 @@ QString LaunchdServiceManager::registrationName(const QString& label) const {
 
 QString LaunchdServiceManager::definitionPath() const {
     return homeFolder() + QStringLiteral("/Library/LaunchAgents/") + definitionFileName_;
+}
+
+std::unique_ptr<PList::Dictionary>
+LaunchdServiceManager::forThisUser(const PList::Dictionary& definition) {
+    std::unique_ptr<PList::Dictionary> copy(static_cast<PList::Dictionary*>(definition.Clone()));
+    for (const char* key : outputKeys) {
+        const std::optional<QString> path = stringValue(*copy, QString::fromLatin1(key));
+        if (path && path->startsWith(QStringLiteral("~/")))
+            copy->Set(key, PList::String((homeFolder() + path->mid(1)).toStdString()));
+    }
+    return copy;
 }
 
 std::optional<qint64> LaunchdServiceManager::processIdOfListing(const QString& listing) {
@@ -171,17 +186,22 @@ bool LaunchdServiceManager::registerService(const PList::Dictionary& definition,
     QString ignored;
     QString& reason = problem ? *problem : ignored;
     const QString path = definitionPath();
+    const std::unique_ptr<PList::Dictionary> written = forThisUser(definition);
     createDirectory(QFileInfo(path).absolutePath());
+    // launchd does not make the folder of a log: without it the job cannot start.
+    for (const char* key : outputKeys)
+        if (const std::optional<QString> log = stringValue(*written, QString::fromLatin1(key)))
+            createDirectory(QFileInfo(*log).absolutePath());
     OptionalError error;
     // Written by rename: the earlier property list stays until this one is whole.
-    if (!writeDictionaryXml(definition, path, &error)) {
+    if (!writeDictionaryXml(*written, path, &error)) {
         reason = error ? error->localizedDescription : QStringLiteral("Can't write %1").arg(path);
         report_(reason);
         return false;
     }
     if (!installationFolder.isEmpty()) {
         OptionalError copyError;
-        if (!writeDictionaryXml(definition,
+        if (!writeDictionaryXml(*written,
                                 installationFolder + QLatin1Char('/') + definitionFileName_,
                                 &copyError) &&
             copyError)
@@ -256,7 +276,7 @@ bool LaunchdServiceManager::removeService(const QString& label, QString* problem
 
 std::optional<QByteArray>
 LaunchdServiceManager::definitionBytes(const PList::Dictionary& definition, QString*) const {
-    return QByteArray::fromStdString(definition.ToXml());
+    return QByteArray::fromStdString(forThisUser(definition)->ToXml());
 }
 
 bool LaunchdServiceManager::restoreDefinition(const ServiceRegistration& earlier,
@@ -301,6 +321,24 @@ std::optional<qint64> LaunchdServiceManager::runningProcess(const QString& label
     if (label.isEmpty() || launchctlStatus({QStringLiteral("list"), label}, &listing) != 0)
         return std::nullopt;
     return processIdOfListing(QString::fromUtf8(listing));
+}
+
+std::chrono::seconds LaunchdServiceManager::restartDelay(const QString&) const {
+    const std::unique_ptr<PList::Dictionary> definition = readDictionary(definitionPath());
+    const std::optional<qint64> interval =
+        definition ? integerValue(*definition, QStringLiteral("ThrottleInterval")) : std::nullopt;
+    return interval ? std::chrono::seconds(*interval) : defaultThrottleInterval;
+}
+
+QString LaunchdServiceManager::outputLocation(const QString& label) const {
+    const std::unique_ptr<PList::Dictionary> definition = readDictionary(definitionPath());
+    const std::optional<QString> log =
+        definition ? stringValue(*definition, QStringLiteral("StandardErrorPath")) : std::nullopt;
+    if (!log)
+        return ServiceManager::outputLocation(label);
+    return QStringLiteral("%1 (the agent's error output), and the agent's own log in its "
+                          "installation folder")
+        .arg(*log);
 }
 
 QStringList LaunchdServiceManager::statusLines(const QString& label) const {

@@ -28,9 +28,14 @@ public:
     bool resumeService(const ServiceRegistration& earlier, QString* problem) override;
     std::optional<qint64> runningProcess(const QString& label) const override;
     QStringList statusLines(const QString& label) const override;
+    std::chrono::seconds restartDelay(const QString& label) const override;
+    QString outputLocation(const QString& label) const override;
 
     // ~/Library/LaunchAgents/<definition file name>.
     QString definitionPath() const;
+    // The definition as launchd is given it: a StandardOutPath or StandardErrorPath under "~/"
+    // made the user's, as launchd takes paths as they are.
+    static std::unique_ptr<PList::Dictionary> forThisUser(const PList::Dictionary& definition);
     // The "PID" of a "launchctl list LABEL" answer: the job's own entry, not one in a nested
     // dictionary or inside an argument's text.
     static std::optional<qint64> processIdOfListing(const QString& listing);

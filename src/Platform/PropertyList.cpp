@@ -73,6 +73,16 @@ bool boolValue(const PList::Dictionary& dictionary, const QString& key) {
            static_cast<PList::Boolean*>(found->second)->GetValue();
 }
 
+std::optional<qint64> integerValue(const PList::Dictionary& dictionary, const QString& key) {
+    const auto found = dictionary.Find(key.toStdString());
+    // PLIST_UINT before libplist 2.3, an alias of PLIST_INT since.
+    if (found == dictionary.End() || found->second->GetType() != PLIST_UINT)
+        return std::nullopt;
+    uint64_t value = 0;
+    plist_get_uint_val(found->second->GetPlist(), &value);
+    return qint64(value);
+}
+
 void setStringArrayValue(PList::Dictionary& dictionary, const QString& key,
                          const QStringList& values) {
     PList::Array array;

@@ -45,6 +45,8 @@ std::optional<QStringList> stringArrayValue(const PList::Dictionary& dictionary,
                                             const QString& key);
 // Whether a key holds the boolean true.
 bool boolValue(const PList::Dictionary& dictionary, const QString& key);
+// The value of a key that holds a whole number; absent when missing or not one.
+std::optional<qint64> integerValue(const PList::Dictionary& dictionary, const QString& key);
 
 void setStringArrayValue(PList::Dictionary& dictionary, const QString& key,
                          const QStringList& values);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -121,6 +122,11 @@ public:
     // Asks for lingering (allowed to a user for itself on common systems) and returns what
     // logind then says, its refusal in detail.
     virtual Lingering enableLingering() { return {}; }
+    // How long after its start an agent that ended is started again at the soonest (launchd's
+    // ThrottleInterval, systemd's RestartSec): the wait for its first answer covers that.
+    virtual std::chrono::seconds restartDelay(const QString&) const {
+        return std::chrono::seconds(0);
+    }
     // Where the agent's standard output and error go, for texts.
     virtual QString outputLocation(const QString&) const {
         return QStringLiteral("the agent's own log in its installation folder");

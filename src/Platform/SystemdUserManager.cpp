@@ -584,6 +584,10 @@ Lingering SystemdUserManager::enableLingering() {
     return now;
 }
 
+std::chrono::seconds SystemdUserManager::restartDelay(const QString&) const {
+    return std::chrono::seconds(restartDelaySeconds);
+}
+
 QString SystemdUserManager::outputLocation(const QString& label) const {
     return QStringLiteral("journalctl --user -u %1").arg(unitName(label).value_or(label));
 }

@@ -53,6 +53,7 @@ public:
     Lingering enableLingering() override;
     // "journalctl --user -u <unit>".
     QString outputLocation(const QString& label) const override;
+    std::chrono::seconds restartDelay(const QString&) const override;
 
     // The installation folder that a unit's ExecStart runs the agent jar from; empty if none.
     static QString installationFolderOfUnit(const QString& unitText);

@@ -183,6 +183,49 @@ private Q_SLOTS:
         QCOMPARE(agentWaitProblem(result, Port::parse(u"8193"), limits).isEmpty(), result.works());
     }
 
+    // launchd starts a job that ended within ThrottleInterval of its start only that long after
+    // the start: with no process at the end of the wait, the wait goes on until the restart
+    // and the settle time are over, and names the time it waited.
+    void throttledRestart_data() {
+        QTest::addColumn<std::vector<Life>>("lives");
+        QTest::addColumn<int>("restart");
+        QTest::addColumn<Status>("status");
+        QTest::addColumn<int>("took");
+        QTest::addColumn<QString>("problem");
+        const std::vector<Life> throttled{{7, 0ms, never, 200ms}, {8, 30050ms, 31000ms}};
+        QTest::newRow("restarted after 30 s, answers")
+            << throttled << 30 << Status::Works << 36000 << QString();
+        QTest::newRow("without the throttle the wait ends at 30 s")
+            << throttled << 0 << Status::Silent << 30000
+            << QStringLiteral("the agent runs (process ?) but does not answer on port 8193 "
+                              "within 30 s");
+        QTest::newRow("never started again")
+            << std::vector<Life>{{7, 0ms, never, 200ms}} << 30 << Status::Silent << 35000
+            << QStringLiteral("the agent runs (process ?) but does not answer on port 8193 "
+                              "within 35 s");
+        // A process that runs at the end of the wait: it had its time.
+        QTest::newRow("runs silent at the end of the wait")
+            << std::vector<Life>{{7, 0ms}} << 30 << Status::Silent << 30000
+            << QStringLiteral("the agent runs (process 7) but does not answer on port 8193 "
+                              "within 30 s");
+    }
+    void throttledRestart() {
+        QFETCH(std::vector<Life>, lives);
+        QFETCH(int, restart);
+        QFETCH(Status, status);
+        QFETCH(int, took);
+        QFETCH(QString, problem);
+        ScriptedProbe probe(lives, never);
+        const AgentWaitLimits limits{30s, 5s, seconds(restart)};
+        const auto start = probe.now();
+        const AgentWaitResult result = waitForWorkingAgent(probe, limits);
+        const auto waited = duration_cast<milliseconds>(probe.now() - start);
+        QCOMPARE(result.status, status);
+        QVERIFY2(waited >= milliseconds(took) && waited <= milliseconds(took + 110),
+                 qPrintable(QString::number(waited.count())));
+        QCOMPARE(agentWaitProblem(result, Port::parse(u"8193"), limits), problem);
+    }
+
     // Asking the manager spawns a program: a process it has named and that runs is not asked
     // about again while the wait looks at the port every few milliseconds.
     void fewLooksAtTheManager() {

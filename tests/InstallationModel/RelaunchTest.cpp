@@ -114,6 +114,16 @@ private Q_SLOTS:
             for (auto it = launchAgentTemplate->Begin(); it != launchAgentTemplate->End(); ++it) {
                 if (it->first == "ProgramArguments")
                     continue;
+                // launchd takes paths as they are: the log's "~/" is made the user's home.
+                if (it->first == "StandardErrorPath") {
+                    const auto path = platform::stringValue(*launchAgentTemplate,
+                                                            QStringLiteral("StandardErrorPath"));
+                    QVERIFY(path && path->startsWith(QStringLiteral("~/")));
+                    QCOMPARE(
+                        platform::stringValue(*launchAgent, QStringLiteral("StandardErrorPath")),
+                        std::optional<QString>(home.path() + path->mid(1)));
+                    continue;
+                }
                 const auto found = launchAgent->Find(it->first);
                 QVERIFY(found != launchAgent->End());
                 QVERIFY(
