@@ -63,28 +63,7 @@ bool InstallationCore::stopAgentsOnPorts(QString* problem) {
 }
 
 std::vector<UnmanagedAgent> InstallationCore::unmanagedAgents() {
-    std::vector<UnmanagedAgent> agents;
-    QString problem;
-    const std::optional<QList<Port>> ports = installedPorts(&problem);
-    const std::optional<QString> jar =
-        agentFilesIn(settings().installationPath.value_or(QString())).jar;
-    if (!ports || !jar)
-        return agents;
-    for (const Port port : *ports) {
-        // A lookup that fails here fails the stop that follows, which says why.
-        std::vector<PortListener> listeners;
-        listenersOn(port.number(), &listeners);
-        for (const PortListener& listener : listeners) {
-            const auto process = processIdentity(pid_t(listener.pid));
-            // One that ended since the lookup saw it is nothing to start again.
-            if (process && runsAgentJar(*process, *jar) && ::kill(pid_t(listener.pid), 0) == 0 &&
-                std::none_of(agents.begin(), agents.end(), [&](const UnmanagedAgent& agent) {
-                    return agent.pid == listener.pid;
-                }))
-                agents.push_back({qint64(listener.pid), port});
-        }
-    }
-    return agents;
+    return unmanagedAgentsIn(settings().installationPath.value_or(QString()));
 }
 
 QStringList InstallationCore::listenerIds(Port port) {

@@ -1,9 +1,11 @@
 #include "InstallationSteps.h"
 
 #include "AgentLaunch.h"
+#include "InstalledSettings.h"
 #include "Platform/FileManager.h"
 #include "Platform/ListeningSockets.h"
 #include "Platform/Loopback.h"
+#include "Platform/ProcessIdentity.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,6 +174,34 @@ void FileChanges::fromJson(const QJsonArray& entries) {
         entries_.push_back({name, object.value(QStringLiteral("existed")).toBool(),
                             object.value(QStringLiteral("throughLink")).toBool(), aside});
     }
+}
+
+std::vector<UnmanagedAgent> unmanagedAgentsIn(const QString& folder) {
+    std::vector<UnmanagedAgent> agents;
+    const AgentFilesInFolder files = agentFilesIn(folder);
+    if (!files.jar || !files.settings || files.settings->isEmpty())
+        return agents;
+    QString problem;
+    const std::optional<QList<Port>> ports =
+        installed_settings::portsOfFile(*files.settings, &problem);
+    if (!ports)
+        return agents;
+    for (const Port port : *ports) {
+        // A lookup that fails here fails the stop that follows, which says why.
+        std::vector<PortListener> listeners;
+        listenersOn(port.number(), &listeners);
+        for (const PortListener& listener : listeners) {
+            const auto process = processIdentity(pid_t(listener.pid));
+            // One that ended since the lookup saw it is nothing to start again.
+            if (process && runsAgentJar(*process, *files.jar) &&
+                ::kill(pid_t(listener.pid), 0) == 0 &&
+                std::none_of(agents.begin(), agents.end(), [&](const UnmanagedAgent& agent) {
+                    return agent.pid == listener.pid;
+                }))
+                agents.push_back({qint64(listener.pid), port});
+        }
+    }
+    return agents;
 }
 
 StopStep::StopStep(const platform::ServiceRegistration& earlier, StepBody body,

@@ -49,6 +49,10 @@ struct UnmanagedAgent {
     Port port;
 };
 
+// The agents of the folder that listen on its ports and run its jar, as the user's own
+// processes: what a stop step gives its undo to start again from the folder.
+std::vector<UnmanagedAgent> unmanagedAgentsIn(const QString& folder);
+
 // Stops the earlier agent; undone by starting it again the way it ran: by its manager's
 // resumeService (started again when it ran), or from the folder as its StartAgent.sh does.
 class StopStep : public Operation {

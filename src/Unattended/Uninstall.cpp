@@ -167,11 +167,23 @@ public:
                         .arg(manager->kind(), result_.registration, earlier.installationFolder));
             result_.registration.clear();
         }
-        transaction.perform(std::make_unique<StopStep>(platform::ServiceRegistration(),
-                                                       [this](QString*) {
-                                                           stopUnmanagedAgent();
-                                                           return true;
-                                                       }),
+        // An agent its StartAgent.sh ran is started so again when the uninstallation is undone.
+        // One the manager ran is its unregistration's to put back.
+        StopStep::UnmanagedFinder findUnmanaged;
+        if (!ours || !earlier.running)
+            findUnmanaged = [this] { return unmanagedAgentsIn(folder_); };
+        transaction.perform(std::make_unique<StopStep>(
+                                platform::ServiceRegistration(),
+                                [this](QString*) {
+                                    stopUnmanagedAgent();
+                                    return true;
+                                },
+                                findUnmanaged,
+                                // The undo's report names them; the result records them.
+                                [this](qint64 pid, Port port) {
+                                    result_.agentPid = pid;
+                                    result_.port = port;
+                                }),
                             &problem);
 
         steps_.begin(tr("Removing the agent's files"));

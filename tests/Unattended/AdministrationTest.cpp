@@ -900,11 +900,40 @@ private Q_SLOTS:
         QVERIFY(!waitForAnswer(installed.fixture.port).isEmpty());
     }
 
-    // A failure halfway puts the registration and every file back.
+    // A failure halfway puts the registration and every file back, and the agent runs again as
+    // it ran: by its manager, or from the folder as its StartAgent.sh started it.
+    void uninstallFailureRestores_data() {
+        QTest::addColumn<bool>("startedByScript");
+        QTest::newRow("registered") << false;
+        QTest::newRow("started by its script") << true;
+    }
     void uninstallFailureRestores() {
+        QFETCH(bool, startedByScript);
         Installed installed;
         QVERIFY(installed.install());
         const QString folder = installed.fixture.folder;
+        qint64 scriptAgent = 0;
+        if (startedByScript) {
+            installed.stopAgent();
+            QFile::remove(installed.launchAgent());
+            auto start = platform::Task::create(QStringLiteral("/bin/sh"),
+                                                {folder + QStringLiteral("/StartAgent.sh")});
+            start->setCaptureStandardOutput(true);
+            start->launch();
+            start->waitUntilExit();
+            QVERIFY(!waitForAnswer(installed.fixture.port).isEmpty());
+            scriptAgent = readFile(folder + QStringLiteral("/agent.pid")).trimmed().toLongLong();
+            QVERIFY(scriptAgent > 0);
+        }
+        // The agent the undo starts from the folder is no manager's to end.
+        const auto endFolderAgent = qScopeGuard([&] {
+            const qint64 pid =
+                readFile(folder + QStringLiteral("/agent.pid")).trimmed().toLongLong();
+            if (startedByScript && pid > 0)
+                ::kill(pid_t(pid), SIGTERM);
+        });
+        const size_t javaBefore =
+            installed.fixture.host.invocationsOf(QStringLiteral("java")).size();
         // A file that cannot be moved aside (immutable), after others were.
         const QString stuck = folder + QStringLiteral("/StopAgent.sh");
         if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0)
@@ -921,6 +950,31 @@ private Q_SLOTS:
             int(unattended::InstallationFailed));
         QVERIFY2(installed.err.value(0).endsWith(QLatin1String("The installation is as it was.")),
                  qPrintable(installed.err.join(QLatin1Char('\n'))));
+        if (startedByScript) {
+            QVERIFY(!QFileInfo::exists(installed.launchAgent()));
+            // Started detached: its start is recorded when it runs, perhaps after the run ended.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                installed.fixture.host.invocationsOf(QStringLiteral("java")).size() > javaBefore,
+                10000);
+            const auto started = installed.fixture.host.invocationsOf(QStringLiteral("java"));
+            QCOMPARE(started.size(), javaBefore + 1);
+            QVERIFY(started.back().arguments.contains(installed.jar()));
+            QVERIFY(!waitForAnswer(installed.fixture.port).isEmpty());
+            const qint64 pid =
+                readFile(folder + QStringLiteral("/agent.pid")).trimmed().toLongLong();
+            QVERIFY(pid > 0 && pid != scriptAgent);
+            QVERIFY2(installed.out.join(QLatin1Char('\n'))
+                         .contains(QStringLiteral("started again from %1 as process %2 for port %3")
+                                       .arg(folder)
+                                       .arg(pid)
+                                       .arg(installed.fixture.port)),
+                     qPrintable(installed.out.join(QLatin1Char('\n'))));
+            const QJsonObject json = readJson(result);
+            QCOMPARE(json.value(QStringLiteral("outcome")).toString(),
+                     QStringLiteral("failed-restored"));
+            QCOMPARE(json.value(QStringLiteral("agentPid")).toInteger(), pid);
+            return;
+        }
         QCOMPARE(snapshot(folder), files);
         QCOMPARE(readFile(installed.launchAgent()), definition);
         // The agent, stopped by the removal, runs again.
