@@ -924,6 +924,12 @@ private Q_SLOTS:
             QVERIFY(!waitForAnswer(installed.fixture.port).isEmpty());
             scriptAgent = readFile(folder + QStringLiteral("/agent.pid")).trimmed().toLongLong();
             QVERIFY(scriptAgent > 0);
+            // lsof sees the agent that agent.pid names listening on the agent's port.
+            installed.fixture.host.setScript(
+                QStringLiteral("lsof"),
+                QStringLiteral("[ -s '%1/agent.pid' ] && printf 'p%s\\ncjava\\n' \"$(cat "
+                               "'%1/agent.pid')\"\nexit 0")
+                    .arg(folder));
         }
         // The agent the undo starts from the folder is no manager's to end.
         const auto endFolderAgent = qScopeGuard([&] {
@@ -956,6 +962,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(
                 installed.fixture.host.invocationsOf(QStringLiteral("java")).size() > javaBefore,
                 10000);
+
             const auto started = installed.fixture.host.invocationsOf(QStringLiteral("java"));
             QCOMPARE(started.size(), javaBefore + 1);
             QVERIFY(started.back().arguments.contains(installed.jar()));
