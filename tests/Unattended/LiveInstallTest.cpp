@@ -215,6 +215,17 @@ class LiveInstallTest : public QObject {
 
     // A copy of the built bundle (without the wizard's module): with a large agent jar, so that
     // copying it takes a while, or with a sub-folder among the agent's files.
+    // A bundle copy whose agent misbehaves as its test mode says ("never-answer", ...); empty
+    // when its settings file cannot be written.
+    QString misbehavingBundle(const QString& name, const QByteArray& mode) {
+        const QString bundle = bundleCopy(name, 0);
+        QFile settings(bundle +
+                       QStringLiteral("/Contents/Resources/Extractor/extractor-agent.properties"));
+        if (!settings.open(QIODevice::Append) || settings.write("test.mode=" + mode + '\n') < 0)
+            return {};
+        return bundle;
+    }
+
     QString bundleCopy(const QString& name, int paddingMiB, bool withSubfolder = false) {
         const QString bundle = scratch() + QLatin1Char('/') + name + QStringLiteral(".app");
         const QString built = builtBundle();
@@ -550,13 +561,10 @@ private Q_SLOTS:
                 QFAIL(qPrintable(problem));
         } else if (fault == u"dies" || fault == u"falls silent") {
             // The bundle's settings file is the new installation's; the earlier one keeps its own.
-            bundle = bundleCopy(QStringLiteral("Misbehaving agent"), 0);
-            QFile settings(
-                bundle +
-                QStringLiteral("/Contents/Resources/Extractor/extractor-agent.properties"));
-            QVERIFY(settings.open(QIODevice::Append));
-            settings.write(fault == u"dies" ? "test.mode=die-after-answer 2\n"
-                                            : "test.mode=fall-silent-after-answer 1\n");
+            bundle = misbehavingBundle(QStringLiteral("Misbehaving agent"),
+                                       fault == u"dies" ? "die-after-answer 2"
+                                                        : "fall-silent-after-answer 1");
+            QVERIFY(!bundle.isEmpty());
         }
 
         const Result result =
@@ -652,12 +660,8 @@ private Q_SLOTS:
         HostPrograms host;
         QString bundle = builtBundle();
         if (fault == u"dies") {
-            bundle = bundleCopy(QStringLiteral("Dying agent"), 0);
-            QFile settings(
-                bundle +
-                QStringLiteral("/Contents/Resources/Extractor/extractor-agent.properties"));
-            QVERIFY(settings.open(QIODevice::Append));
-            settings.write("test.mode=die-after-answer 1\n");
+            bundle = misbehavingBundle(QStringLiteral("Dying agent"), "die-after-answer 1");
+            QVERIFY(!bundle.isEmpty());
         } else if (const QString problem = host.wrapJava(); !problem.isEmpty()) {
             QFAIL(qPrintable(problem));
         }
@@ -771,12 +775,8 @@ private Q_SLOTS:
     // An agent that answers only seconds after its start completes within the wait; the settle
     // time follows its first answer.
     void lateAgentCompletes() {
-        const QString bundle = bundleCopy(QStringLiteral("Late agent"), 0);
-        QFile settings(bundle +
-                       QStringLiteral("/Contents/Resources/Extractor/extractor-agent.properties"));
-        QVERIFY(settings.open(QIODevice::Append));
-        settings.write("test.mode=answer-late 3\n");
-        settings.close();
+        const QString bundle = misbehavingBundle(QStringLiteral("Late agent"), "answer-late 3");
+        QVERIFY(!bundle.isEmpty());
         const quint16 port = testing::freePort();
         QElapsedTimer clock;
         clock.start();
@@ -1251,12 +1251,8 @@ private Q_SLOTS:
         const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Before"));
         if (QTest::currentTestFailed())
             return;
-        const QString silent = bundleCopy(QStringLiteral("Silent agent"), 0);
-        QFile template_(silent +
-                        QStringLiteral("/Contents/Resources/Extractor/extractor-agent.properties"));
-        QVERIFY(template_.open(QIODevice::Append));
-        template_.write("test.mode=never-answer\n");
-        template_.close();
+        const QString silent = misbehavingBundle(QStringLiteral("Silent agent"), "never-answer");
+        QVERIFY(!silent.isEmpty());
 
         const QString settings = writeSettings(folder_, port, QStringLiteral("After"));
         const std::unique_ptr<QProcess> installer = start(settings, {}, silent);
@@ -1298,12 +1294,8 @@ private Q_SLOTS:
         const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Before"));
         if (QTest::currentTestFailed())
             return;
-        const QString silent = bundleCopy(QStringLiteral("Silent agent"), 0);
-        QFile template_(silent +
-                        QStringLiteral("/Contents/Resources/Extractor/extractor-agent.properties"));
-        QVERIFY(template_.open(QIODevice::Append));
-        template_.write("test.mode=never-answer\n");
-        template_.close();
+        const QString silent = misbehavingBundle(QStringLiteral("Silent agent"), "never-answer");
+        QVERIFY(!silent.isEmpty());
         const QString settings = writeSettings(folder_, port, QStringLiteral("After"));
         const QStringList shortWait{QStringLiteral("--wait"), QStringLiteral("3")};
         const QString journal = folder_ + QStringLiteral("/.installer-transaction");
