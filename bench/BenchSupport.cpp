@@ -32,6 +32,26 @@ void writeFile(const QString& path, const QByteArray& contents) {
         file.write(contents);
 }
 
+QByteArray unattendedSettings(const QString& folder, quint16 port, const QString& files,
+                              const QString& name) {
+    return QStringLiteral("installation.folder=%1\n"
+                          "port=%2\n"
+                          "vendor=Teradata\n"
+                          "kestrune.driver=%3/kestrune.jar\n"
+                          "driver.1=%3/driver1.jar\n"
+                          "driver.2=%3/driver2.jar\n"
+                          "working.folder=%3\n"
+                          "ssl=on\n"
+                          "truststore=%3/trust.jks\n"
+                          "keystore=%3/key.jks\n"
+                          "certificate.name=agent-cert\n"
+                          "agent.name=%4\n")
+        .arg(folder)
+        .arg(port)
+        .arg(files, name)
+        .toUtf8();
+}
+
 quint16 freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

@@ -47,6 +47,11 @@ inline std::pair<double, double> sideBySide(int rounds, const std::function<void
 // Writes the file whole; a benchmark's set-up, so a failure shows in its results.
 void writeFile(const QString& path, const QByteArray& contents);
 
+// The unattended settings file every benchmark installs with: SSL on, the stand-in files of
+// files/, the agent named name.
+QByteArray unattendedSettings(const QString& folder, quint16 port, const QString& files,
+                              const QString& name);
+
 // A port that nothing listens on just now, on any address.
 quint16 freePort();
 

@@ -53,22 +53,7 @@ int measure(int rounds) {
     const QString settings = files + QStringLiteral("/agent.conf");
     const quint16 port = freePort();
     const auto writeSettings = [&](const QString& name) {
-        writeFile(settings, QStringLiteral("installation.folder=%1\n"
-                                           "port=%2\n"
-                                           "vendor=Teradata\n"
-                                           "kestrune.driver=%3/kestrune.jar\n"
-                                           "driver.1=%3/driver1.jar\n"
-                                           "driver.2=%3/driver2.jar\n"
-                                           "working.folder=%3\n"
-                                           "ssl=on\n"
-                                           "truststore=%3/trust.jks\n"
-                                           "keystore=%3/key.jks\n"
-                                           "certificate.name=agent-cert\n"
-                                           "agent.name=%4\n")
-                                .arg(folder)
-                                .arg(port)
-                                .arg(files, name)
-                                .toUtf8());
+        writeFile(settings, bench::unattendedSettings(folder, port, files, name));
     };
     const QString childLog = work + QStringLiteral("/children.log");
     const std::map<QString, QString> environment{

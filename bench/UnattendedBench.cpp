@@ -108,22 +108,8 @@ int main(int argc, char* argv[]) {
     const QString folder = home + QStringLiteral("/Agent");
     const QString settings = files + QStringLiteral("/agent.conf");
     const quint16 port = freePort();
-    writeFile(settings, QStringLiteral("installation.folder=%1\n"
-                                       "port=%2\n"
-                                       "vendor=Teradata\n"
-                                       "kestrune.driver=%3/kestrune.jar\n"
-                                       "driver.1=%3/driver1.jar\n"
-                                       "driver.2=%3/driver2.jar\n"
-                                       "working.folder=%3\n"
-                                       "ssl=on\n"
-                                       "truststore=%3/trust.jks\n"
-                                       "keystore=%3/key.jks\n"
-                                       "certificate.name=agent-cert\n"
-                                       "agent.name=Bench agent\n")
-                            .arg(folder)
-                            .arg(port)
-                            .arg(files)
-                            .toUtf8());
+    writeFile(settings,
+              bench::unattendedSettings(folder, port, files, QStringLiteral("Bench agent")));
     const QString childLog = work.filePath(QStringLiteral("children.log"));
     const QString peakFile = work.filePath(QStringLiteral("peak"));
     const std::map<QString, QString> environment{
