@@ -212,6 +212,10 @@ bool InstallationCore::beginTransaction() {
         refuseInstallation(home);
         return false;
     }
+    if (const QString moved = Bundle::mainBundle().translocationProblem(); !moved.isEmpty()) {
+        refuseInstallation(moved);
+        return false;
+    }
     const QString folder = settings().installationPath.value_or(QString());
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
         refuseInstallation(QStringLiteral("no absolute installation folder is given"));
