@@ -597,7 +597,9 @@ void InstallationCore::completeInstallation(InstallationOutcome outcome) {
     if (settings().installationPath) {
         QString problem;
         if (!installation_manifest::record(*settings().installationPath, namesOfItsFiles(),
-                                           &problem, true))
+                                           &problem, true) ||
+            !installation_manifest::recordLogs(*settings().installationPath, outputFiles_,
+                                               &problem))
             progress(problem);
     }
     if (transaction_) {
