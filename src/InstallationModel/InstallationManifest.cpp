@@ -179,9 +179,18 @@ bool writeLogs(const QString& folder, const QStringList& paths, QString* problem
 }
 
 bool recordLogs(const QString& folder, const QStringList& paths, QString* problem) {
-    std::optional<Manifest> manifest = currentManifest(folder, problem);
-    if (!manifest)
+    if (paths.isEmpty())
+        return true;
+    QString untrusted;
+    std::optional<Manifest> manifest = readManifest(folder, &untrusted);
+    if (!untrusted.isEmpty()) {
+        if (problem)
+            *problem = untrusted;
         return false;
+    }
+    // Only beside what the installation made: a log alone is no installation.
+    if (!manifest)
+        return true;
     for (const QString& path : paths)
         if (isLogPath(path) && !manifest->logs.contains(path))
             manifest->logs.append(path);

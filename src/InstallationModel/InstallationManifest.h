@@ -42,7 +42,7 @@ bool write(const QString& folder, const Entries& entries, QString* problem = nul
 // in the user's ~/Library/Logs; a manifest that names another is not trusted. Only a purge
 // removes them.
 std::optional<QStringList> readLogs(const QString& folder, QString* problem);
-// Adds the paths to the manifest's logs.
+// Adds the paths to the manifest's logs; a folder without a manifest gets none.
 bool recordLogs(const QString& folder, const QStringList& paths, QString* problem = nullptr);
 // Writes the manifest's logs as given, its files as they are; with neither it is removed.
 bool writeLogs(const QString& folder, const QStringList& paths, QString* problem = nullptr);
