@@ -308,7 +308,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         if (!earlierRuns) {
-            QVERIFY(::kill(pid_t(earlier.pid), SIGKILL) == 0);
+            QVERIFY(earlier.pid > 1 && ::kill(pid_t(earlier.pid), SIGKILL) == 0);
             QVERIFY(eventually([&] { return loaded() && jobPid() == 0; }));
         }
         QStringList extra;
@@ -386,6 +386,8 @@ private Q_SLOTS:
         const QList<qint64> paused = waitForPause(*installer);
         if (paused.isEmpty())
             QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(*installer).text()));
+        // Never 0 or -1: those would reach a whole group.
+        QVERIFY(installer->processId() > 1);
         QVERIFY(::kill(pid_t(installer->processId()), SIGKILL) == 0);
         const Result killed = finish(*installer, 10s);
         endPaused(paused);
@@ -416,6 +418,7 @@ private Q_SLOTS:
         const QList<qint64> paused = waitForPause(*installer);
         if (paused.isEmpty())
             QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(*installer).text()));
+        QVERIFY(installer->processId() > 1);
         QVERIFY(::kill(pid_t(installer->processId()), SIGTERM) == 0);
         // The launchctl it waits for ends; the undo runs from there.
         endPaused(paused);
