@@ -41,15 +41,14 @@ QString copyAll(const std::vector<std::pair<QString, QString>>& copies) {
     QString failure;
     const auto work = [&] {
         for (size_t i = 0; !stop && (i = next++) < copies.size();) {
-            OptionalError error;
-            if (copyItemIntoPlace(copies[i].first, copies[i].second, &error))
+            QString problem;
+            if (copyItemIntoPlace(copies[i].first, copies[i].second, &problem))
                 continue;
             stop = true;
             std::lock_guard lock(mutex);
             if (i < failedAt) {
                 failedAt = i;
-                failure = error ? error->localizedDescription
-                                : QStringLiteral("Can't copy %1").arg(copies[i].first);
+                failure = problem;
             }
         }
     };
@@ -70,10 +69,9 @@ QString agentResourceFolder() {
 
 void InstallationCore::deploy(const QString& folder, bool includeReplacingArguments) {
     progress(QStringLiteral("Preparing folder %1").arg(folder));
-    OptionalError creationError;
-    if (!createDirectory(folder, &creationError)) {
-        fail(creationError ? creationError->localizedDescription
-                           : QStringLiteral("Can't create the folder %1").arg(folder));
+    QString creation;
+    if (!createDirectory(folder, &creation)) {
+        fail(creation);
         return;
     }
 
@@ -86,14 +84,13 @@ void InstallationCore::deploy(const QString& folder, bool includeReplacingArgume
         const auto archive = [this, folder, earlierSettings](QString*) {
             QString failure;
             const QString archiveFolder = appendingPathComponent(folder, QStringLiteral("Archive"));
-            OptionalError error;
             // The installer's own folder: a link at its name is not followed elsewhere.
             if (isSymbolicLink(archiveFolder))
                 failure = QStringLiteral("%1 is a link; the installer keeps its archive copies "
                                          "only in a folder of its own")
                               .arg(archiveFolder);
-            else if (!createDirectory(archiveFolder, &error))
-                failure = error ? error->localizedDescription : archiveFolder;
+            else
+                createDirectory(archiveFolder, &failure);
             const QString timestamp =
                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
             const QString name = lastPathComponent(earlierSettings);
@@ -105,9 +102,8 @@ void InstallationCore::deploy(const QString& folder, bool includeReplacingArgume
                 target = prefix + QStringLiteral(" (") + QString::number(counter) +
                          QStringLiteral(") of ") + name;
             // Replacing the settings without their copy would lose them for good.
-            if (failure.isEmpty() && !copyItemIntoPlace(earlierSettings, target, &error))
-                failure = error ? error->localizedDescription
-                                : QStringLiteral("Can't archive %1").arg(earlierSettings);
+            if (failure.isEmpty())
+                copyItemIntoPlace(earlierSettings, target, &failure);
             if (!failure.isEmpty()) {
                 fail(failure);
                 return false;
@@ -152,12 +148,10 @@ bool InstallationCore::copyAgentFiles(const QString& folder, bool includeReplaci
         agentFilesIn(settings().installationPath.value_or(QString())).settings;
 
     const QString source = agentResourceFolder();
-    OptionalError listingError;
-    const QStringList names = contentsOfDirectory(source, &listingError).value_or(QStringList());
-    if (listingError) {
-        *problem = listingError->localizedDescription;
+    const std::optional<QStringList> listed = contentsOfDirectory(source, problem);
+    if (!listed)
         return false;
-    }
+    const QStringList& names = *listed;
 
     // Every source is looked at before the first copy, so a bad bundle copies nothing.
     const QString bundle = Bundle::mainBundle().bundlePath();

@@ -329,10 +329,9 @@ bool InstallationCore::beginTransaction() {
         progress(QStringLiteral("Replacing the registration %1 of the installation in %2")
                      .arg(earlier.name, earlier.installationFolder));
 
-    OptionalError error;
-    if (!createDirectory(folder, &error)) {
-        refuseInstallation(error ? error->localizedDescription
-                                 : QStringLiteral("Can't create the folder %1").arg(folder));
+    QString creation;
+    if (!createDirectory(folder, &creation)) {
+        refuseInstallation(creation);
         return false;
     }
     journal.firstInstallation = !agentFilesIn(folder).jar.has_value();

@@ -243,7 +243,7 @@ bool expectedSettings(const AgentFiles& files, const InstallationPlan& plan,
     if (!reader.open())
         return false;
     rewrite.write([&reader](QByteArray* line) { return reader.next(line); }, sink);
-    return !reader.error();
+    return reader.problem().isEmpty();
 }
 
 // At most this many differing groups of keys are looked into, holding at most about this many
