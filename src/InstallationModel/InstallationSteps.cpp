@@ -183,7 +183,7 @@ std::vector<UnmanagedAgent> unmanagedAgentsIn(const QString& folder) {
     for (const Port port : *ports) {
         // A lookup that fails here fails the stop that follows, which says why.
         std::vector<PortListener> listeners;
-        listenersOn(port.number(), &listeners);
+        listenersOn(port, &listeners);
         for (const PortListener& listener : listeners) {
             const auto process = processIdentity(pid_t(listener.pid));
             // One that ended since the lookup saw it is nothing to start again.
@@ -249,7 +249,7 @@ bool StopStep::startUnmanagedAgain(const StepContext& context, QString* problem)
     // The agent the stop signalled may still be ending, its port answering for it: that is no
     // agent running again.
     std::vector<PortListener> listeners;
-    listenersOn(port.number(), &listeners);
+    listenersOn(port, &listeners);
     for (const PortListener& listener : listeners) {
         const bool stopped =
             std::any_of(unmanaged_.begin(), unmanaged_.end(),
@@ -260,7 +260,7 @@ bool StopStep::startUnmanagedAgain(const StepContext& context, QString* problem)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // An undo that was cut off after the start, and is done again by the next run.
-    if (answersOnLoopback(port.number(), 200)) {
+    if (answersOnLoopback(port, 200)) {
         report(QStringLiteral("Port %1 answers already: the earlier agent is not started again")
                    .arg(port.text()));
         return true;

@@ -33,7 +33,7 @@ QList<qint64> processTree(qint64 root) {
     return tree;
 }
 
-bool listensOn(qint64 pid, quint16 port) {
+bool listensOn(qint64 pid, Port port) {
     const int size = proc_pidinfo(pid_t(pid), PROC_PIDLISTFDS, 0, nullptr, 0);
     if (size <= 0)
         return false;
@@ -50,7 +50,7 @@ bool listensOn(qint64 pid, quint16 port) {
         if (info.psi.soi_kind != SOCKINFO_TCP)
             continue;
         const tcp_sockinfo& tcp = info.psi.soi_proto.pri_tcp;
-        if (tcp.tcpsi_state == TSI_S_LISTEN && ntohs(tcp.tcpsi_ini.insi_lport) == port)
+        if (tcp.tcpsi_state == TSI_S_LISTEN && ntohs(tcp.tcpsi_ini.insi_lport) == port.number())
             return true;
     }
     return false;
@@ -58,8 +58,8 @@ bool listensOn(qint64 pid, quint16 port) {
 
 } // namespace
 
-bool processTreeListensOn(qint64 pid, quint16 port) {
-    if (pid <= 0 || port == 0)
+bool processTreeListensOn(qint64 pid, Port port) {
+    if (pid <= 0)
         return false;
     for (const qint64 member : processTree(pid))
         if (listensOn(member, port))
@@ -68,7 +68,7 @@ bool processTreeListensOn(qint64 pid, quint16 port) {
 }
 
 // Not told to a user about another user's socket.
-std::optional<uid_t> listeningSocketOwner(quint16) {
+std::optional<uid_t> listeningSocketOwner(Port) {
     return std::nullopt;
 }
 

@@ -470,12 +470,11 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
 
     if (!check.port)
         check.changes.append(tr("port: the agent settings file names no port"));
-    else if (!platform::answersOnLoopback(check.port->number()))
+    else if (!platform::answersOnLoopback(*check.port))
         check.changes.append(
             tr("port: the agent does not answer on port %1").arg(check.port->text()));
     // The answer must be the agent's own, not that of another program on its port.
-    else if (check.agentPid &&
-             !platform::processTreeListensOn(*check.agentPid, check.port->number()))
+    else if (check.agentPid && !platform::processTreeListensOn(*check.agentPid, *check.port))
         check.changes.append(tr("port: port %1 answers, but not from the agent (process %2)")
                                  .arg(check.port->text())
                                  .arg(*check.agentPid));
