@@ -8,7 +8,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/inet_diag.h>
@@ -242,15 +241,8 @@ bool ProcessWatch::waitForEnd(std::chrono::milliseconds timeout) {
         } while (result < 0 && errno == EINTR);
         return result > 0;
     }
-    // Kernels before 5.3: look every few milliseconds.
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (::kill(pid_t(pid_), 0) != 0 && errno == ESRCH)
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        ::usleep(2000);
-    }
+    // Kernels before 5.3.
+    return pollForEnd(timeout);
 }
 
 } // namespace platform

@@ -6,7 +6,6 @@
 #include <QSet>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <libproc.h>
 #include <sys/event.h>
 #include <sys/proc_info.h>
@@ -104,14 +103,7 @@ bool ProcessWatch::waitForEnd(std::chrono::milliseconds timeout) {
         } while (result < 0 && errno == EINTR);
         return result > 0;
     }
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (::kill(pid_t(pid_), 0) != 0 && errno == ESRCH)
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        ::usleep(2000);
-    }
+    return pollForEnd(timeout);
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "Task.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -89,6 +90,17 @@ bool listenersOn(Port port, std::vector<PortListener>* listeners, QString* probl
         }
     }
     return true;
+}
+
+bool ProcessWatch::pollForEnd(std::chrono::milliseconds timeout) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (::kill(pid_t(pid_), 0) != 0 && errno == ESRCH)
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        ::usleep(2000);
+    }
 }
 
 QString userName(uid_t uid) {

@@ -53,6 +53,9 @@ public:
     bool waitForEnd(std::chrono::milliseconds timeout);
 
 private:
+    // Where the host cannot tell at once: a look every few milliseconds.
+    bool pollForEnd(std::chrono::milliseconds timeout) const;
+
     qint64 pid_;
     int descriptor_ = -1;
 };
