@@ -224,25 +224,14 @@ ProcessWatch::ProcessWatch(qint64 pid) : pid_(pid) {
 #endif
 }
 
-ProcessWatch::~ProcessWatch() {
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
-}
-
-bool ProcessWatch::waitForEnd(std::chrono::milliseconds timeout) {
-    if (pid_ <= 0)
-        return true;
-    if (descriptor_ >= 0) {
-        // Readable once the process has ended.
-        pollfd watched{descriptor_, POLLIN, 0};
-        int result = 0;
-        do {
-            result = ::poll(&watched, 1, int(timeout.count()));
-        } while (result < 0 && errno == EINTR);
-        return result > 0;
-    }
-    // Kernels before 5.3.
-    return pollForEnd(timeout);
+bool ProcessWatch::waitOnDescriptor(std::chrono::milliseconds timeout) const {
+    // Readable once the process has ended.
+    pollfd watched{descriptor_, POLLIN, 0};
+    int result = 0;
+    do {
+        result = ::poll(&watched, 1, int(timeout.count()));
+    } while (result < 0 && errno == EINTR);
+    return result > 0;
 }
 
 } // namespace platform

@@ -86,24 +86,14 @@ ProcessWatch::ProcessWatch(qint64 pid) : pid_(pid) {
     }
 }
 
-ProcessWatch::~ProcessWatch() {
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
-}
-
-bool ProcessWatch::waitForEnd(std::chrono::milliseconds timeout) {
-    if (pid_ <= 0)
-        return true;
-    if (descriptor_ >= 0) {
-        struct kevent event;
-        const timespec wait{time_t(timeout.count() / 1000), long(timeout.count() % 1000) * 1000000};
-        int result = 0;
-        do {
-            result = ::kevent(descriptor_, nullptr, 0, &event, 1, &wait);
-        } while (result < 0 && errno == EINTR);
-        return result > 0;
-    }
-    return pollForEnd(timeout);
+bool ProcessWatch::waitOnDescriptor(std::chrono::milliseconds timeout) const {
+    struct kevent event;
+    const timespec wait{time_t(timeout.count() / 1000), long(timeout.count() % 1000) * 1000000};
+    int result = 0;
+    do {
+        result = ::kevent(descriptor_, nullptr, 0, &event, 1, &wait);
+    } while (result < 0 && errno == EINTR);
+    return result > 0;
 }
 
 } // namespace platform

@@ -92,6 +92,17 @@ bool listenersOn(Port port, std::vector<PortListener>* listeners, QString* probl
     return true;
 }
 
+ProcessWatch::~ProcessWatch() {
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+bool ProcessWatch::waitForEnd(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0)
+        return true;
+    return descriptor_ >= 0 ? waitOnDescriptor(timeout) : pollForEnd(timeout);
+}
+
 bool ProcessWatch::pollForEnd(std::chrono::milliseconds timeout) const {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {

@@ -53,7 +53,9 @@ public:
     bool waitForEnd(std::chrono::milliseconds timeout);
 
 private:
-    // Where the host cannot tell at once: a look every few milliseconds.
+    // The host's own way (a pidfd, a kqueue), where the constructor could set it up.
+    bool waitOnDescriptor(std::chrono::milliseconds timeout) const;
+    // Where the host cannot tell at once (Linux before 5.3): a look every few milliseconds.
     bool pollForEnd(std::chrono::milliseconds timeout) const;
 
     qint64 pid_;
