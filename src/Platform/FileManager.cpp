@@ -68,6 +68,21 @@ QString creationProblem(int errorNumber, const QString& what, const QString& pat
     return posixProblem(errorNumber, what);
 }
 
+// Writes every byte, going on after a signal: 0, or the errno that stopped it (EIO for a write
+// that took nothing).
+int writeAll(int fd, const char* data, qsizetype size) {
+    for (qsizetype written = 0; written < size;) {
+        const ssize_t n = ::write(fd, data + written, static_cast<size_t>(size - written));
+        if (n > 0)
+            written += n;
+        else if (n == 0)
+            return EIO;
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
 bool isLink(const QByteArray& path) {
     struct stat info {};
     return ::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -373,16 +388,8 @@ bool AtomicFileWriter::open(QString* problem) {
 }
 
 bool AtomicFileWriter::flush() {
-    for (qsizetype written = 0; written < buffer_.size() && !why_;) {
-        const ssize_t n = ::write(fd_, buffer_.constData() + written,
-                                  static_cast<size_t>(buffer_.size() - written));
-        if (n > 0)
-            written += n;
-        else if (n == 0)
-            why_ = EIO;
-        else if (errno != EINTR)
-            why_ = errno;
-    }
+    if (!why_)
+        why_ = writeAll(fd_, buffer_.constData(), buffer_.size());
     buffer_.clear();
     return !why_;
 }
@@ -480,17 +487,7 @@ bool AppendOnlyFile::append(const QByteArray& record, QString* problem) {
         setProblem(problem, posixProblem(EBADF, QStringLiteral("Can't write %1").arg(path_)));
         return false;
     }
-    int why = 0;
-    for (qsizetype written = 0; written < record.size() && !why;) {
-        const ssize_t n = ::write(fd_, record.constData() + written,
-                                  static_cast<size_t>(record.size() - written));
-        if (n > 0)
-            written += n;
-        else if (n == 0)
-            why = EIO;
-        else if (errno != EINTR)
-            why = errno;
-    }
+    int why = writeAll(fd_, record.constData(), record.size());
     if (!why && !host::syncDataToDisk(fd_))
         why = errno;
     if (why) {
