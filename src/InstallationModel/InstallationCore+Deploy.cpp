@@ -30,8 +30,8 @@ QString lastPathComponent(const QString& path) {
 
 // Copies each pair into place, a few at once: most of a small file's cost is the file system's
 // work on a new inode, which runs in parallel (the folder takes its new names one at a time in
-// any case). The failure is the one a copy in order would have met first.
-QString copyAll(const std::vector<std::pair<QString, QString>>& copies) {
+// any case). The problem is the one a copy in order would have met first.
+bool copyAll(const std::vector<std::pair<QString, QString>>& copies, QString* problem) {
     const size_t workers = std::min<size_t>(
         {4, std::max(1u, std::thread::hardware_concurrency()), copies.size() / 32 + 1});
     std::atomic<size_t> next = 0;
@@ -41,14 +41,14 @@ QString copyAll(const std::vector<std::pair<QString, QString>>& copies) {
     QString failure;
     const auto work = [&] {
         for (size_t i = 0; !stop && (i = next++) < copies.size();) {
-            QString problem;
-            if (copyItemIntoPlace(copies[i].first, copies[i].second, &problem))
+            QString copying;
+            if (copyItemIntoPlace(copies[i].first, copies[i].second, &copying))
                 continue;
             stop = true;
             std::lock_guard lock(mutex);
             if (i < failedAt) {
                 failedAt = i;
-                failure = problem;
+                failure = copying;
             }
         }
     };
@@ -58,7 +58,10 @@ QString copyAll(const std::vector<std::pair<QString, QString>>& copies) {
     work();
     for (std::thread& helper : helpers)
         helper.join();
-    return failure;
+    if (failedAt == copies.size())
+        return true;
+    *problem = failure;
+    return false;
 }
 
 QString agentResourceFolder() {
@@ -182,6 +185,5 @@ bool InstallationCore::copyAgentFiles(const QString& folder, bool includeReplaci
             continue;
         copies.emplace_back(appendingPathComponent(source, name), dst);
     }
-    *problem = copyAll(copies);
-    return problem->isEmpty();
+    return copyAll(copies, problem);
 }
