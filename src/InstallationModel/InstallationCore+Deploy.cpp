@@ -84,7 +84,7 @@ void InstallationCore::deploy(const QString& folder, bool includeReplacingArgume
     if (installedFile && !installedFile->isEmpty()) {
         beginStep(InstallationStep::Archiving);
         const QString earlierSettings = *installedFile;
-        const auto archive = [this, folder, earlierSettings](QString*) {
+        const auto archive = [folder, earlierSettings](QString* failed) {
             QString failure;
             const QString archiveFolder = appendingPathComponent(folder, QStringLiteral("Archive"));
             // The installer's own folder: a link at its name is not followed elsewhere.
@@ -108,7 +108,7 @@ void InstallationCore::deploy(const QString& folder, bool includeReplacingArgume
             if (failure.isEmpty())
                 copyItemIntoPlace(earlierSettings, target, &failure);
             if (!failure.isEmpty()) {
-                fail(failure);
+                setProblem(failed, failure);
                 return false;
             }
             // Made by the installer: --purge may take it.
@@ -133,12 +133,8 @@ void InstallationCore::deploy(const QString& folder, bool includeReplacingArgume
         if ((includeReplacingArguments || !installedFile || target != *installedFile) && !keptLink)
             names.append(name);
     }
-    const auto copy = [this, folder, includeReplacingArguments](QString*) {
-        QString failure;
-        if (copyAgentFiles(folder, includeReplacingArguments, &failure))
-            return true;
-        fail(failure);
-        return false;
+    const auto copy = [this, folder, includeReplacingArguments](QString* failure) {
+        return copyAgentFiles(folder, includeReplacingArguments, failure);
     };
     if (!runStep(std::make_unique<FilesStep>(QStringLiteral("deploy"), names, copy), &problem) &&
         !problem.isEmpty())
