@@ -60,10 +60,10 @@ std::optional<Manifest> readManifest(const QString& folder, QString* problem) {
     };
     if (const QString file = dataFileProblem(path); !file.isEmpty())
         return refuse(file);
-    OptionalError error;
-    const std::optional<QByteArray> data = readBoundedFile(path, manifestLimit, &error, false);
+    QString reading;
+    const std::optional<QByteArray> data = readBoundedFile(path, manifestLimit, &reading, false);
     if (!data)
-        return refuse(error ? error->localizedDescription : QString());
+        return refuse(reading);
     const QJsonDocument document = QJsonDocument::fromJson(*data);
     if (!document.isObject())
         return refuse(QStringLiteral("it is no manifest"));
@@ -98,13 +98,8 @@ bool writeManifest(const QString& folder, const Manifest& manifest, QString* pro
     if (!manifest.logs.isEmpty())
         document.insert(QStringLiteral("logs"), QJsonArray::fromStringList(manifest.logs));
     const QByteArray data = QJsonDocument(document).toJson(QJsonDocument::Indented);
-    OptionalError error;
     // Replaced by rename: a link planted at the name is replaced, never written through.
-    if (writeFileAtomically(pathOf(folder), data, &error, {0600}))
-        return true;
-    if (problem)
-        *problem = error ? error->localizedDescription : pathOf(folder);
-    return false;
+    return writeFileAtomically(pathOf(folder), data, problem, {0600});
 }
 
 // The manifest as it is, empty when there is none; absent when it is not trusted.
