@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>AgentFiles</name>
+    <message>
+        <source>the installer&apos;s bundle holds no agent files in %1</source>
+        <translation>das Bündel des Installationsprogramms enthält keine Agentendateien in %1</translation>
+    </message>
+    <message>
+        <source>the installer&apos;s bundle holds no agent jar in %1</source>
+        <translation>das Bündel des Installationsprogramms enthält kein Agenten-JAR in %1</translation>
+    </message>
+</context>
+<context>
     <name>AgentWait</name>
     <message>
         <source>the service manager does not run the agent within %1 s</source>
@@ -173,6 +184,109 @@
     <message>
         <source>Choose…</source>
         <translation>Auswählen…</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>--status takes only --installation-folder and --result-json</source>
+        <translation>--status nimmt nur --installation-folder und --result-json an</translation>
+    </message>
+    <message>
+        <source>--uninstall takes only --installation-folder, --purge and --result-json</source>
+        <translation>--uninstall nimmt nur --installation-folder, --purge und --result-json an</translation>
+    </message>
+    <message>
+        <source>--installation-folder and --purge are only taken with --uninstall, --installation-folder also with --status (the installation folder of an installation is the settings file&apos;s installation.folder)</source>
+        <translation>--installation-folder und --purge gelten nur mit --uninstall, --installation-folder auch mit --status (der Installationsordner einer Installation ist installation.folder der Einstellungsdatei)</translation>
+    </message>
+    <message>
+        <source>--check changes nothing: --force is not taken with it</source>
+        <translation>--check ändert nichts: --force gilt nicht zusammen damit</translation>
+    </message>
+    <message>
+        <source>--enable-linger is only taken with an installation (--unattended without --check)</source>
+        <translation>--enable-linger gilt nur bei einer Installation (--unattended ohne --check)</translation>
+    </message>
+    <message>
+        <source>--check, --force and --result-json are only taken with --unattended, --result-json also with --uninstall and --status</source>
+        <translation>--check, --force und --result-json gelten nur mit --unattended, --result-json auch mit --uninstall und --status</translation>
+    </message>
+    <message>
+        <source>unexpected argument &quot;%1&quot;</source>
+        <translation>unerwartetes Argument „%1“</translation>
+    </message>
+    <message>
+        <source>%1 needs a number of seconds from 0 to 9999</source>
+        <translation>%1 braucht eine Anzahl Sekunden von 0 bis 9999</translation>
+    </message>
+    <message>
+        <source>%1 is given twice</source>
+        <translation>%1 ist doppelt angegeben</translation>
+    </message>
+    <message>
+        <source>unknown option &quot;%1&quot;</source>
+        <translation>unbekannte Option „%1“</translation>
+    </message>
+    <message>
+        <source>--accept-license, --settings and --keep-old-settings are only taken with --unattended</source>
+        <translation>--accept-license, --settings und --keep-old-settings gelten nur mit --unattended</translation>
+    </message>
+    <message>
+        <source>--unattended needs --accept-license: the licence agreement that the wizard shows on its first page must be accepted</source>
+        <translation>--unattended braucht --accept-license: Die Lizenzvereinbarung, die der Assistent auf seiner ersten Seite zeigt, muss akzeptiert werden</translation>
+    </message>
+    <message>
+        <source>--unattended needs --settings FILE</source>
+        <translation>--unattended braucht --settings DATEI</translation>
+    </message>
+    <message>
+        <source>Nothing was installed.</source>
+        <translation>Es wurde nichts installiert.</translation>
+    </message>
+    <message>
+        <source>With --keep-old-settings the installed agent settings file is kept; these keys are not used: %1</source>
+        <translation>Mit --keep-old-settings bleibt die installierte Einstellungsdatei des Agenten erhalten; diese Schlüssel werden nicht verwendet: %1</translation>
+    </message>
+    <message>
+        <source>Trust store password: </source>
+        <translation>Truststore-Passwort: </translation>
+    </message>
+    <message>
+        <source>Key store password: </source>
+        <translation>Keystore-Passwort: </translation>
+    </message>
+    <message>
+        <source> (line %1 of standard input)</source>
+        <translation> (Zeile %1 der Standardeingabe)</translation>
+    </message>
+    <message>
+        <source>%1 %2: unattended installation into %3%4</source>
+        <translation>%1 %2: unbeaufsichtigte Installation in %3%4</translation>
+    </message>
+    <message>
+        <source>, keeping the installed settings</source>
+        <translation>, die installierten Einstellungen bleiben erhalten</translation>
+    </message>
+    <message>
+        <source>The agent needs a Java Development Kit of version %1 or later%2.</source>
+        <translation>Der Agent braucht ein Java Development Kit der Version %1 oder neuer%2.</translation>
+    </message>
+    <message>
+        <source>Installation log: %1</source>
+        <translation>Installationsprotokoll: %1</translation>
+    </message>
+    <message>
+        <source>The installation log was not saved: %1</source>
+        <translation>Das Installationsprotokoll wurde nicht gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>%1: there is no display for the installation wizard: run with --unattended to install without one, or with --help for the options.</source>
+        <translation>%1: Für den Installationsassistenten gibt es keine Anzeige: Starten Sie mit --unattended, um ohne Anzeige zu installieren, oder mit --help für die Optionen.</translation>
+    </message>
+    <message>
+        <source>Run &quot;%1 --help&quot; for the options.</source>
+        <translation>„%1 --help“ zeigt die Optionen.</translation>
     </message>
 </context>
 <context>
@@ -726,6 +840,77 @@ Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</tra
     <message>
         <source>The result file was not written: %1</source>
         <translation>Die Ergebnisdatei wurde nicht geschrieben: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsFile</name>
+    <message>
+        <source> (given &quot;%1&quot;)</source>
+        <translation> (angegeben: „%1“)</translation>
+    </message>
+    <message>
+        <source>is not valid UTF-8</source>
+        <translation>ist kein gültiges UTF-8</translation>
+    </message>
+    <message>
+        <source>is not a key=value line</source>
+        <translation>ist keine Zeile der Form Schlüssel=Wert</translation>
+    </message>
+    <message>
+        <source>the line has no key before &quot;=&quot;</source>
+        <translation>die Zeile hat keinen Schlüssel vor „=“</translation>
+    </message>
+    <message>
+        <source>is not a known key (known keys: %1)</source>
+        <translation>ist kein bekannter Schlüssel (bekannte Schlüssel: %1)</translation>
+    </message>
+    <message>
+        <source>holds a NUL byte</source>
+        <translation>enthält ein NUL-Byte</translation>
+    </message>
+    <message>
+        <source>is given twice (first on line %1)</source>
+        <translation>ist doppelt angegeben (zuerst in Zeile %1)</translation>
+    </message>
+    <message>
+        <source>the settings file cannot be read: </source>
+        <translation>die Einstellungsdatei kann nicht gelesen werden: </translation>
+    </message>
+    <message>
+        <source>the settings file must be a regular file</source>
+        <translation>die Einstellungsdatei muss eine reguläre Datei sein</translation>
+    </message>
+    <message>
+        <source>the settings file must be at most 1 MiB</source>
+        <translation>die Einstellungsdatei darf höchstens 1 MiB groß sein</translation>
+    </message>
+    <message>
+        <source> (kept from the installed agent settings file)</source>
+        <translation> (aus der installierten Einstellungsdatei des Agenten übernommen)</translation>
+    </message>
+    <message>
+        <source>must be on or off</source>
+        <translation>muss on oder off sein</translation>
+    </message>
+    <message>
+        <source>holds no installed agent settings file to keep (leave out --keep-old-settings for a new installation)</source>
+        <translation>enthält keine installierte Einstellungsdatei des Agenten, die behalten werden könnte (lassen Sie --keep-old-settings für eine neue Installation weg)</translation>
+    </message>
+    <message>
+        <source>is required for a first installation (no agent settings file is installed in %1)</source>
+        <translation>ist für eine Erstinstallation erforderlich (in %1 ist keine Einstellungsdatei des Agenten installiert)</translation>
+    </message>
+    <message>
+        <source>is required with ssl on</source>
+        <translation>ist mit ssl on erforderlich</translation>
+    </message>
+    <message>
+        <source>is only taken with ssl on</source>
+        <translation>gilt nur mit ssl on</translation>
+    </message>
+    <message>
+        <source>%1 more refusals are not listed</source>
+        <translation>%1 weitere Zurückweisungen werden nicht aufgeführt</translation>
     </message>
 </context>
 <context>

@@ -124,6 +124,8 @@ private Q_SLOTS:
         row(QStringLiteral("Status"), "Running: yes, main process %1%2");
         row(QStringLiteral("Uninstall"), "Uninstalled the agent from %1.");
         row(QStringLiteral("ResultJson"), "The result file was not written: %1");
+        row(QStringLiteral("CommandLine"), "Run \"%1 --help\" for the options.");
+        row(QStringLiteral("SettingsFile"), "is not a known key (known keys: %1)");
         row(page, "The installation log is saved in %1");
         row(page, "Replace");
     }
