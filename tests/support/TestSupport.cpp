@@ -91,8 +91,12 @@ const char* const hostPrograms[] = {"java",      "javac",     "lsof",    "kill",
 
 // Records "$0" and every argument NUL-separated, one record per start, then runs the body.
 QByteArray fakeScript(const QString& log, const QString& name, const QString& body) {
+    // One printf, so one write: the records of fakes that run at the same time must not
+    // interleave (with two printfs, a record of one could end up inside another's).
     QString script =
-        QStringLiteral("#!/bin/sh\n{ printf '%s\\0' '%1' \"$@\"; printf '\\036'; } >> '%2'\n%3\n")
+        QStringLiteral("#!/bin/sh\nfake_format='%s\\0'\n"
+                       "for fake_field in \"$@\"; do fake_format=\"$fake_format%s\\0\"; done\n"
+                       "printf \"$fake_format\\036\" '%1' \"$@\" >> '%2'\n%3\n")
             .arg(name, log, body);
     return script.toUtf8();
 }
