@@ -52,11 +52,11 @@ bool copyAll(const std::vector<std::pair<QString, QString>>& copies, QString* pr
             }
         }
     };
-    std::vector<std::thread> helpers;
+    std::vector<std::jthread> helpers;
     for (size_t i = 1; i < workers; ++i)
         helpers.emplace_back(work);
     work();
-    for (std::thread& helper : helpers)
+    for (std::jthread& helper : helpers)
         helper.join();
     if (failedAt == copies.size())
         return true;
