@@ -52,11 +52,11 @@ bool copyAll(const std::vector<std::pair<QString, QString>>& copies, QString* pr
             }
         }
     };
-    std::vector<std::jthread> helpers;
+    std::vector<std::thread> helpers;
     for (size_t i = 1; i < workers; ++i)
         helpers.emplace_back(work);
     work();
-    for (std::jthread& helper : helpers)
+    for (std::thread& helper : helpers)
         helper.join();
     if (failedAt == copies.size())
         return true;

@@ -406,9 +406,9 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     // compared; nothing else touches the manager until the answer is in.
     const bool managerReachable = manager->reachable();
     std::optional<platform::ServiceRegistration> registration;
-    std::jthread registrationQuery;
+    std::thread registrationQuery;
     if (managerReachable)
-        registrationQuery = std::jthread([&registration, &manager, &files] {
+        registrationQuery = std::thread([&registration, &manager, &files] {
             registration = manager->currentRegistration(files->label);
         });
 

@@ -342,7 +342,7 @@ int install(const Options& options, Console& console) {
     // the run waits for its answer before it changes, refuses or reports anything, so that an
     // unusable Java still ends the installation first and alone.
     std::optional<InstallationModel::JavacCheck> javacCheck;
-    std::jthread javacQuery([&javacCheck] { javacCheck = InstallationModel::checkJavac(); });
+    std::thread javacQuery([&javacCheck] { javacCheck = InstallationModel::checkJavac(); });
     const auto javac = [&javacQuery, &javacCheck] {
         if (javacQuery.joinable())
             javacQuery.join();
