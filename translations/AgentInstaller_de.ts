@@ -388,6 +388,24 @@
     </message>
 </context>
 <context>
+    <name>InstallationLog</name>
+    <message>
+        <source>The installation log is not saved inside the installer&apos;s bundle %1</source>
+        <translation>Das Installationsprotokoll wird nicht im Paket des Installationsprogramms %1 gespeichert</translation>
+    </message>
+    <message>
+        <source>The installation log could not be written to %1: %2</source>
+        <translation>Das Installationsprotokoll konnte nicht nach %1 geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>InstallationManifest</name>
+    <message>
+        <source>The manifest %1 is not trusted and was not used (%2)</source>
+        <translation>Dem Manifest %1 wird nicht vertraut, es wurde nicht verwendet (%2)</translation>
+    </message>
+</context>
+<context>
     <name>InstallationOutcome</name>
     <message>
         <source>Stopping the running agent</source>
@@ -543,6 +561,21 @@
     <message>
         <source>An earlier installation into %1 was interrupted; it could not be wholly undone: %2</source>
         <translation>Eine frühere Installation in %1 wurde unterbrochen; sie konnte nicht vollständig rückgängig gemacht werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>InstallationTransaction</name>
+    <message>
+        <source>%1 is not the installer&apos;s own folder: %2</source>
+        <translation>%1 ist nicht der eigene Ordner des Installationsprogramms: %2</translation>
+    </message>
+    <message>
+        <source>Can&apos;t make %1</source>
+        <translation>%1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Undoing the step %1</source>
+        <translation>Rückgängigmachen des Schritts %1</translation>
     </message>
 </context>
 <context>
@@ -850,6 +883,24 @@ Verwenden Sie das Skript StopAgent.sh, um den Dienst anzuhalten.
     </message>
 </context>
 <context>
+    <name>InstalledSettings</name>
+    <message>
+        <source>Can&apos;t read %1: %2</source>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>JournalTrust</name>
+    <message>
+        <source>The journal %1 is not trusted and was not used (%2); remove it if no installation runs</source>
+        <translation>Dem Journal %1 wird nicht vertraut, es wurde nicht verwendet (%2); entfernen Sie es, wenn keine Installation läuft</translation>
+    </message>
+    <message>
+        <source>The pending installation %1 is not followed (%2)</source>
+        <translation>Der anstehenden Installation %1 wird nicht gefolgt (%2)</translation>
+    </message>
+</context>
+<context>
     <name>LaunchdServiceManager</name>
     <message>
         <source>No GUI session of this user answers (launchctl print %1 finds none, as over ssh or from a launch daemon), so the agent does not run as the launch agent %2: launch agents run only for a user logged in at the Mac. Log in at the Mac and run the installer there, or start the agent with &quot;%3&quot;.</source>
@@ -1002,6 +1053,17 @@ Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</tra
     <message>
         <source>%1 more refusals are not listed</source>
         <translation>%1 weitere Zurückweisungen werden nicht aufgeführt</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsRewrite</name>
+    <message>
+        <source>The port is not a number from 1 to 65535 and is not written</source>
+        <translation>Der Port ist keine Zahl von 1 bis 65535 und wird nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>The value of %1 holds a line break and is not written</source>
+        <translation>Der Wert von %1 enthält einen Zeilenumbruch und wird nicht geschrieben</translation>
     </message>
 </context>
 <context>

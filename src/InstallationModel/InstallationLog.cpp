@@ -7,6 +7,7 @@
 #include "Platform/UserLock.h"
 #include "ReportTexts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <cerrno>
 
@@ -61,9 +62,10 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
     // A file in the agent resource folder would be deployed with the agent's files next time.
     const QString bundlePath = platform::Bundle::mainBundle().bundlePath();
     if (!bundlePath.isEmpty() && platform::isInsideFolder(folder, bundlePath))
-        return fail(
-            QStringLiteral("The installation log is not saved inside the installer's bundle %1")
-                .arg(bundlePath));
+        return fail(QCoreApplication::translate(
+                        "InstallationLog",
+                        "The installation log is not saved inside the installer's bundle %1")
+                        .arg(bundlePath));
     bool isDirectory = false;
     if (!platform::fileExists(folder, &isDirectory) || !isDirectory)
         return fail(platform::posixProblem(ENOENT, folder));
@@ -81,7 +83,8 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
     platform::WriteOptions privateFile;
     privateFile.mode = 0600;
     if (!platform::writeFileAtomically(path, contents.toUtf8(), &writeProblem, privateFile))
-        return fail(QStringLiteral("The installation log could not be written to %1: %2")
+        return fail(QCoreApplication::translate(
+                        "InstallationLog", "The installation log could not be written to %1: %2")
                         .arg(path, writeProblem));
     // Saved into an installation folder: made by the installer, so --purge may take it.
     if (!platform::isSameFolder(folder, platform::userStateFolder()))

@@ -4,6 +4,7 @@
 #include "Platform/HomeFolder.h"
 #include "Platform/SafeFolder.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
@@ -54,8 +55,10 @@ std::optional<Manifest> readManifest(const QString& folder, QString* problem) {
         return std::nullopt;
     const auto refuse = [&](const QString& why) {
         if (problem)
-            *problem = QStringLiteral("The manifest %1 is not trusted and was not used (%2)")
-                           .arg(path, why);
+            *problem =
+                QCoreApplication::translate("InstallationManifest",
+                                            "The manifest %1 is not trusted and was not used (%2)")
+                    .arg(path, why);
         return std::nullopt;
     };
     if (const QString file = dataFileProblem(path); !file.isEmpty())

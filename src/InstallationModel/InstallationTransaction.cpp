@@ -6,6 +6,7 @@
 #include "Platform/TextFile.h"
 #include "Platform/UserLock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -146,15 +147,18 @@ bool InstallationTransaction::begin(Journal journal, QString* problem) {
         isSymbolicLink(state) ? QStringLiteral("it is a link") : folderOwnershipProblem(state);
     if (!foreign.isEmpty()) {
         if (problem)
-            *problem =
-                QStringLiteral("%1 is not the installer's own folder: %2").arg(state, foreign);
+            *problem = QCoreApplication::translate("InstallationTransaction",
+                                                   "%1 is not the installer's own folder: %2")
+                           .arg(state, foreign);
         return false;
     }
     // Left over from a run that was already undone or kept: of no use now.
     removeItem(state);
     // Made anew and exclusively: a folder that appears meanwhile is not taken for ours.
     if (::mkdir(QFile::encodeName(state).constData(), 0700) != 0) {
-        setProblem(problem, posixProblem(errno, QStringLiteral("Can't make %1").arg(state)));
+        setProblem(problem, posixProblem(errno, QCoreApplication::translate(
+                                                    "InstallationTransaction", "Can't make %1")
+                                                    .arg(state)));
         return false;
     }
     createDirectory(userStateFolder());
@@ -199,9 +203,11 @@ QStringList InstallationTransaction::rollBack() {
         StepContext context = contextFor(qsizetype(steps_.size()) - 1);
         QString problem;
         if (!steps_.back()->undo(context, &problem))
-            failures.append(problem.isEmpty()
-                                ? QStringLiteral("Undoing the step %1").arg(steps_.back()->kind())
-                                : problem);
+            failures.append(
+                problem.isEmpty()
+                    ? QCoreApplication::translate("InstallationTransaction", "Undoing the step %1")
+                          .arg(steps_.back()->kind())
+                    : problem);
         steps_.pop_back();
         writeJournal();
     }

@@ -4,6 +4,7 @@
 #include "SettingsValidation.h"
 
 #include <QByteArrayView>
+#include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -81,7 +82,8 @@ void addSetting(QList<Setting>& settings, QByteArrayView line, int number) {
 std::optional<QList<Setting>> settingsOf(const QString& path, QString* problem) {
     const auto refuse = [&](const QString& why) -> std::optional<QList<Setting>> {
         if (problem)
-            *problem = QStringLiteral("Can't read %1: %2").arg(path, why);
+            *problem = QCoreApplication::translate("InstalledSettings", "Can't read %1: %2")
+                           .arg(path, why);
         return std::nullopt;
     };
     // Not blocking and regular only: a FIFO or a device named there never makes the run wait
@@ -135,7 +137,8 @@ std::optional<QList<Setting>> settingsOf(const QString& path, QString* problem) 
     }
     if (file.error() != QFileDevice::NoError) {
         if (problem)
-            *problem = QStringLiteral("Can't read %1: %2").arg(path, file.errorString());
+            *problem = QCoreApplication::translate("InstalledSettings", "Can't read %1: %2")
+                           .arg(path, file.errorString());
         return std::nullopt;
     }
     return settings;

@@ -3,6 +3,7 @@
 #include "Platform/FileManager.h"
 #include "Platform/SafeFolder.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <sys/stat.h>
@@ -75,8 +76,9 @@ QString walk(const QString& key, const QJsonValue& value, const Expected& expect
 }
 
 QString refused(const QString& path, const QString& why) {
-    return QStringLiteral("The journal %1 is not trusted and was not used (%2); remove it if "
-                          "no installation runs")
+    return QCoreApplication::translate(
+               "JournalTrust", "The journal %1 is not trusted and was not used (%2); remove it if "
+                               "no installation runs")
         .arg(path, why);
 }
 
@@ -117,7 +119,8 @@ std::optional<QString> readPointer(const QString& pointerPath, QString* problem)
     if (!exists(pointerPath))
         return std::nullopt;
     const auto refuse = [&](const QString& why) {
-        *problem = QStringLiteral("The pending installation %1 is not followed (%2)")
+        *problem = QCoreApplication::translate("JournalTrust",
+                                               "The pending installation %1 is not followed (%2)")
                        .arg(pointerPath, why);
         return std::nullopt;
     };

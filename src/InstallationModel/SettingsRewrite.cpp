@@ -4,6 +4,7 @@
 #include "Platform/TextFile.h"
 #include "SettingsValidation.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 #include <algorithm>
 #include <optional>
@@ -81,8 +82,8 @@ SettingsRewrite::SettingsRewrite(const InstallationSettings& settings) {
         if (const std::optional<Port> parsed = Port::parse(*settings.portValue))
             port = parsed->text();
         else
-            problems_.append(
-                QStringLiteral("The port is not a number from 1 to 65535 and is not written"));
+            problems_.append(QCoreApplication::translate(
+                "SettingsRewrite", "The port is not a number from 1 to 65535 and is not written"));
     }
 
     // In processing order; each new line goes to the top, so the file shows them reversed.
@@ -114,8 +115,10 @@ SettingsRewrite::SettingsRewrite(const InstallationSettings& settings) {
             continue;
         // A line break inside a value would add setting lines of its own to the file.
         if (settings_validation::containsLineBreak(*row.value)) {
-            problems_.append(QStringLiteral("The value of %1 holds a line break and is not written")
-                                 .arg(row.key));
+            problems_.append(
+                QCoreApplication::translate("SettingsRewrite",
+                                            "The value of %1 holds a line break and is not written")
+                    .arg(row.key));
             continue;
         }
         const QStringList prefixes{QLatin1Char('#') + row.removedKey, row.removedKey};

@@ -118,6 +118,11 @@ private Q_SLOTS:
             "An earlier installation into %1 was interrupted; it could not be wholly undone: %2");
         row(QStringLiteral("InstallationCore"), "Registered the agent as the %1 %2");
         row(QStringLiteral("InstallationCore"), "Undoing the installation");
+        row(QStringLiteral("InstallationLog"),
+            "The installation log could not be written to %1: %2");
+        row(QStringLiteral("JournalTrust"), "The pending installation %1 is not followed (%2)");
+        row(QStringLiteral("SettingsRewrite"),
+            "The value of %1 holds a line break and is not written");
         row(QStringLiteral("SystemdUserManager"),
             "No systemd user manager answers in this session, so the agent does not run as the "
             "service %1. Start it with \"%2\".");
