@@ -40,9 +40,9 @@ struct Reinstall {
     public:
         explicit Reporter(Reinstall& run) : run_(run) {}
         void progress(const QString& text) override { run_.progress.add(text); }
-        void ended(const InstallationOutcome& outcome) override {
-            run_.progress.add(outcome.summary());
-            run_.outcomes.add(installationOutcomeStatusName(outcome.status));
+        void ended(const InstallationOutcome& ending) override {
+            run_.progress.add(ending.summary());
+            run_.outcomes.add(installationOutcomeStatusName(ending.status));
         }
 
     private:
