@@ -26,19 +26,24 @@ QString onlyNameContaining(const QStringList& names, QLatin1String text) {
     return found;
 }
 
+bool isFileIn(const QString& folder, const QString& name) {
+    bool isDirectory = false;
+    return platform::fileExists(platform::appendingPathComponent(folder, name), &isDirectory) &&
+           !isDirectory;
+}
+
 // The agent's file of that kind in the folder: the one named as the bundle names it, or, where
-// the folder holds no such file, the only candidate there.
+// the folder holds no such file, the only candidate there. A folder is never one.
 QString agentFileIn(const QString& folder, const QStringList& names, const QStringList& bundleNames,
                     QLatin1String text) {
     const QString bundleName = onlyNameContaining(bundleNames, text);
-    if (!bundleName.isEmpty() && names.contains(bundleName)) {
-        bool isDirectory = false;
-        if (platform::fileExists(platform::appendingPathComponent(folder, bundleName),
-                                 &isDirectory) &&
-            !isDirectory)
-            return bundleName;
-    }
-    return onlyNameContaining(names, text);
+    if (!bundleName.isEmpty() && names.contains(bundleName) && isFileIn(folder, bundleName))
+        return bundleName;
+    QStringList files;
+    for (const QString& name : names)
+        if (name.toLower().contains(text) && isFileIn(folder, name))
+            files.append(name);
+    return onlyNameContaining(files, text);
 }
 
 } // namespace
