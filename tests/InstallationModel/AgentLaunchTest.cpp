@@ -59,50 +59,54 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folderName");
         QTest::addColumn<QString>("jar");
         QTest::addColumn<QString>("settings");
+        // A folder in the place of one of the bundle's files.
+        QTest::addColumn<QString>("inTheWay");
 
         const QString jar = QStringLiteral("extractor-agent.jar");
         const QString settings = QStringLiteral("extractor-agent.properties");
         QTest::newRow("the bundle's names")
             << QStringList{jar, settings, QStringLiteral("StartAgent.sh")}
-            << QStringLiteral("Agent") << jar << settings;
+            << QStringLiteral("Agent") << jar << settings << QString();
         QTest::newRow("the bundle's names among other candidates")
             << QStringList{jar, settings, QStringLiteral("old-agent.jar"),
                            QStringLiteral("backup.properties"),
                            QStringLiteral(".extractor-agent.jar.partial")}
-            << QStringLiteral("Agent") << jar << settings;
+            << QStringLiteral("Agent") << jar << settings << QString();
         QTest::newRow("the only candidates, in another letter case")
             << QStringList{QStringLiteral("Agent-2.JAR"), QStringLiteral("mine.Properties")}
             << QStringLiteral("Agent") << QStringLiteral("Agent-2.JAR")
-            << QStringLiteral("mine.Properties");
+            << QStringLiteral("mine.Properties") << QString();
         QTest::newRow("two other jars")
             << QStringList{QStringLiteral("a.jar"), QStringLiteral("b.jar"), settings}
-            << QStringLiteral("Agent") << QString() << QString();
+            << QStringLiteral("Agent") << QString() << QString() << QString();
         QTest::newRow("no jar") << QStringList{settings} << QStringLiteral("Agent") << QString()
-                                << QString();
+                                << QString() << QString();
         QTest::newRow("a jar without settings")
-            << QStringList{jar} << QStringLiteral("Agent") << jar << QString();
+            << QStringList{jar} << QStringLiteral("Agent") << jar << QString() << QString();
         QTest::newRow("two other settings files")
             << QStringList{QStringLiteral("other.jar"), QStringLiteral("a.properties"),
                            QStringLiteral("b.properties")}
-            << QStringLiteral("Agent") << QStringLiteral("other.jar") << QString();
+            << QStringLiteral("Agent") << QStringLiteral("other.jar") << QString() << QString();
         // A folder that bears the name is no file to run or to read.
         QTest::newRow("folders named like the agent's files")
             << QStringList{jar + u'/', settings + u'/'} << QStringLiteral("Agent") << QString()
-            << QString();
+            << QString() << jar;
         QTest::newRow("a folder named like the jar beside another jar")
             << QStringList{jar + u'/', QStringLiteral("other.jar"), settings}
-            << QStringLiteral("Agent") << QStringLiteral("other.jar") << settings;
+            << QStringLiteral("Agent") << QStringLiteral("other.jar") << settings << jar;
         QTest::newRow("an empty folder")
-            << QStringList{} << QStringLiteral("Agent") << QString() << QString();
-        QTest::newRow("no folder") << QStringList{} << QString() << QString() << QString();
+            << QStringList{} << QStringLiteral("Agent") << QString() << QString() << QString();
+        QTest::newRow("no folder")
+            << QStringList{} << QString() << QString() << QString() << QString();
         QTest::newRow("a folder name with quotes, blanks and a line break")
-            << QStringList{jar, settings} << awkwardName << jar << settings;
+            << QStringList{jar, settings} << awkwardName << jar << settings << QString();
     }
     void agentFilesInAFolder() {
         QFETCH(QStringList, entries);
         QFETCH(QString, folderName);
         QFETCH(QString, jar);
         QFETCH(QString, settings);
+        QFETCH(QString, inTheWay);
 
         testing::FixtureBundle bundle;
         QTemporaryDir root;
@@ -123,6 +127,7 @@ private Q_SLOTS:
         };
         QCOMPARE(files.jar, inFolder(jar));
         QCOMPARE(files.settings, inFolder(settings));
+        QCOMPARE(files.folderInTheWay, inFolder(inTheWay));
     }
 
     // The command line the registration runs is the one the folder's StartAgent.sh runs, each
