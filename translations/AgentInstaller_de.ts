@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>AgentWait</name>
+    <message>
+        <source>the service manager does not run the agent within %1 s</source>
+        <translation>der Dienstmanager führt den Agenten nicht innerhalb von %1 s aus</translation>
+    </message>
+    <message>
+        <source>the agent runs (process %1) but does not answer on port %2 within %3 s</source>
+        <translation>der Agent läuft (Prozess %1), antwortet aber nicht innerhalb von %3 s auf Port %2</translation>
+    </message>
+    <message>
+        <source>port %1 answers, but not from the agent (process %2): another program listens on it</source>
+        <translation>Port %1 antwortet, aber nicht vom Agenten (Prozess %2): ein anderes Programm lauscht darauf</translation>
+    </message>
+    <message>
+        <source>the agent (process %1) answered on port %2, then ended %3 s later; the service manager started it again as process %4</source>
+        <translation>der Agent (Prozess %1) antwortete auf Port %2 und endete %3 s später; der Dienstmanager startete ihn erneut als Prozess %4</translation>
+    </message>
+    <message>
+        <source>the agent (process %1) answered on port %2, then ended %3 s later</source>
+        <translation>der Agent (Prozess %1) antwortete auf Port %2 und endete %3 s später</translation>
+    </message>
+    <message>
+        <source>the agent (process %1) answered on port %2, then stopped answering %3 s later</source>
+        <translation>der Agent (Prozess %1) antwortete auf Port %2 und antwortete %3 s später nicht mehr</translation>
+    </message>
+</context>
+<context>
     <name>Application</name>
     <message>
         <source>Brellix Agent Installer</source>
@@ -52,7 +79,7 @@
         <translation>Die Einstellungen werden archiviert</translation>
     </message>
     <message>
-        <source>Copying the agent's files</source>
+        <source>Copying the agent&apos;s files</source>
         <translation>Die Dateien des Agenten werden kopiert</translation>
     </message>
     <message>
@@ -84,7 +111,7 @@
         <translation>Installation abgeschlossen. Der Agent läuft auf Port %1 (registriert als %2).</translation>
     </message>
     <message>
-        <source>Installation completed, but the agent is not registered: no service manager answers. Start it with "%1".</source>
+        <source>Installation completed, but the agent is not registered: no service manager answers. Start it with &quot;%1&quot;.</source>
         <translation>Installation abgeschlossen, aber der Agent ist nicht registriert: Kein Dienstmanager antwortet. Starten Sie ihn mit „%1“.</translation>
     </message>
     <message>
@@ -449,6 +476,13 @@ Verwenden Sie das Skript StopAgent.sh, um den Dienst anzuhalten.
     </message>
 </context>
 <context>
+    <name>LaunchdServiceManager</name>
+    <message>
+        <source>No GUI session of this user answers (launchctl print %1 finds none, as over ssh or from a launch daemon), so the agent does not run as the launch agent %2: launch agents run only for a user logged in at the Mac. Log in at the Mac and run the installer there, or start the agent with &quot;%3&quot;.</source>
+        <translation>Keine grafische Sitzung dieses Benutzers antwortet (launchctl print %1 findet keine, wie über ssh oder aus einem Launch Daemon), daher läuft der Agent nicht als Launch Agent %2: Launch Agents laufen nur für einen am Mac angemeldeten Benutzer. Melden Sie sich am Mac an und führen Sie das Installationsprogramm dort aus, oder starten Sie den Agenten mit „%3“.</translation>
+    </message>
+</context>
+<context>
     <name>LicenseAgreementViewController</name>
     <message>
         <source>Licence Agreement</source>
@@ -461,13 +495,13 @@ Verwenden Sie das Skript StopAgent.sh, um den Dienst anzuhalten.
     <message>
         <source>Brellix Data Extractor Agent - Licence Agreement
 
-1. Grant. Brellix grants you a non-exclusive, non-transferable licence to install and run the Brellix Data Extractor Agent (the "Agent") on computers that you own or control, for reading data from your own databases.
+1. Grant. Brellix grants you a non-exclusive, non-transferable licence to install and run the Brellix Data Extractor Agent (the &quot;Agent&quot;) on computers that you own or control, for reading data from your own databases.
 
 2. Restrictions. You may not sell, rent or sublicense the Agent, and you may not remove its notices. You may not reverse engineer it except where the law allows you to.
 
 3. Your data. The Agent reads the databases you configure and sends their data only to the controller you name. You are responsible for having the right to read and transfer that data.
 
-4. No warranty. The Agent is provided "as is", without any warranty, express or implied, including fitness for a particular purpose.
+4. No warranty. The Agent is provided &quot;as is&quot;, without any warranty, express or implied, including fitness for a particular purpose.
 
 5. Limitation of liability. Brellix is not liable for any indirect, incidental or consequential damages, or for lost data or profits, arising from the use of the Agent.
 
@@ -496,9 +530,28 @@ Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</tra
     </message>
 </context>
 <context>
+    <name>PortHolder</name>
+    <message>
+        <source>port %1 is in use by a program that this user cannot see</source>
+        <translation>Port %1 wird von einem Programm belegt, das dieser Benutzer nicht sehen kann</translation>
+    </message>
+    <message>
+        <source>port %1 is in use by another program of this user</source>
+        <translation>Port %1 wird von einem anderen Programm dieses Benutzers belegt</translation>
+    </message>
+    <message>
+        <source>port %1 is in use by a program of another user (uid %2)</source>
+        <translation>Port %1 wird von einem Programm eines anderen Benutzers belegt (uid %2)</translation>
+    </message>
+    <message>
+        <source>port %1 is in use by a program of the user %2 (uid %3)</source>
+        <translation>Port %1 wird von einem Programm des Benutzers %2 belegt (uid %3)</translation>
+    </message>
+</context>
+<context>
     <name>SettingsValidation</name>
     <message>
-        <source>lies inside the installer's bundle %1</source>
+        <source>lies inside the installer&apos;s bundle %1</source>
         <translation>liegt im Paket %1 des Installationsprogramms</translation>
     </message>
     <message>
@@ -603,6 +656,29 @@ Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</tra
     <message>
         <source>Starts the installation</source>
         <translation>Startet die Installation</translation>
+    </message>
+</context>
+<context>
+    <name>StopStep</name>
+    <message>
+        <source>Starting the earlier agent again: %1</source>
+        <translation>Erneuter Start des früheren Agenten: %1</translation>
+    </message>
+    <message>
+        <source>Port %1 answers already: the earlier agent is not started again</source>
+        <translation>Port %1 antwortet bereits: der frühere Agent wird nicht erneut gestartet</translation>
+    </message>
+    <message>
+        <source>The earlier agent, which ran without a service manager, is not started again: no agent in %1</source>
+        <translation>Der frühere Agent, der ohne Dienstmanager lief, wird nicht erneut gestartet: kein Agent in %1</translation>
+    </message>
+    <message>
+        <source>Starting the earlier agent again from %1: %2</source>
+        <translation>Erneuter Start des früheren Agenten aus %1: %2</translation>
+    </message>
+    <message>
+        <source>The earlier agent ran without a service manager: it was started again from %1 as process %2 for port %3, as its StartAgent.sh starts it</source>
+        <translation>Der frühere Agent lief ohne Dienstmanager: er wurde aus %1 als Prozess %2 für Port %3 erneut gestartet, wie sein StartAgent.sh ihn startet</translation>
     </message>
 </context>
 <context>

@@ -9,7 +9,15 @@ launchd)
     if launchctl list "$label" >/dev/null 2>&1; then
         launchctl start "$label" || exit 1
     else
-        launchctl load "$HOME/Library/LaunchAgents/$plist" || exit 1
+        # launchctl load says "Load failed: 5: Input/output error" and exits 0 for a job already
+        # loaded, a list it cannot use or a missing program; it prints nothing when it loaded.
+        said=$(launchctl load "$HOME/Library/LaunchAgents/$plist" 2>&1)
+        status=$?
+        if [ "$status" -ne 0 ] || [ -n "$said" ]; then
+            echo "The agent did not start under launchd ($label): launchctl load said:" \
+                "${said:-nothing, exit status $status}" >&2
+            exit 1
+        fi
     fi
     echo "The agent started under launchd ($label)."
     exit 0

@@ -22,10 +22,6 @@ constexpr milliseconds settleLook = 100ms;
 // A port that answers for somebody else: the kernel's tables are read this often.
 constexpr milliseconds foreignLook = 50ms;
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("AgentWait", text);
-}
-
 // "30", or "2.3" where the time is not whole seconds.
 QString secondsText(milliseconds time) {
     if (time.count() % 1000 == 0)
@@ -125,24 +121,34 @@ QString agentWaitProblem(const AgentWaitResult& result, std::optional<Port> port
     case AgentWaitResult::Status::Works:
         return QString();
     case AgentWaitResult::Status::NotRunning:
-        return tr("the service manager does not run the agent within %1 s")
+        return QCoreApplication::translate("AgentWait",
+                                           "the service manager does not run the agent within %1 s")
             .arg(secondsText(std::max(limits.wait, result.waited)));
     case AgentWaitResult::Status::Silent:
-        return tr("the agent runs (process %1) but does not answer on port %2 within %3 s")
+        return QCoreApplication::translate(
+                   "AgentWait",
+                   "the agent runs (process %1) but does not answer on port %2 within %3 s")
             .arg(pid, portText, secondsText(std::max(limits.wait, result.waited)));
     case AgentWaitResult::Status::NotItsAnswer:
-        return tr("port %1 answers, but not from the agent (process %2): another program "
-                  "listens on it")
+        return QCoreApplication::translate(
+                   "AgentWait",
+                   "port %1 answers, but not from the agent (process %2): another program "
+                   "listens on it")
             .arg(portText, pid);
     case AgentWaitResult::Status::Ended:
         if (result.restartedAs)
-            return tr("the agent (process %1) answered on port %2, then ended %3 s later; the "
-                      "service manager started it again as process %4")
+            return QCoreApplication::translate(
+                       "AgentWait",
+                       "the agent (process %1) answered on port %2, then ended %3 s later; the "
+                       "service manager started it again as process %4")
                 .arg(pid, portText, secondsText(after), QString::number(*result.restartedAs));
-        return tr("the agent (process %1) answered on port %2, then ended %3 s later")
+        return QCoreApplication::translate(
+                   "AgentWait", "the agent (process %1) answered on port %2, then ended %3 s later")
             .arg(pid, portText, secondsText(after));
     case AgentWaitResult::Status::StoppedAnswering:
-        return tr("the agent (process %1) answered on port %2, then stopped answering %3 s later")
+        return QCoreApplication::translate(
+                   "AgentWait",
+                   "the agent (process %1) answered on port %2, then stopped answering %3 s later")
             .arg(pid, portText, secondsText(after));
     }
     return QString();

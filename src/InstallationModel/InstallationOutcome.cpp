@@ -1,31 +1,22 @@
 #include "InstallationOutcome.h"
 
-namespace {
-
-const char* const context = "InstallationOutcome";
-
-QString tr(const char* text) {
-    return QCoreApplication::translate(context, text);
-}
-
-} // namespace
-
 QString installationStepName(InstallationStep step) {
     switch (step) {
     case InstallationStep::Stopping:
-        return tr("Stopping the running agent");
+        return QCoreApplication::translate("InstallationOutcome", "Stopping the running agent");
     case InstallationStep::Archiving:
-        return tr("Archiving the settings");
+        return QCoreApplication::translate("InstallationOutcome", "Archiving the settings");
     case InstallationStep::Copying:
-        return tr("Copying the agent's files");
+        return QCoreApplication::translate("InstallationOutcome", "Copying the agent's files");
     case InstallationStep::WritingSettings:
-        return tr("Writing the settings");
+        return QCoreApplication::translate("InstallationOutcome", "Writing the settings");
     case InstallationStep::HandingOverPasswords:
-        return tr("Handing over the passwords");
+        return QCoreApplication::translate("InstallationOutcome", "Handing over the passwords");
     case InstallationStep::Registering:
-        return tr("Registering the agent");
+        return QCoreApplication::translate("InstallationOutcome", "Registering the agent");
     case InstallationStep::Waiting:
-        return tr("Waiting for the agent to answer");
+        return QCoreApplication::translate("InstallationOutcome",
+                                           "Waiting for the agent to answer");
     }
     return QString();
 }
@@ -61,66 +52,103 @@ QString InstallationOutcome::summary() const {
     switch (status) {
     case Status::Completed:
         if (!agentPid && !registration.isEmpty())
-            return tr("Installation completed. The agent is registered as %1 for port %2; "
-                      "whether it answers was not checked.")
+            return QCoreApplication::translate(
+                       "InstallationOutcome",
+                       "Installation completed. The agent is registered as %1 for port %2; "
+                       "whether it answers was not checked.")
                 .arg(registration, portText);
         return registration.isEmpty()
-                   ? tr("Installation completed. The agent runs on port %1.").arg(portText)
-                   : tr("Installation completed. The agent runs on port %1 (registered as %2).")
+                   ? QCoreApplication::translate(
+                         "InstallationOutcome",
+                         "Installation completed. The agent runs on port %1.")
+                         .arg(portText)
+                   : QCoreApplication::translate(
+                         "InstallationOutcome",
+                         "Installation completed. The agent runs on port %1 (registered as %2).")
                          .arg(portText, registration);
     case Status::InstalledNotRegistered:
-        return tr("Installation completed, but the agent is not registered: no service manager "
-                  "answers. Start it with \"%1\".")
+        return QCoreApplication::translate(
+                   "InstallationOutcome",
+                   "Installation completed, but the agent is not registered: no service manager "
+                   "answers. Start it with \"%1\".")
             .arg(startScript);
     case Status::InstalledNotVerified:
-        return tr("Installation completed, not verified: the agent is registered as %1 for port "
-                  "%2 and was started; whether it runs and answers was not checked.")
+        return QCoreApplication::translate(
+                   "InstallationOutcome",
+                   "Installation completed, not verified: the agent is registered as %1 for port "
+                   "%2 and was started; whether it runs and answers was not checked.")
             .arg(registration, portText);
     case Status::Refused:
-        return tr("Installation failed: %1. Nothing was changed.").arg(shownReason);
+        return QCoreApplication::translate("InstallationOutcome",
+                                           "Installation failed: %1. Nothing was changed.")
+            .arg(shownReason);
     case Status::FailedRestored:
         if (earlierAgentRuns && earlierAgentUnmanaged)
-            return tr("Installation failed: %1. The earlier installation was restored; its agent, "
-                      "which ran without a service manager, was started again from its folder "
-                      "and runs as process %2 on port %3.")
+            return QCoreApplication::translate(
+                       "InstallationOutcome",
+                       "Installation failed: %1. The earlier installation was restored; its agent, "
+                       "which ran without a service manager, was started again from its folder "
+                       "and runs as process %2 on port %3.")
                 .arg(shownReason, agentPid ? QString::number(*agentPid) : QStringLiteral("?"),
                      portText);
         if (earlierAgentRuns && startedWithoutManager)
-            return tr("Installation failed: %1. The earlier installation was restored; no service "
-                      "manager answers, so its agent was started from its folder and runs as "
-                      "process %2 on port %3.")
+            return QCoreApplication::translate(
+                       "InstallationOutcome",
+                       "Installation failed: %1. The earlier installation was restored; no service "
+                       "manager answers, so its agent was started from its folder and runs as "
+                       "process %2 on port %3.")
                 .arg(shownReason, agentPid ? QString::number(*agentPid) : QStringLiteral("?"),
                      portText);
         if (earlierAgentRuns)
-            return tr("Installation failed: %1. The earlier installation was restored and its "
-                      "agent runs again on port %2.")
+            return QCoreApplication::translate(
+                       "InstallationOutcome",
+                       "Installation failed: %1. The earlier installation was restored and its "
+                       "agent runs again on port %2.")
                 .arg(shownReason, portText);
-        return tr("Installation failed: %1. The earlier installation was restored.")
+        return QCoreApplication::translate(
+                   "InstallationOutcome",
+                   "Installation failed: %1. The earlier installation was restored.")
             .arg(shownReason);
     case Status::Failed:
-        return tr("Installation failed: %1.").arg(shownReason);
+        return QCoreApplication::translate("InstallationOutcome", "Installation failed: %1.")
+            .arg(shownReason);
     case Status::UnsupportedJava:
-        return tr("Installation failed: the Java runtime is too old for the agent.");
+        return QCoreApplication::translate(
+            "InstallationOutcome",
+            "Installation failed: the Java runtime is too old for the agent.");
     case Status::Interrupted:
         if (!shownReason.isEmpty())
-            return tr("Installation interrupted: %1.").arg(shownReason);
+            return QCoreApplication::translate("InstallationOutcome",
+                                               "Installation interrupted: %1.")
+                .arg(shownReason);
         if (restored && earlierAgentRuns && earlierAgentUnmanaged)
-            return tr("Installation interrupted: the earlier installation was restored; its "
-                      "agent, which ran without a service manager, was started again from its "
-                      "folder and runs as process %1 on port %2.")
+            return QCoreApplication::translate(
+                       "InstallationOutcome",
+                       "Installation interrupted: the earlier installation was restored; its "
+                       "agent, which ran without a service manager, was started again from its "
+                       "folder and runs as process %1 on port %2.")
                 .arg(agentPid ? QString::number(*agentPid) : QStringLiteral("?"), portText);
         if (restored && earlierAgentRuns && startedWithoutManager)
-            return tr("Installation interrupted: the earlier installation was restored; no service "
-                      "manager answers, so its agent was started from its folder and runs as "
-                      "process %1 on port %2.")
+            return QCoreApplication::translate(
+                       "InstallationOutcome",
+                       "Installation interrupted: the earlier installation was restored; no "
+                       "service "
+                       "manager answers, so its agent was started from its folder and runs as "
+                       "process %1 on port %2.")
                 .arg(agentPid ? QString::number(*agentPid) : QStringLiteral("?"), portText);
         if (restored && earlierAgentRuns)
-            return tr("Installation interrupted: the earlier installation was restored and its "
-                      "agent runs again on port %1.")
+            return QCoreApplication::translate(
+                       "InstallationOutcome",
+                       "Installation interrupted: the earlier installation was restored and its "
+                       "agent runs again on port %1.")
                 .arg(portText);
         if (restored)
-            return tr("Installation interrupted: the earlier installation was restored.");
-        return tr("Installation interrupted: it was undone, nothing was installed.");
+            return QCoreApplication::translate(
+                "InstallationOutcome",
+                "Installation interrupted: the earlier installation was restored.");
+        return QCoreApplication::translate(
+            "InstallationOutcome",
+            "Installation interrupted: it was undone, nothing was installed.");
     }
     return QString();
 }

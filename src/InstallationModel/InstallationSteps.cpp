@@ -7,6 +7,7 @@
 #include "Platform/Loopback.h"
 #include "Platform/ProcessIdentity.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -230,7 +231,9 @@ bool StopStep::undo(StepContext& context, QString* problem) {
     if (!earlier_.label.isEmpty() && context.manager) {
         QString reason;
         if (!context.manager->resumeService(earlier_, &reason)) {
-            *problem = QStringLiteral("Starting the earlier agent again: %1").arg(reason);
+            *problem =
+                QCoreApplication::translate("StopStep", "Starting the earlier agent again: %1")
+                    .arg(reason);
             restored = false;
         }
     }
@@ -267,14 +270,16 @@ bool StopStep::startUnmanagedAgain(const StepContext& context, QString* problem)
     }
     // An undo that was cut off after the start, and is done again by the next run.
     if (answersOnLoopback(port.number(), 200)) {
-        report(QStringLiteral("Port %1 answers already: the earlier agent is not started again")
+        report(QCoreApplication::translate(
+                   "StopStep", "Port %1 answers already: the earlier agent is not started again")
                    .arg(port.text()));
         return true;
     }
     const AgentFilesInFolder files = agentFilesIn(context.folder);
     if (!files.jar) {
-        *problem = QStringLiteral("The earlier agent, which ran without a service manager, is not "
-                                  "started again: no agent in %1")
+        *problem = QCoreApplication::translate(
+                       "StopStep", "The earlier agent, which ran without a service manager, is not "
+                                   "started again: no agent in %1")
                        .arg(context.folder);
         return false;
     }
@@ -282,12 +287,14 @@ bool StopStep::startUnmanagedAgain(const StepContext& context, QString* problem)
     const std::optional<qint64> pid =
         startAgentInFolder(context.folder, *files.jar, files.settings.value_or(QString()), &reason);
     if (!pid) {
-        *problem = QStringLiteral("Starting the earlier agent again from %1: %2")
-                       .arg(context.folder, reason);
+        *problem =
+            QCoreApplication::translate("StopStep", "Starting the earlier agent again from %1: %2")
+                .arg(context.folder, reason);
         return false;
     }
-    report(QStringLiteral("The earlier agent ran without a service manager: it was started again "
-                          "from %1 as process %2 for port %3, as its StartAgent.sh starts it")
+    report(QCoreApplication::translate(
+               "StopStep", "The earlier agent ran without a service manager: it was started again "
+                           "from %1 as process %2 for port %3, as its StartAgent.sh starts it")
                .arg(context.folder, QString::number(*pid), port.text()));
     if (restarted_)
         restarted_(*pid, port);

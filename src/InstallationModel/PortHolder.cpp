@@ -9,22 +9,26 @@ std::optional<QString> portHeldUnseen(Port port, bool earlierAgentMayHoldIt) {
     const platform::PortUse use = platform::portUse(port.number());
     if (!use.held)
         return std::nullopt;
-    const auto tr = [](const char* text) {
-        return QCoreApplication::translate("PortHolder", text);
-    };
     if (!use.owner)
         return earlierAgentMayHoldIt
                    ? std::nullopt
-                   : std::optional(tr("port %1 is in use by a program that this user cannot see")
+                   : std::optional(QCoreApplication::translate(
+                                       "PortHolder",
+                                       "port %1 is in use by a program that this user cannot see")
                                        .arg(port.text()));
     if (*use.owner == ::getuid())
         return earlierAgentMayHoldIt
                    ? std::nullopt
                    : std::optional(
-                         tr("port %1 is in use by another program of this user").arg(port.text()));
+                         QCoreApplication::translate(
+                             "PortHolder", "port %1 is in use by another program of this user")
+                             .arg(port.text()));
     const QString name = platform::userName(*use.owner);
-    return name.isEmpty() ? tr("port %1 is in use by a program of another user (uid %2)")
-                                .arg(port.text(), QString::number(*use.owner))
-                          : tr("port %1 is in use by a program of the user %2 (uid %3)")
-                                .arg(port.text(), name, QString::number(*use.owner));
+    return name.isEmpty()
+               ? QCoreApplication::translate(
+                     "PortHolder", "port %1 is in use by a program of another user (uid %2)")
+                     .arg(port.text(), QString::number(*use.owner))
+               : QCoreApplication::translate(
+                     "PortHolder", "port %1 is in use by a program of the user %2 (uid %3)")
+                     .arg(port.text(), name, QString::number(*use.owner));
 }

@@ -7,6 +7,7 @@
 #include "SystemLog.h"
 #include "Task.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
@@ -66,11 +67,13 @@ bool LaunchdServiceManager::reachable() const {
 
 void LaunchdServiceManager::reportNoGuiSession(const QString& label,
                                                const QString& installationFolder) const {
-    report_(QStringLiteral("No GUI session of this user answers (launchctl print %1 finds none, as "
-                           "over ssh or from a launch daemon), so the agent does not run as the "
-                           "launch agent %2: launch agents run only for a user logged in at the "
-                           "Mac. Log in at the Mac and run the installer there, or start the "
-                           "agent with \"%3\".")
+    report_(QCoreApplication::translate(
+                "LaunchdServiceManager",
+                "No GUI session of this user answers (launchctl print %1 finds none, as "
+                "over ssh or from a launch daemon), so the agent does not run as the "
+                "launch agent %2: launch agents run only for a user logged in at the "
+                "Mac. Log in at the Mac and run the installer there, or start the "
+                "agent with \"%3\".")
                 .arg(guiDomain(), label, installationFolder + QStringLiteral("/StartAgent.sh")));
 }
 

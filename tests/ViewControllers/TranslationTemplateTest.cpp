@@ -100,6 +100,19 @@ private Q_SLOTS:
               "Waiting for the agent to answer"})
             row(steps, step);
         row(steps, "Installation failed: %1.");
+        // The engine's texts outside a class: each file names its context itself.
+        row(QStringLiteral("AgentWait"),
+            "the agent runs (process %1) but does not answer on port %2 within %3 s");
+        row(QStringLiteral("PortHolder"), "port %1 is in use by another program of this user");
+        row(QStringLiteral("StopStep"), "Starting the earlier agent again: %1");
+        row(QStringLiteral("StopStep"),
+            "The earlier agent ran without a service manager: it was started again from %1 as "
+            "process %2 for port %3, as its StartAgent.sh starts it");
+        row(QStringLiteral("LaunchdServiceManager"),
+            "No GUI session of this user answers (launchctl print %1 finds none, as over ssh or "
+            "from a launch daemon), so the agent does not run as the launch agent %2: launch "
+            "agents run only for a user logged in at the Mac. Log in at the Mac and run the "
+            "installer there, or start the agent with \"%3\".");
         row(page, "The installation log is saved in %1");
         row(page, "Replace");
     }
@@ -126,7 +139,7 @@ private Q_SLOTS:
                 continue;
             }
             const QString source = message.section(QLatin1Char('|'), 1);
-            for (const char* placeholder : {"%1", "%2", "%3"})
+            for (const char* placeholder : {"%1", "%2", "%3", "%4"})
                 QCOMPARE(translation.contains(QLatin1String(placeholder)),
                          source.contains(QLatin1String(placeholder)));
             QVERIFY2(!source.contains(QLatin1String("<b>")) &&

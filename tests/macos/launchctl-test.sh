@@ -110,6 +110,23 @@ wait_for 10 sh -c "! '$launchctl' list test.slow"
 row "and gone once it has ended" 113 "Could not find service" "$launchctl" list test.slow
 row "remove of an unknown label" 113 "Could not find specified service" "$launchctl" remove test.slow
 
+# unload stops the job by its list, without waiting either; start runs a loaded job again.
+"$launchctl" load "$HOME/slow.plist"
+wait_for 5 sh -c "'$launchctl' list test.slow | grep -q '\"PID\"'"
+row "unload returns at once" 0 "" quiet "$launchctl" unload "$HOME/slow.plist"
+row "the unloaded job is still there just after" 0 "test.slow" "$launchctl" list test.slow
+wait_for 10 sh -c "! '$launchctl' list test.slow"
+row "unload of a job not loaded" 0 "Unload failed: 113" "$launchctl" unload "$HOME/slow.plist"
+job restartable false 1 /bin/sleep 30
+"$launchctl" load "$HOME/restartable.plist"
+wait_for 5 sh -c "'$launchctl' list test.restartable | grep -q '\"PID\"'"
+kill "$("$launchctl" list test.restartable | sed -n 's/.*"PID" = \([0-9]*\);/\1/p')"
+wait_for 5 sh -c "! '$launchctl' list test.restartable | grep -q '\"PID\"'"
+row "start runs a loaded job that ended" 0 "" quiet "$launchctl" start test.restartable
+wait_for 5 sh -c "'$launchctl' list test.restartable | grep -q '\"PID\"'"
+row "and it runs again" 0 '"PID" = ' "$launchctl" list test.restartable
+row "start of an unknown label" 113 "Could not find specified service" "$launchctl" start test.unknown
+
 # A job without KeepAlive runs once; its exit status is kept.
 "$launchctl" load "$HOME/once.plist"
 wait_for 5 sh -c "'$launchctl' list test.once | grep -q LastExitStatus"
