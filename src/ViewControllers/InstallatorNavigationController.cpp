@@ -360,6 +360,9 @@ void InstallatorNavigationController::exitApplication() {
             &InstallatorNavigationController::installationWorkerDidEnd, Qt::QueuedConnection);
     if (interruptInstallation_)
         interruptInstallation_();
+    // The step's elapsed time would write over the line.
+    stepTimer_->stop();
+    step_.reset();
     const QString undoing = tr("Undoing the installation");
     progressStepLabel()->setText(undoing);
     logPregressText(tr("The installation is being undone; the installer ends when that is done."));
@@ -549,7 +552,8 @@ QString InstallatorNavigationController::stepText(InstallationStep step, qint64 
 }
 
 void InstallatorNavigationController::showInstallationStep(InstallationStep step) {
-    if (outcome_)
+    // A step the run reached before it saw the exit must not replace "Undoing the installation".
+    if (outcome_ || exitsAfterUndo_)
         return;
     progressPane()->show();
     step_ = step;

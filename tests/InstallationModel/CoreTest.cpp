@@ -8,12 +8,27 @@
 
 namespace {
 
-// The threads of this process, where the host lists them; absent elsewhere.
+// The live threads of this process, where the host lists them; absent elsewhere. A joined
+// thread can still be listed for a moment: the kernel wakes the joiner before it drops the
+// thread's entry. Such a thread is already exiting (PF_EXITING in its flags), so it is left out.
 std::optional<qsizetype> threadCount() {
     const QDir tasks(QStringLiteral("/proc/self/task"));
     if (!tasks.exists())
         return std::nullopt;
-    return tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    constexpr qulonglong exiting = 0x4;
+    qsizetype live = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // The name in parentheses may hold blanks; the flags are the seventh field after it.
+        const QList<QByteArray> fields =
+            line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+        if (fields.size() > 6 && (fields.at(6).toULongLong() & exiting) == 0)
+            ++live;
+    }
+    return live;
 }
 
 // Remembers on which threads the run reported what.

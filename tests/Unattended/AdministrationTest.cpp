@@ -6,6 +6,7 @@
 #include "InstallationModel/InstallationSteps.h"
 #include "InstallationModel/InstallationTransaction.h"
 #include "Platform/Bundle.h"
+#include "Platform/Loopback.h"
 #include "Platform/Task.h"
 #include "Platform/UserLock.h"
 #include "Unattended/ResultJson.h"
@@ -113,15 +114,21 @@ public:
             return false;
         return !waitForAnswer(fixture.port).isEmpty();
     }
-    // Ends the agent behind the service manager's back.
-    void stopAgent() {
+    // Ends the agent behind the service manager's back, and waits until its port takes no
+    // connection, as the check and --status look at it: a JVM that is ending still takes them.
+    bool stopAgent() {
         const QByteArray pid =
             readFile(fixture.files.filePath(QStringLiteral("agent.pid"))).trimmed();
         if (!pid.isEmpty())
             ::kill(pid_t(pid.toLongLong()), SIGTERM);
         QFile::remove(fixture.files.filePath(QStringLiteral("agent.pid")));
-        for (int i = 0; i < 100 && !ask(fixture.port).isEmpty(); ++i)
-            QThread::msleep(50);
+        const QDeadlineTimer deadline(std::chrono::seconds(60));
+        while (platform::answersOnLoopback(fixture.port, 200)) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
     }
     QStringList checkArguments(const QStringList& extra = {}) const {
         return QStringList{QStringLiteral("--unattended"), QStringLiteral("--check"),
@@ -137,7 +144,8 @@ public:
     // The agent run as no manager runs it: the registration gone, started by the folder's
     // StartAgent.sh. True once it answers.
     bool startedByItsScript() {
-        stopAgent();
+        if (!stopAgent())
+            return false;
         QFile::remove(launchAgent());
         auto start = platform::Task::create(QStringLiteral("/bin/sh"),
                                             {fixture.folder + QStringLiteral("/StartAgent.sh")});
@@ -258,7 +266,8 @@ private Q_SLOTS:
         const QString settings =
             installed.fixture.folder + QStringLiteral("/extractor-agent.properties");
         const QByteArray original = readFile(settings);
-        const quint16 other = freePort();
+        const HeldPort held;
+        const quint16 other = held.port();
         QByteArray changed = original;
         changed.replace("port=" + QByteArray::number(installed.fixture.port),
                         "port=" + QByteArray::number(other));
@@ -270,7 +279,7 @@ private Q_SLOTS:
                  QStringLiteral("not-answering"));
         writeFile(settings, original);
 
-        installed.stopAgent();
+        QVERIFY(installed.stopAgent());
         QCOMPARE(installed.run(status), int(unattended::NotRunning));
         QVERIFY(installed.out.contains(QStringLiteral("Running: no")));
         result = readJson(json);
@@ -438,7 +447,8 @@ private Q_SLOTS:
         QVERIFY(installed.install());
         const QString folder = installed.fixture.folder;
         const QString settings = folder + QStringLiteral("/extractor-agent.properties");
-        const quint16 otherPort = freePort();
+        const HeldPort held;
+        const quint16 otherPort = held.port();
         if (change == u"port")
             installed.fixture.writeSettings(
                 withoutSsl({{QStringLiteral("port"), QString::number(otherPort)}}));
@@ -463,7 +473,7 @@ private Q_SLOTS:
             writeFile(installed.launchAgent(),
                       readFile(installed.launchAgent()).replace("<true/>", "<false/>"));
         if (change == u"stopped")
-            installed.stopAgent();
+            QVERIFY(installed.stopAgent());
         std::unique_ptr<testing::Running> impostor;
         qint64 unmanagedAgent = 0;
         const auto endUnmanaged = qScopeGuard([&] {
@@ -506,14 +516,15 @@ private Q_SLOTS:
         // No passwords are given: the check reads none.
         const int status =
             installed.run(installed.checkArguments({QStringLiteral("--result-json"), result}));
+        // Joined, so that a line too many or too few is shown.
         QCOMPARE(
-            installed.out,
+            installed.out.join(u'\n'),
             lines.isEmpty()
-                ? QStringList{QStringLiteral("Up to date: the agent is installed in %1 with these "
-                                             "settings and answers on port %2.")
-                                  .arg(folder)
-                                  .arg(installed.fixture.port)}
-                : lines);
+                ? QStringLiteral("Up to date: the agent is installed in %1 with these settings "
+                                 "and answers on port %2.")
+                      .arg(folder)
+                      .arg(installed.fixture.port)
+                : lines.join(u'\n'));
         QCOMPARE(status, lines.isEmpty() ? 0 : int(unattended::WouldChange));
         QCOMPARE(installed.err, QStringList());
 
@@ -785,7 +796,7 @@ private Q_SLOTS:
             withoutSsl({{QStringLiteral("vendor"), QStringLiteral("Oracle")},
                         {QStringLiteral("driver.2"), QString()}}));
         QCOMPARE(installed.run(installed.fixture.arguments()), 0);
-        installed.stopAgent();
+        QVERIFY(installed.stopAgent());
         const QString folder = installed.fixture.folder;
         writeFile(folder + QStringLiteral("/agent data.db"), "the agent's own");
         if (registeredElsewhere)

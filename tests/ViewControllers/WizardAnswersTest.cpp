@@ -74,12 +74,15 @@ private Q_SLOTS:
         testing::installAgent(testing::defaultFolder(wizard));
         wizard.ui.answerAlert(answer);
         InstallationViewController* page = testing::openSettingsPage(wizard);
+        // The record a run starts on: a refused run can end before it is looked at, and the
+        // page then takes a new one to mend it.
+        const std::shared_ptr<InstallationModel> model = page->installationModel();
         QVERIFY(testing::runDeferredWork());
         QVERIFY(testing::runDeferredWork());
         QCOMPARE(wizard.ui.alerts().size(), size_t(1));
         QCOMPARE(platform::escapeAnswer(wizard.ui.alerts().front()),
                  platform::AlertFirstButtonReturn);
-        QCOMPARE(page->installationModel()->isInstallationStarted(), starts);
+        QCOMPARE(model->isInstallationStarted(), starts);
         QCOMPARE(wizard.frame->progressTextViewVisible(), starts);
         if (starts)
             QVERIFY(waitForOutcome(wizard));
@@ -224,9 +227,10 @@ private Q_SLOTS:
         if (nameOn)
             control<QCheckBox>(page, "agentNameCheckbox")->click();
         control<QLineEdit>(page, "agentNameTestField")->setText(typed);
-        QVERIFY(testing::runDeferredWork());
-        QVERIFY(testing::runDeferredWork());
+        // Taken before the run can end: a refused run's page takes a new record.
         const std::shared_ptr<InstallationModel> model = page->installationModel();
+        QVERIFY(testing::runDeferredWork());
+        QVERIFY(testing::runDeferredWork());
         QVERIFY(model->isInstallationStarted());
         QCOMPARE(model->useAgentName(), nameOn);
         QCOMPARE(model->agentNameValue(), imported);

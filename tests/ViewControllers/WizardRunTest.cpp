@@ -470,6 +470,8 @@ private Q_SLOTS:
         QCOMPARE(wizard.ui.alerts().size(), asked + 1);
         QVERIFY(wizard.frame->exitsAfterUndo());
         QVERIFY(!wizard.frame->isHidden());
+        // A step the run reported before it saw the exit reaches the window after it.
+        wizard.frame->showInstallationStep(InstallationStep::HandingOverPasswords);
         // The main thread goes on while the run still waits for its import.
         bool ran = false;
         platform::mainQueueAsync([&ran] { ran = true; });

@@ -181,4 +181,20 @@ QString resultSchemaProblems(const QString& path);
 // A TCP port nothing listens on right now.
 quint16 freePort();
 
+// A port kept bound, not listening, while the object lives: a connection to it is refused and
+// nothing else can listen on it. A port from freePort() is free only until a test beside this
+// one is given it too.
+class HeldPort {
+public:
+    HeldPort();
+    ~HeldPort();
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    quint16 port() const { return port_; }
+
+private:
+    int socket_ = -1;
+    quint16 port_ = 0;
+};
+
 } // namespace testing
