@@ -227,6 +227,7 @@ ProcessRun spawn(const QString& program, const QStringList& arguments,
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     result.wallMs = nowMs() - start;
+    result.startMs = start;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.maxRssMB = static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
     return result;

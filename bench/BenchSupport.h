@@ -62,6 +62,7 @@ int run(const QString& program, const QStringList& arguments);
 struct ProcessRun {
     int status = -1;     // exit status, -1 when it did not start or was killed
     double wallMs = 0;   // spawn to reaped
+    double startMs = 0;  // the spawn, on the monotonic clock (as ChildClock logs its programs)
     double maxRssMB = 0; // peak resident set, in 10^6 bytes
     QByteArray output;   // standard output and error together
 };

@@ -1,5 +1,6 @@
 // Stands in for a host program: runs the real one (or nothing, for the service manager) and
-// appends "<name> <wall ns>" to $BENCH_CHILD_LOG, timed from its spawn to its exit. Plain libc,
+// appends "<name> <wall ns> <start ns>" to $BENCH_CHILD_LOG, timed from its spawn to its exit,
+// the start on the monotonic clock (so that programs that overlap can be told apart). Plain libc,
 // so that its own start costs as little as it can.
 #include <cerrno>
 #include <cstdio>
@@ -78,7 +79,8 @@ int main(int argc, char* argv[]) {
         const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) {
             char line[256];
-            const int length = std::snprintf(line, sizeof line, "%s %lld\n", name, end - start);
+            const int length =
+                std::snprintf(line, sizeof line, "%s %lld %lld\n", name, end - start, start);
             if (length > 0) [[maybe_unused]]
                 const ssize_t written = write(fd, line, size_t(length));
             close(fd);

@@ -4,7 +4,8 @@
 // ChildClock). The wait for the agent is left out here (the probe turns it off, as "--wait 0"
 // would): VerifiedReinstallBench measures what it adds over the agent's own start. With
 // "--check": the check of the installed agent against the lifetimes of its programs. What the
-// stand-ins themselves add to each program is measured in the same run and shown apart.
+// stand-ins themselves add to each program is measured in the same run and shown apart, and so
+// is the time outside every program's lifetime (programs that run side by side overlap).
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
@@ -33,8 +34,26 @@ int failed(const QString& why) {
 
 struct Figures {
     std::vector<double> wall, children, shares;
+    // The run's own time outside every program's lifetime, the stand-ins' cost in it: where
+    // programs overlap, the sum of their lifetimes can exceed what they held up the run.
+    std::vector<double> outside;
     int childCount = 0;
 };
+
+// The time of [start, end) that no interval covers.
+double uncovered(double start, double end, std::vector<std::pair<double, double>> intervals) {
+    std::sort(intervals.begin(), intervals.end());
+    double free = 0;
+    double reached = start;
+    for (const auto& [from, to] : intervals) {
+        if (from > reached)
+            free += std::min(from, end) - reached;
+        reached = std::max(reached, std::min(to, end));
+        if (reached >= end)
+            break;
+    }
+    return free + std::max(0.0, end - reached);
+}
 
 int measure(int rounds) {
     const QString benchDir = QCoreApplication::applicationDirPath();
@@ -86,16 +105,23 @@ int measure(int rounds) {
         QFile log(childLog);
         log.open(QIODevice::ReadOnly);
         double sum = 0;
+        std::vector<std::pair<double, double>> lifetimes;
         figures.childCount = 0;
         for (const QByteArray& line : log.readAll().split('\n')) {
             if (line.isEmpty())
                 continue;
-            sum += line.split(' ').value(1).toDouble() / 1e6;
+            const QList<QByteArray> fields = line.split(' ');
+            const double lifetime = fields.value(1).toDouble() / 1e6;
+            const double start = fields.value(2).toDouble() / 1e6;
+            sum += lifetime;
+            lifetimes.emplace_back(start, start + lifetime);
             ++figures.childCount;
         }
         figures.wall.push_back(run.wallMs);
         figures.children.push_back(sum);
         figures.shares.push_back((run.wallMs - sum) / run.wallMs);
+        figures.outside.push_back(
+            uncovered(run.startMs, run.startMs + run.wallMs, std::move(lifetimes)));
     };
     const QStringList install{QStringLiteral("--unattended"), QStringLiteral("--accept-license"),
                               QStringLiteral("--settings"), settings};
@@ -151,16 +177,22 @@ int measure(int rounds) {
                 (figures.wall[i] - figures.children[i] - figures.childCount * perProgram) /
                 figures.wall[i]);
         const double share = bench::median(net);
+        std::vector<double> outsideShares;
+        for (size_t i = 0; i < figures.wall.size(); ++i)
+            outsideShares.push_back(figures.outside[i] / figures.wall[i]);
         row(QStringLiteral("%1 (%2 host programs)").arg(name).arg(figures.childCount),
             bench::ms(bench::median(figures.wall)),
             QStringLiteral("sum of their lifetimes: %1")
                 .arg(bench::ms(bench::median(figures.children))),
             QStringLiteral("own share %1 % (%2 % with the stand-ins' %3 ms a program) / goal < "
-                           "%4 %")
+                           "%4 %; outside every program's lifetime %5 ms (%6 %, the stand-ins "
+                           "in it)")
                 .arg(share * 100, 0, 'f', 1)
                 .arg(bench::median(figures.shares) * 100, 0, 'f', 1)
                 .arg(perProgram, 0, 'f', 2)
-                .arg(shareGoal * 100, 0, 'f', 0),
+                .arg(shareGoal * 100, 0, 'f', 0)
+                .arg(bench::median(figures.outside), 0, 'f', 1)
+                .arg(bench::median(outsideShares) * 100, 0, 'f', 1),
             bench::met(share < shareGoal));
     };
     shareRow(QStringLiteral("fresh installation, live user manager"), fresh);
@@ -174,10 +206,12 @@ int measure(int rounds) {
     row(QStringLiteral("--check of the installed agent (%1 host programs)").arg(checks.childCount),
         bench::ms(bench::median(checks.wall)),
         QStringLiteral("sum of their lifetimes: %1").arg(bench::ms(bench::median(checks.children))),
-        QStringLiteral("%1 × (%2 × with the stand-in) / goal ≤ %3 ×")
+        QStringLiteral("%1 × (%2 × with the stand-in) / goal ≤ %3 ×; outside its program's "
+                       "lifetime %4 ms")
             .arg(ratio, 0, 'f', 2)
             .arg(bench::median(rawRatios), 0, 'f', 2)
-            .arg(checkGoal, 0, 'f', 1),
+            .arg(checkGoal, 0, 'f', 1)
+            .arg(bench::median(checks.outside), 0, 'f', 1),
         bench::met(ratio <= checkGoal));
     return 0;
 }

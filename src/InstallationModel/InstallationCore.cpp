@@ -207,6 +207,7 @@ bool InstallationCore::beginTransaction() {
         transaction_.reset();
     }
     lock_.reset();
+    proceeds_.reset();
 
     if (const QString home = homeOwnershipProblem(); !home.isEmpty()) {
         refuseInstallation(home);
@@ -245,6 +246,8 @@ bool InstallationCore::beginTransaction() {
     // journal that may not be trusted is not followed.
     QString pointerProblem;
     const QString pending = InstallationTransaction::pendingFolder(&pointerProblem);
+    if (!pointerProblem.isEmpty() && !mayProceed())
+        return false;
     if (!pointerProblem.isEmpty()) {
         progress(pointerProblem);
         removeItem(userStateFolder() + QStringLiteral("/pending-installation"));
@@ -325,6 +328,9 @@ bool InstallationCore::beginTransaction() {
                 return false;
             }
     }
+    // The first change comes next.
+    if (!mayProceed())
+        return false;
     if (otherFolder)
         progress(QStringLiteral("Replacing the registration %1 of the installation in %2")
                      .arg(earlier.name, earlier.installationFolder));
@@ -350,6 +356,11 @@ bool InstallationCore::beginTransaction() {
 }
 
 bool InstallationCore::recoverInterruptedInstallation(const QString& folder) {
+    // Finishing or undoing an interrupted run changes things.
+    if (QString refusal;
+        (InstallationTransaction::pendingJournal(folder, &refusal) || !refusal.isEmpty()) &&
+        !mayProceed())
+        return false;
     QString untrusted;
     const std::unique_ptr<ServiceManager> manager = serviceManager();
     // A registered agent that runs is kept only when its own socket answers on the folder's
@@ -437,7 +448,24 @@ std::optional<qint64> InstallationCore::waitForAgent(std::optional<Port> port, Q
     return std::nullopt;
 }
 
+bool InstallationCore::mayProceed() {
+    if (!proceeds_)
+        proceeds_ = !request_.proceeds || request_.proceeds();
+    if (*proceeds_)
+        return true;
+    // Nothing was changed or reported: the caller tells why the run did not go on.
+    if (!std::exchange(ended_, true)) {
+        lock_.reset();
+        InstallationOutcome outcome;
+        outcome.status = InstallationOutcome::Status::Refused;
+        outcome_ = outcome;
+    }
+    return false;
+}
+
 void InstallationCore::refuseInstallation(const QString& reason) {
+    if (!mayProceed())
+        return;
     InstallationOutcome outcome;
     outcome.status = InstallationOutcome::Status::Refused;
     outcome.reason = reason;

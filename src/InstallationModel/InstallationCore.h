@@ -135,6 +135,8 @@ private:
     // Whether the process started from the folder answers on the port within the wait.
     bool folderAgentAnswers(qint64 pid, std::optional<Port> port);
     void refuseInstallation(const QString& reason);
+    // The request's go-ahead, asked once a run; false once the run has ended without it.
+    bool mayProceed();
     void failInstallation(const QString& reason,
                           InstallationOutcome::Status status = InstallationOutcome::Status::Failed);
     void completeInstallation(InstallationOutcome outcome);
@@ -158,5 +160,6 @@ private:
     QString commandErrorOutput_;
     std::optional<InstallationOutcome> outcome_;
     bool ended_ = false;
+    std::optional<bool> proceeds_;
     bool undoing_ = false;
 };

@@ -4,6 +4,7 @@
 #include "InstallationSettings.h"
 
 #include <QString>
+#include <functional>
 
 // Whether runs check that the registered agent works, unless a request says otherwise; tests
 // over stand-in service managers, which run nothing, turn it off.
@@ -24,6 +25,10 @@ struct InstallationRequest {
     bool allowsReplacingRegistration = false;
     // Whether the run ends by checking that the agent answers.
     bool verifiesInstallation = installationsVerifiedByDefault();
+    // Asked once, before the run changes or refuses anything or reports a word: whether it may
+    // go on. A caller's own slow check (the Java compiler's version) so runs beside the checks
+    // before it, which change nothing; false ends the run there, Refused, without a report.
+    std::function<bool()> proceeds;
 };
 
 // Where a run reports, on the thread it runs on.

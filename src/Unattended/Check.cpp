@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <plist/plist++.h>
+#include <thread>
 #include <vector>
 
 namespace unattended {
@@ -401,6 +402,16 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
         return check;
     }
 
+    // The registration is asked of the manager (a command it runs) while the files are
+    // compared; nothing else touches the manager until the answer is in.
+    const bool managerReachable = manager->reachable();
+    std::optional<platform::ServiceRegistration> registration;
+    std::thread registrationQuery;
+    if (managerReachable)
+        registrationQuery = std::thread([&registration, &manager, &files] {
+            registration = manager->currentRegistration(files->label);
+        });
+
     // The deployed files, the agent settings file apart.
     for (const QString& name : files->names) {
         if (name == files->settingsName)
@@ -437,40 +448,44 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
                      ? Port::parse(*plan.settings.portValue)
                      : installed_settings::agentPortOfFile(installedSettings);
 
+    // What an installation would register, and whether the port answers, while the manager
+    // is still being asked.
+    const QStringList launchArguments = agentLaunchArguments(*jar, installedSettings);
+    const std::unique_ptr<PList::Dictionary> launchAgent = launchAgentTemplate();
+    const bool answers = check.port && platform::answersOnLoopback(check.port->number());
+    if (registrationQuery.joinable())
+        registrationQuery.join();
+
     // The registration, as an installation would make it.
     check.registration = manager->registrationName(files->label);
-    if (!manager->reachable()) {
+    if (!managerReachable) {
         check.changes.append(
             tr("registration: no service manager answers, so the agent cannot run as the %1 %2")
                 .arg(manager->kind(), check.registration));
     } else {
-        const platform::ServiceRegistration registration =
-            manager->currentRegistration(files->label);
-        const QStringList launchArguments = agentLaunchArguments(*jar, installedSettings);
-        if (!registration.exists()) {
+        if (!registration->exists()) {
             check.changes.append(tr("registration: the agent is not registered as the %1 %2")
                                      .arg(manager->kind(), check.registration));
-        } else if (!registration.installationFolder.isEmpty() &&
-                   !platform::isSameFolder(registration.installationFolder, folder)) {
+        } else if (!registration->installationFolder.isEmpty() &&
+                   !platform::isSameFolder(registration->installationFolder, folder)) {
             check.changes.append(tr("registration: %1 runs the agent from %2")
-                                     .arg(check.registration, registration.installationFolder));
-        } else if (const std::unique_ptr<PList::Dictionary> launchAgent = launchAgentTemplate();
-                   !launchAgent || registration.definition !=
+                                     .arg(check.registration, registration->installationFolder));
+        } else if (!launchAgent || registration->definition !=
                                        definitionBytes(*manager, *launchAgent, launchArguments)) {
             check.changes.append(tr("registration: %1 differs from the one an installation "
                                     "would register")
                                      .arg(check.registration));
-        } else if (!registration.running) {
+        } else if (!registration->running) {
             check.changes.append(
                 tr("registration: the service manager does not run %1").arg(check.registration));
         }
         // Asked once, with the registration.
-        check.agentPid = registration.mainProcess;
+        check.agentPid = registration->mainProcess;
     }
 
     if (!check.port)
         check.changes.append(tr("port: the agent settings file names no port"));
-    else if (!platform::answersOnLoopback(check.port->number()))
+    else if (!answers)
         check.changes.append(
             tr("port: the agent does not answer on port %1").arg(check.port->text()));
     // The answer must be the agent's own, not that of another program on its port.

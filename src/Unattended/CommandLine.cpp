@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #ifndef INSTALLER_VERSION
 #define INSTALLER_VERSION "0"
@@ -337,25 +338,16 @@ int install(const Options& options, Console& console) {
         }
     }
 
-    const InstallationModel::JavacCheck javac = InstallationModel::checkJavac();
-    if (javac != InstallationModel::JavacCheck::Supported) {
-        // Without a JDK there is no version to call unsupported (macOS's javac stub).
-        const QString javaProblem = javac == InstallationModel::JavacCheck::Missing
-                                        ? QStringLiteral("No JDK installed")
-                                        : QStringLiteral("Unsupported Java version");
-        console.err(javaProblem);
-        const auto minimum = platform::Bundle::mainBundle().objectForInfoDictionaryKey(
-            QStringLiteral("MinJavacVersion"));
-        const auto download = platform::Bundle::mainBundle().objectForInfoDictionaryKey(
-            QStringLiteral("JavaDownloadURL"));
-        console.err(
-            QStringLiteral("The agent needs a Java Development Kit of version %1 or later%2.")
-                .arg(minimum.value_or(QStringLiteral("?")),
-                     download ? QStringLiteral(" (%1)").arg(*download) : QString()));
-        writeEarlyResult(options, UnsupportedJava, QStringLiteral("unsupported-java"), javaProblem,
-                         plan->installationFolder, console);
-        return UnsupportedJava;
-    }
+    // The Java compiler is asked beside the installation's first checks, which change nothing:
+    // the run waits for its answer before it changes, refuses or reports anything, so that an
+    // unusable Java still ends the installation first and alone.
+    std::optional<InstallationModel::JavacCheck> javacCheck;
+    std::thread javacQuery([&javacCheck] { javacCheck = InstallationModel::checkJavac(); });
+    const auto javac = [&javacQuery, &javacCheck] {
+        if (javacQuery.joinable())
+            javacQuery.join();
+        return *javacCheck;
+    };
 
     InstallationRequest request;
     request.settings = plan->settings;
@@ -396,16 +388,40 @@ int install(const Options& options, Console& console) {
     InstallationLog log;
     StepTimes steps;
     Reporter reporter(log, steps, console);
-    reporter.progress(
-        QStringLiteral("%1 %2: unattended installation into %3%4")
-            .arg(installerName(), QStringLiteral(INSTALLER_VERSION), plan->installationFolder,
-                 plan->keepOldSettings ? QStringLiteral(", keeping the installed settings")
-                                       : QString()));
+    request.proceeds = [&] {
+        if (javac() != InstallationModel::JavacCheck::Supported)
+            return false;
+        reporter.progress(
+            QStringLiteral("%1 %2: unattended installation into %3%4")
+                .arg(installerName(), QStringLiteral(INSTALLER_VERSION), plan->installationFolder,
+                     plan->keepOldSettings ? QStringLiteral(", keeping the installed settings")
+                                           : QString()));
+        return true;
+    };
 
     // From here a signal undoes the run instead of ending the process in the middle of it; the
     // log and the result are still written.
     const platform::SignalInterruption signals;
     const InstallationOutcome ended = runInstallation(request, reporter);
+    if (const InstallationModel::JavacCheck answer = javac();
+        answer != InstallationModel::JavacCheck::Supported) {
+        // Without a JDK there is no version to call unsupported (macOS's javac stub).
+        const QString javaProblem = answer == InstallationModel::JavacCheck::Missing
+                                        ? QStringLiteral("No JDK installed")
+                                        : QStringLiteral("Unsupported Java version");
+        console.err(javaProblem);
+        const auto minimum = platform::Bundle::mainBundle().objectForInfoDictionaryKey(
+            QStringLiteral("MinJavacVersion"));
+        const auto download = platform::Bundle::mainBundle().objectForInfoDictionaryKey(
+            QStringLiteral("JavaDownloadURL"));
+        console.err(
+            QStringLiteral("The agent needs a Java Development Kit of version %1 or later%2.")
+                .arg(minimum.value_or(QStringLiteral("?")),
+                     download ? QStringLiteral(" (%1)").arg(*download) : QString()));
+        writeEarlyResult(options, UnsupportedJava, QStringLiteral("unsupported-java"), javaProblem,
+                         plan->installationFolder, console);
+        return UnsupportedJava;
+    }
     steps.end();
     const int status = exitStatusFor(ended.status);
     // Registered: whether the agent outlives the user's sessions, asked for with --enable-linger.

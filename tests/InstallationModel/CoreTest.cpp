@@ -123,6 +123,71 @@ private Q_SLOTS:
         if (threadsBefore)
             QCOMPARE(threadCount(), threadsBefore);
     }
+
+    // The caller's go-ahead (the command line's Java check, which runs beside the first
+    // checks) is asked once, before anything is changed, refused or reported; without it the
+    // run ends there, unreported, with nothing made.
+    void asksTheGoAheadBeforeItChangesRefusesOrReports_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("goAhead");
+        QTest::addColumn<InstallationOutcome::Status>("status");
+
+        QTest::newRow("installed") << QStringLiteral("Agent") << QStringLiteral("8193") << true
+                                   << InstallationOutcome::Status::InstalledNotVerified;
+        QTest::newRow("installed, no go-ahead") << QStringLiteral("Agent") << QStringLiteral("8193")
+                                                << false << InstallationOutcome::Status::Refused;
+        QTest::newRow("refused") << QStringLiteral("Agent") << QStringLiteral("0") << true
+                                 << InstallationOutcome::Status::Refused;
+        QTest::newRow("refused, no go-ahead")
+            << QStringLiteral("relative/Agent") << QStringLiteral("8193") << false
+            << InstallationOutcome::Status::Refused;
+    }
+
+    void asksTheGoAheadBeforeItChangesRefusesOrReports() {
+        QFETCH(QString, folder);
+        QFETCH(QString, port);
+        QFETCH(bool, goAhead);
+        QFETCH(InstallationOutcome::Status, status);
+
+        testing::TemporaryHome home;
+        testing::FixtureBundle bundle;
+        testing::FakeHost host;
+        const QString path =
+            folder.startsWith(QLatin1String("relative/")) ? folder : home.path() + u'/' + folder;
+
+        InstallationRequest request;
+        request.settings.installationPath = path;
+        request.settings.portValue = port;
+        request.settings.vendorValue = QStringLiteral("oracle");
+        request.verifiesInstallation = true;
+        request.waitSeconds = 0;
+        RecordingReporter reporter;
+        int asked = 0;
+        bool quietWhenAsked = false;
+        bool folderWhenAsked = true;
+        request.proceeds = [&] {
+            ++asked;
+            std::lock_guard lock(reporter.mutex);
+            quietWhenAsked = reporter.texts.isEmpty() && reporter.failures.isEmpty() &&
+                             reporter.steps.isEmpty() && reporter.endings.isEmpty();
+            folderWhenAsked = QFileInfo::exists(path);
+            return goAhead;
+        };
+        const InstallationOutcome outcome = runInstallation(request, reporter);
+
+        QCOMPARE(outcome.status, status);
+        QCOMPARE(asked, 1);
+        QVERIFY(quietWhenAsked);
+        QVERIFY(!folderWhenAsked);
+        QCOMPARE(reporter.endings.size(), goAhead ? 1 : 0);
+        if (!goAhead) {
+            QVERIFY(reporter.texts.isEmpty());
+            QVERIFY(reporter.steps.isEmpty());
+            QVERIFY(outcome.reason.isEmpty());
+            QVERIFY(!QFileInfo::exists(home.path() + u'/' + folder));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(CoreTest)

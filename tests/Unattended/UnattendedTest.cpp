@@ -364,8 +364,22 @@ private Q_SLOTS:
         auto console = captured.console();
         QCOMPARE(unattended::run(fixture.arguments(), console), int(unattended::UnsupportedJava));
         QCOMPARE(captured.err().value(0), QStringLiteral("Unsupported Java version"));
-        QCOMPARE(fixture.host.invocations().size(), size_t(1));
+        QCOMPARE(fixture.host.invocationsOf(QStringLiteral("javac")).size(), size_t(1));
+        // The checks that ran beside the compiler only looked: the port's listeners and the
+        // registration (launchctl's list, systemctl's show). Nothing was imported or registered.
+        for (const Invocation& invocation : fixture.host.invocations()) {
+            const QString verb =
+                invocation.arguments.value(invocation.program.endsWith(u"systemctl") ? 1 : 0);
+            const bool looks = invocation.program.endsWith(u"javac") ||
+                               invocation.program.endsWith(u"lsof") ||
+                               (invocation.program.endsWith(u"systemctl") && verb == u"show") ||
+                               (invocation.program.endsWith(u"launchctl") &&
+                                (verb == u"list" || verb == u"print"));
+            QVERIFY2(looks,
+                     qPrintable(invocation.program + u' ' + invocation.arguments.join(u' ')));
+        }
         QVERIFY(!QFileInfo::exists(fixture.folder));
+        QVERIFY(!captured.out().join(u'\n').contains(u"unattended installation into"));
     }
 
     // A working folder in ~/Documents is warned of where the host guards it, and only warned
