@@ -135,7 +135,8 @@ int userSystemctl(const QStringList& arguments) {
 
 bool answersWithin(quint16 port, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!platform::answersOnLoopback(port)) {
+    const std::optional<Port> agent = Port::ofNumber(port);
+    while (!agent || !platform::answersOnLoopback(*agent)) {
         if (std::chrono::steady_clock::now() > end)
             return false;
         ::usleep(2000);

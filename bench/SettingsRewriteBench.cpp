@@ -77,7 +77,7 @@ int main(int argc, char* argv[]) {
     auto model = InstallationModel::create();
     configure(*model);
     bool failed = false;
-    model->setErrorBlock([&failed](const platform::OptionalError& error) {
+    model->setErrorBlock([&failed](const OptionalError& error) {
         if (error)
             failed = true;
     });

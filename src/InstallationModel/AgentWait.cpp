@@ -162,9 +162,9 @@ public:
         : manager_(manager), label_(std::move(label)), port_(port) {}
 
     std::optional<qint64> mainProcess() override { return manager_.runningProcess(label_); }
-    bool answers() override { return !port_ || platform::answersOnLoopback(port_->number(), 1000); }
+    bool answers() override { return !port_ || platform::answersOnLoopback(*port_, 1000); }
     bool listensFrom(qint64 pid) override {
-        return !port_ || platform::processTreeListensOn(pid, port_->number());
+        return !port_ || platform::processTreeListensOn(pid, *port_);
     }
     bool waitForEnd(std::optional<qint64> pid, milliseconds timeout) override {
         if (!pid) {

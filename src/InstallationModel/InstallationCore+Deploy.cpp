@@ -30,8 +30,8 @@ QString lastPathComponent(const QString& path) {
 
 // Copies each pair into place, a few at once: most of a small file's cost is the file system's
 // work on a new inode, which runs in parallel (the folder takes its new names one at a time in
-// any case). The failure is the one a copy in order would have met first.
-QString copyAll(const std::vector<std::pair<QString, QString>>& copies) {
+// any case). The problem is the one a copy in order would have met first.
+bool copyAll(const std::vector<std::pair<QString, QString>>& copies, QString* problem) {
     const size_t workers = std::min<size_t>(
         {4, std::max(1u, std::thread::hardware_concurrency()), copies.size() / 32 + 1});
     std::atomic<size_t> next = 0;
@@ -41,15 +41,14 @@ QString copyAll(const std::vector<std::pair<QString, QString>>& copies) {
     QString failure;
     const auto work = [&] {
         for (size_t i = 0; !stop && (i = next++) < copies.size();) {
-            OptionalError error;
-            if (copyItemIntoPlace(copies[i].first, copies[i].second, &error))
+            QString copying;
+            if (copyItemIntoPlace(copies[i].first, copies[i].second, &copying))
                 continue;
             stop = true;
             std::lock_guard lock(mutex);
             if (i < failedAt) {
                 failedAt = i;
-                failure = error ? error->localizedDescription
-                                : QStringLiteral("Can't copy %1").arg(copies[i].first);
+                failure = copying;
             }
         }
     };
@@ -59,7 +58,10 @@ QString copyAll(const std::vector<std::pair<QString, QString>>& copies) {
     work();
     for (std::thread& helper : helpers)
         helper.join();
-    return failure;
+    if (failedAt == copies.size())
+        return true;
+    *problem = failure;
+    return false;
 }
 
 QString agentResourceFolder() {
@@ -70,10 +72,9 @@ QString agentResourceFolder() {
 
 void InstallationCore::deploy(const QString& folder, bool includeReplacingArguments) {
     progress(QStringLiteral("Preparing folder %1").arg(folder));
-    OptionalError creationError;
-    if (!createDirectory(folder, &creationError)) {
-        fail(creationError ? creationError->localizedDescription
-                           : QStringLiteral("Can't create the folder %1").arg(folder));
+    QString creation;
+    if (!createDirectory(folder, &creation)) {
+        fail(creation);
         return;
     }
 
@@ -83,17 +84,16 @@ void InstallationCore::deploy(const QString& folder, bool includeReplacingArgume
     if (installedFile && !installedFile->isEmpty()) {
         beginStep(InstallationStep::Archiving);
         const QString earlierSettings = *installedFile;
-        const auto archive = [this, folder, earlierSettings](QString*) {
+        const auto archive = [folder, earlierSettings](QString* failed) {
             QString failure;
             const QString archiveFolder = appendingPathComponent(folder, QStringLiteral("Archive"));
-            OptionalError error;
             // The installer's own folder: a link at its name is not followed elsewhere.
             if (isSymbolicLink(archiveFolder))
                 failure = QStringLiteral("%1 is a link; the installer keeps its archive copies "
                                          "only in a folder of its own")
                               .arg(archiveFolder);
-            else if (!createDirectory(archiveFolder, &error))
-                failure = error ? error->localizedDescription : archiveFolder;
+            else
+                createDirectory(archiveFolder, &failure);
             const QString timestamp =
                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
             const QString name = lastPathComponent(earlierSettings);
@@ -105,11 +105,10 @@ void InstallationCore::deploy(const QString& folder, bool includeReplacingArgume
                 target = prefix + QStringLiteral(" (") + QString::number(counter) +
                          QStringLiteral(") of ") + name;
             // Replacing the settings without their copy would lose them for good.
-            if (failure.isEmpty() && !copyItemIntoPlace(earlierSettings, target, &error))
-                failure = error ? error->localizedDescription
-                                : QStringLiteral("Can't archive %1").arg(earlierSettings);
+            if (failure.isEmpty())
+                copyItemIntoPlace(earlierSettings, target, &failure);
             if (!failure.isEmpty()) {
-                fail(failure);
+                setProblem(failed, failure);
                 return false;
             }
             // Made by the installer: --purge may take it.
@@ -134,12 +133,8 @@ void InstallationCore::deploy(const QString& folder, bool includeReplacingArgume
         if ((includeReplacingArguments || !installedFile || target != *installedFile) && !keptLink)
             names.append(name);
     }
-    const auto copy = [this, folder, includeReplacingArguments](QString*) {
-        QString failure;
-        if (copyAgentFiles(folder, includeReplacingArguments, &failure))
-            return true;
-        fail(failure);
-        return false;
+    const auto copy = [this, folder, includeReplacingArguments](QString* failure) {
+        return copyAgentFiles(folder, includeReplacingArguments, failure);
     };
     if (!runStep(std::make_unique<FilesStep>(QStringLiteral("deploy"), names, copy), &problem) &&
         !problem.isEmpty())
@@ -152,12 +147,10 @@ bool InstallationCore::copyAgentFiles(const QString& folder, bool includeReplaci
         agentFilesIn(settings().installationPath.value_or(QString())).settings;
 
     const QString source = agentResourceFolder();
-    OptionalError listingError;
-    const QStringList names = contentsOfDirectory(source, &listingError).value_or(QStringList());
-    if (listingError) {
-        *problem = listingError->localizedDescription;
+    const std::optional<QStringList> listed = contentsOfDirectory(source, problem);
+    if (!listed)
         return false;
-    }
+    const QStringList& names = *listed;
 
     // Every source is looked at before the first copy, so a bad bundle copies nothing.
     const QString bundle = Bundle::mainBundle().bundlePath();
@@ -188,6 +181,5 @@ bool InstallationCore::copyAgentFiles(const QString& folder, bool includeReplaci
             continue;
         copies.emplace_back(appendingPathComponent(source, name), dst);
     }
-    *problem = copyAll(copies);
-    return problem->isEmpty();
+    return copyAll(copies, problem);
 }

@@ -14,26 +14,22 @@ bool InstallationCore::rewriteSettingsFile(const Text& path) {
         fail(text);
         rewritten = false;
     };
-    const auto fileProblem = [&problem](const OptionalError& error) {
-        if (error)
-            problem(error->localizedDescription);
-    };
     const SettingsRewrite rewrite(settings());
     for (const QString& text : rewrite.problems())
         problem(text);
 
     // The old file, line by line, straight into the new one: memory does not grow with it.
     TextLineReader reader(*path);
-    OptionalError readError;
-    bool readable = reader.open(&readError);
+    QString readProblem;
+    const bool readable = reader.open(&readProblem);
     if (!readable)
-        fileProblem(readError);
+        problem(readProblem);
     WriteOptions settingsFile;
     settingsFile.throughLink = true;
     AtomicFileWriter writer(*path, settingsFile);
-    OptionalError writeError;
-    if (!writer.open(&writeError)) {
-        fileProblem(writeError);
+    QString writeProblem;
+    if (!writer.open(&writeProblem)) {
+        problem(writeProblem);
         return false;
     }
     const auto out = [&writer](QByteArrayView bytes) { writer.write(bytes.data(), bytes.size()); };
@@ -41,14 +37,14 @@ bool InstallationCore::rewriteSettingsFile(const Text& path) {
         out(rewrite.newLines());
     } else {
         rewrite.write([&reader](QByteArray* line) { return reader.next(line); }, out);
-        if (reader.error()) {
+        if (!reader.problem().isEmpty()) {
             // As for a file that cannot be read at all: the new lines alone.
-            fileProblem(reader.error());
+            problem(reader.problem());
             writer.restart();
             out(rewrite.newLines());
         }
     }
-    writer.commit(&writeError);
-    fileProblem(writeError);
+    if (!writer.commit(&writeProblem))
+        problem(writeProblem);
     return rewritten;
 }

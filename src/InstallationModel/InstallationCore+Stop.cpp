@@ -75,7 +75,7 @@ std::vector<UnmanagedAgent> InstallationCore::unmanagedAgents() {
 QStringList InstallationCore::listenerIds(Port port) {
     std::vector<PortListener> listeners;
     QString problem;
-    if (!listenersOn(port.number(), &listeners, &problem))
+    if (!listenersOn(port, &listeners, &problem))
         fail(problem);
     QStringList ids;
     for (const PortListener& listener : listeners)

@@ -307,7 +307,7 @@ bool InstallationCore::beginTransaction() {
         const std::optional<qint64> earlierAgent =
             earlier.running ? manager->runningProcess(label) : std::nullopt;
         std::vector<PortListener> listeners;
-        listenersOn(port_->number(), &listeners);
+        listenersOn(*port_, &listeners);
         for (const PortListener& listener : listeners) {
             const bool ours =
                 (earlierAgent && listener.pid == *earlierAgent) || earlierPorts->contains(*port_);
@@ -335,10 +335,9 @@ bool InstallationCore::beginTransaction() {
         progress(QStringLiteral("Replacing the registration %1 of the installation in %2")
                      .arg(earlier.name, earlier.installationFolder));
 
-    OptionalError error;
-    if (!createDirectory(folder, &error)) {
-        refuseInstallation(error ? error->localizedDescription
-                                 : QStringLiteral("Can't create the folder %1").arg(folder));
+    QString creation;
+    if (!createDirectory(folder, &creation)) {
+        refuseInstallation(creation);
         return false;
     }
     journal.firstInstallation = !agentFilesIn(folder).jar.has_value();
@@ -555,7 +554,7 @@ InstallationCore::startEarlierAgentWithoutManager(const InstallationTransaction&
     // An agent the failed run had the manager start may still run, unmanaged, on the new port.
     if (registrationTried && port_) {
         std::vector<PortListener> listeners;
-        listenersOn(port_->number(), &listeners);
+        listenersOn(*port_, &listeners);
         for (const PortListener& listener : listeners) {
             // The port was free or the earlier agent's before the run: only a Java program
             // there now can be the one it started.
@@ -606,7 +605,7 @@ bool InstallationCore::folderAgentAnswers(qint64 pid, std::optional<Port> port) 
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(request_.waitSeconds);
     while (port && std::chrono::steady_clock::now() < deadline) {
-        if (answersOnLoopback(port->number(), 200))
+        if (answersOnLoopback(*port, 200))
             return true;
         if (::kill(pid_t(pid), 0) != 0)
             return false;

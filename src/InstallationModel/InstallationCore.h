@@ -3,7 +3,7 @@
 #include "InstallationOutcome.h"
 #include "InstallationRun.h"
 #include "InstallationSettings.h"
-#include "Port.h"
+#include "Platform/Port.h"
 
 #include <QByteArray>
 #include <QList>

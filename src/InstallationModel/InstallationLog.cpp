@@ -53,25 +53,23 @@ bool InstallationLog::isFinalReport(const QString& finishText) {
 }
 
 std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
-                                                     platform::OptionalError* error) const {
-    auto fail = [error](platform::Error failure) -> std::optional<QString> {
-        if (error)
-            *error = std::move(failure);
+                                                     QString* problem) const {
+    auto fail = [problem](const QString& failure) -> std::optional<QString> {
+        platform::setProblem(problem, failure);
         return std::nullopt;
     };
     // A file in the agent resource folder would be deployed with the agent's files next time.
     const QString bundlePath = platform::Bundle::mainBundle().bundlePath();
     if (!bundlePath.isEmpty() && platform::isInsideFolder(folder, bundlePath))
         return fail(
-            {QStringLiteral("InstallationLog"), 1,
-             QStringLiteral("The installation log is not saved inside the installer's bundle %1")
-                 .arg(bundlePath)});
+            QStringLiteral("The installation log is not saved inside the installer's bundle %1")
+                .arg(bundlePath));
     bool isDirectory = false;
     if (!platform::fileExists(folder, &isDirectory) || !isDirectory)
-        return fail(platform::posixError(ENOENT, folder));
+        return fail(platform::posixProblem(ENOENT, folder));
     // A folder someone else may write is no place for the log either (the run refused it).
     if (const QString owner = platform::folderOwnershipProblem(folder); !owner.isEmpty())
-        return fail({QStringLiteral("InstallationLog"), 3, owner});
+        return fail(owner);
 
     const QString base = QDir(folder).filePath(fileNameForDate(started_));
     QString path = base;
@@ -79,29 +77,26 @@ std::optional<QString> InstallationLog::saveInFolder(const QString& folder,
         path = QStringLiteral("%1 (%2).log").arg(base.chopped(4), QString::number(counter));
 
     const QString contents = text();
-    platform::OptionalError writeError;
+    QString writeProblem;
     platform::WriteOptions privateFile;
     privateFile.mode = 0600;
-    if (!platform::writeFileAtomically(path, contents.toUtf8(), &writeError, privateFile))
-        return fail({QStringLiteral("InstallationLog"), 2,
-                     QStringLiteral("The installation log could not be written to %1: %2")
-                         .arg(path, writeError ? writeError->localizedDescription : QString())});
+    if (!platform::writeFileAtomically(path, contents.toUtf8(), &writeProblem, privateFile))
+        return fail(QStringLiteral("The installation log could not be written to %1: %2")
+                        .arg(path, writeProblem));
     // Saved into an installation folder: made by the installer, so --purge may take it.
     if (!platform::isSameFolder(folder, platform::userStateFolder()))
         installation_manifest::record(folder, {path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)});
     return path;
 }
 
-std::optional<QString>
-InstallationLog::saveInFolderOrUserState(const QString& folder,
-                                         platform::OptionalError* error) const {
-    platform::OptionalError folderError;
-    if (std::optional<QString> saved = saveInFolder(folder, &folderError))
+std::optional<QString> InstallationLog::saveInFolderOrUserState(const QString& folder,
+                                                                QString* problem) const {
+    QString folderProblem;
+    if (std::optional<QString> saved = saveInFolder(folder, &folderProblem))
         return saved;
     platform::createDirectory(platform::userStateFolder());
     if (std::optional<QString> saved = saveInFolder(platform::userStateFolder()))
         return saved;
-    if (error)
-        *error = folderError;
+    platform::setProblem(problem, folderProblem);
     return std::nullopt;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Platform/Error.h"
-
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -35,15 +33,14 @@ public:
 
     // Writes the log atomically into the folder under a name of its date (with a counter when
     // that name is taken), readable by the user only, and returns the file's path; absent, with
-    // the error, when it cannot. A link at the name is replaced, never written through. Each
+    // the problem, when it cannot. A link at the name is replaced, never written through. Each
     // line starts with the UTC time its text came at, "2026-12-31T04:20:06.123Z ".
-    std::optional<QString> saveInFolder(const QString& folder,
-                                        platform::OptionalError* error = nullptr) const;
+    std::optional<QString> saveInFolder(const QString& folder, QString* problem = nullptr) const;
 
     // As saveInFolder, and where the folder cannot take it (it does not exist, or cannot be
-    // written), into the user's state folder; the error is the folder's when both fail.
+    // written), into the user's state folder; the problem is the folder's when both fail.
     std::optional<QString> saveInFolderOrUserState(const QString& folder,
-                                                   platform::OptionalError* error = nullptr) const;
+                                                   QString* problem = nullptr) const;
 
 private:
     QDateTime started_;

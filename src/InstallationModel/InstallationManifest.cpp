@@ -81,10 +81,10 @@ std::optional<Entries> read(const QString& folder, QString* problem) {
     };
     if (const QString file = dataFileProblem(path); !file.isEmpty())
         return refuse(file);
-    OptionalError error;
-    const std::optional<QByteArray> data = readBoundedFile(path, manifestLimit, &error, false);
+    QString reading;
+    const std::optional<QByteArray> data = readBoundedFile(path, manifestLimit, &reading, false);
     if (!data)
-        return refuse(error ? error->localizedDescription : QString());
+        return refuse(reading);
     const QJsonDocument document = QJsonDocument::fromJson(*data);
     if (!document.isObject())
         return refuse(QStringLiteral("it is no manifest"));
@@ -112,13 +112,8 @@ bool write(const QString& folder, const Entries& entries, QString* problem) {
         files.insert(name, QJsonArray::fromStringList(states));
     const QByteArray data = QJsonDocument(QJsonObject{{QStringLiteral("files"), files}})
                                 .toJson(QJsonDocument::Indented);
-    OptionalError error;
     // Replaced by rename: a link planted at the name is replaced, never written through.
-    if (writeFileAtomically(pathOf(folder), data, &error, {0600}))
-        return true;
-    if (problem)
-        *problem = error ? error->localizedDescription : pathOf(folder);
-    return false;
+    return writeFileAtomically(pathOf(folder), data, problem, {0600});
 }
 
 bool record(const QString& folder, const QStringList& names, QString* problem, bool onlyCurrent) {

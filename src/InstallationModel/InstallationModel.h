@@ -3,8 +3,7 @@
 #include "InstallationOutcome.h"
 #include "InstallationRun.h"
 #include "InstallationSettings.h"
-#include "Platform/Error.h"
-#include "Port.h"
+#include "Platform/Port.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,8 +21,18 @@ class Task;
 } // namespace platform
 class InstallationCore;
 
-using Error = platform::Error;
-using OptionalError = platform::OptionalError;
+// What the record's error callbacks are given: the failure of an operation, for the pages that
+// show it. The engine beneath reports its failures as a QString problem.
+struct Error {
+    QString domain;
+    qint64 code = 0;
+    QString localizedDescription;
+
+    friend bool operator==(const Error&, const Error&) = default;
+};
+
+// Absent means success.
+using OptionalError = std::optional<Error>;
 
 using ErrorBlock = std::function<void(const OptionalError&)>;
 using TextBlock = std::function<void(const QString&)>;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Port.h"
+#include "Platform/Port.h"
 
 #include <QCoreApplication>
 #include <QString>

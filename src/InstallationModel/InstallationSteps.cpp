@@ -52,11 +52,8 @@ bool FileChanges::keep(const StepContext& context, const QStringList& names, boo
     // Without a transaction (a step run on its own) there is nothing to keep for.
     if (context.backupFolder.isEmpty())
         return true;
-    OptionalError error;
-    if (!createDirectory(context.backupFolder, &error)) {
-        *problem = error ? error->localizedDescription : context.backupFolder;
+    if (!createDirectory(context.backupFolder, problem))
         return false;
-    }
     for (const QString& name : names) {
         const QString original = context.folder + QLatin1Char('/') + name;
         const QString backup = context.backupFolder + QLatin1Char('/') + name;
@@ -73,12 +70,10 @@ bool FileChanges::keep(const StepContext& context, const QStringList& names, boo
             bool kept = false;
             if (!copies && !entry.throughLink)
                 kept = ::link(encoded(original).constData(), encoded(backup).constData()) == 0;
-            if (!kept)
-                kept = copyItem(original, backup, &error);
-            if (!kept) {
+            QString copying;
+            if (!kept && !copyItem(original, backup, &copying)) {
                 *problem = QStringLiteral("Can't keep a copy of %1 in %2: %3")
-                               .arg(original, context.backupFolder,
-                                    error ? error->localizedDescription : systemError());
+                               .arg(original, context.backupFolder, copying);
                 return false;
             }
         }
@@ -114,8 +109,7 @@ bool FileChanges::undo(const StepContext& context, QString* problem) const {
         // An unfinished copy of the step's own.
         removeItem(context.folder + QStringLiteral("/.") + it->name + QStringLiteral(".partial"));
         if (!it->existed) {
-            OptionalError error;
-            if (entryExists(original) && !removeItem(original, &error))
+            if (entryExists(original) && !removeItem(original))
                 fail(QStringLiteral("Can't remove %1").arg(original));
             continue;
         }
@@ -125,20 +119,20 @@ bool FileChanges::undo(const StepContext& context, QString* problem) const {
         if (it->throughLink) {
             // Into the link's target, block by block: the file may be large.
             QFile file(backup);
-            OptionalError error;
+            QString writing;
             WriteOptions options;
             options.throughLink = true;
             AtomicFileWriter writer(original, options);
-            bool copied = file.open(QIODevice::ReadOnly) && writer.open(&error);
+            bool copied = file.open(QIODevice::ReadOnly) && writer.open(&writing);
             QByteArray block(64 * 1024, Qt::Uninitialized);
             for (qint64 n = 0; copied && (n = file.read(block.data(), block.size())) != 0;) {
                 copied = n > 0;
                 if (copied)
                     writer.write(block.constData(), n);
             }
-            if (!copied || !writer.commit(&error)) {
+            if (!copied || !writer.commit(&writing)) {
                 fail(QStringLiteral("Can't restore %1: %2")
-                         .arg(original, error ? error->localizedDescription : file.errorString()));
+                         .arg(original, writing.isEmpty() ? file.errorString() : writing));
                 continue;
             }
             removeItem(backup);
@@ -190,7 +184,7 @@ std::vector<UnmanagedAgent> unmanagedAgentsIn(const QString& folder) {
     for (const Port port : *ports) {
         // A lookup that fails here fails the stop that follows, which says why.
         std::vector<PortListener> listeners;
-        listenersOn(port.number(), &listeners);
+        listenersOn(port, &listeners);
         for (const PortListener& listener : listeners) {
             const auto process = processIdentity(pid_t(listener.pid));
             // One that ended since the lookup saw it is nothing to start again.
@@ -258,7 +252,7 @@ bool StopStep::startUnmanagedAgain(const StepContext& context, QString* problem)
     // The agent the stop signalled may still be ending, its port answering for it: that is no
     // agent running again.
     std::vector<PortListener> listeners;
-    listenersOn(port.number(), &listeners);
+    listenersOn(port, &listeners);
     for (const PortListener& listener : listeners) {
         const bool stopped =
             std::any_of(unmanaged_.begin(), unmanaged_.end(),
@@ -269,7 +263,7 @@ bool StopStep::startUnmanagedAgain(const StepContext& context, QString* problem)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // An undo that was cut off after the start, and is done again by the next run.
-    if (answersOnLoopback(port.number(), 200)) {
+    if (answersOnLoopback(port, 200)) {
         report(QCoreApplication::translate(
                    "StopStep", "Port %1 answers already: the earlier agent is not started again")
                    .arg(port.text()));

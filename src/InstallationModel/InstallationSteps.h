@@ -1,7 +1,7 @@
 #pragma once
 
 #include "InstallationTransaction.h"
-#include "Port.h"
+#include "Platform/Port.h"
 
 #include <QJsonArray>
 

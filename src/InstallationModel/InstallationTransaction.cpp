@@ -125,21 +125,13 @@ bool InstallationTransaction::writeJournal(QString* problem) {
         journal_.steps.push_back(entry);
     }
     const QByteArray record = encode(journal_);
-    OptionalError error;
     // Appended, one flush each; begun anew (private to the user: the next run reads it only as
     // 0600) with the first record, and when it grows long.
     if (journalFile_ && journalFile_->isOpen() &&
-        journalFile_->size() + record.size() <= journalCompactionSize) {
-        if (journalFile_->append(record, &error))
-            return true;
-    } else {
-        journalFile_ = std::make_unique<AppendOnlyFile>(path(journalName));
-        if (journalFile_->begin(record, &error))
-            return true;
-    }
-    if (problem)
-        *problem = error ? error->localizedDescription : path(journalName);
-    return false;
+        journalFile_->size() + record.size() <= journalCompactionSize)
+        return journalFile_->append(record, problem);
+    journalFile_ = std::make_unique<AppendOnlyFile>(path(journalName));
+    return journalFile_->begin(record, problem);
 }
 
 bool InstallationTransaction::begin(Journal journal, QString* problem) {
@@ -162,9 +154,7 @@ bool InstallationTransaction::begin(Journal journal, QString* problem) {
     removeItem(state);
     // Made anew and exclusively: a folder that appears meanwhile is not taken for ours.
     if (::mkdir(QFile::encodeName(state).constData(), 0700) != 0) {
-        if (problem)
-            *problem =
-                posixError(errno, QStringLiteral("Can't make %1").arg(state)).localizedDescription;
+        setProblem(problem, posixProblem(errno, QStringLiteral("Can't make %1").arg(state)));
         return false;
     }
     createDirectory(userStateFolder());

@@ -2,8 +2,8 @@
 
 #include "JournalTrust.h"
 #include "Platform/FileManager.h"
+#include "Platform/Port.h"
 #include "Platform/ServiceManager.h"
-#include "Port.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -108,13 +108,9 @@ std::optional<QList<Setting>> settingsOf(const QString& path, QString* problem) 
     if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF") ||
         head.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4))) {
         // UTF-16 or UTF-32, rare: decoded whole.
-        platform::OptionalError error;
-        const std::optional<QString> text = platform::readTextFile(path, &error);
-        if (!text) {
-            if (problem)
-                *problem = error ? error->localizedDescription : QString();
+        const std::optional<QString> text = platform::readTextFile(path, problem);
+        if (!text)
             return std::nullopt;
-        }
         int number = 0;
         if (!text->isEmpty())
             for (const QString& line : text->split(QLatin1Char('\n')))

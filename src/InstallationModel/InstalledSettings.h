@@ -1,7 +1,7 @@
 #pragma once
 
 #include "InstallationSettings.h"
-#include "Port.h"
+#include "Platform/Port.h"
 
 #include <QList>
 #include <QString>

@@ -101,10 +101,10 @@ std::optional<QByteArray> readJournal(const QString& transactionFolder, const QS
         *problem = refused(journalPath, file);
         return std::nullopt;
     }
-    OptionalError error;
-    std::optional<QByteArray> data = readBoundedFile(journalPath, journalLimit, &error, false);
+    QString reading;
+    std::optional<QByteArray> data = readBoundedFile(journalPath, journalLimit, &reading, false);
     if (!data)
-        *problem = refused(journalPath, error ? error->localizedDescription : QString());
+        *problem = refused(journalPath, reading);
     return data;
 }
 
@@ -124,11 +124,11 @@ std::optional<QString> readPointer(const QString& pointerPath, QString* problem)
     };
     if (const QString file = dataFileProblem(pointerPath); !file.isEmpty())
         return refuse(file);
-    OptionalError error;
+    QString reading;
     const std::optional<QByteArray> data =
-        readBoundedFile(pointerPath, pointerLimit, &error, false);
+        readBoundedFile(pointerPath, pointerLimit, &reading, false);
     if (!data)
-        return refuse(error ? error->localizedDescription : QString());
+        return refuse(reading);
     const QString folder = QString::fromUtf8(*data).trimmed();
     if (folder.isEmpty())
         return std::nullopt;

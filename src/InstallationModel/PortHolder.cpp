@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 std::optional<QString> portHeldUnseen(Port port, bool earlierAgentMayHoldIt) {
-    const platform::PortUse use = platform::portUse(port.number());
+    const platform::PortUse use = platform::portUse(port);
     if (!use.held)
         return std::nullopt;
     if (!use.owner)

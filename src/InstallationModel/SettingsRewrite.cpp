@@ -1,7 +1,7 @@
 #include "SettingsRewrite.h"
 
+#include "Platform/Port.h"
 #include "Platform/TextFile.h"
-#include "Port.h"
 #include "SettingsValidation.h"
 
 #include <QStringDecoder>

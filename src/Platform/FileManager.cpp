@@ -23,11 +23,6 @@ constexpr mode_t folderMode = 0755;
 // Group and others never write what the installer makes.
 constexpr mode_t writableByOthers = S_IWGRP | S_IWOTH;
 
-void setError(OptionalError* error, Error value) {
-    if (error)
-        *error = std::move(value);
-}
-
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
 }
@@ -63,14 +58,29 @@ int folderFault(const QString& path, QString* folder) {
 }
 
 // The failure of making a file at the path, named by its real cause where a folder above is it.
-Error creationError(int errorNumber, const QString& what, const QString& path) {
+QString creationProblem(int errorNumber, const QString& what, const QString& path) {
     if (errorNumber == EEXIST || errorNumber == ENOENT || errorNumber == EACCES ||
         errorNumber == EROFS || errorNumber == EPERM) {
         QString folder;
         if (const int fault = folderFault(path, &folder))
-            return posixError(fault, QStringLiteral("%1 (the folder %2)").arg(what, folder));
+            return posixProblem(fault, QStringLiteral("%1 (the folder %2)").arg(what, folder));
     }
-    return posixError(errorNumber, what);
+    return posixProblem(errorNumber, what);
+}
+
+// Writes every byte, going on after a signal: 0, or the errno that stopped it (EIO for a write
+// that took nothing).
+int writeAll(int fd, const char* data, qsizetype size) {
+    for (qsizetype written = 0; written < size;) {
+        const ssize_t n = ::write(fd, data + written, static_cast<size_t>(size - written));
+        if (n > 0)
+            written += n;
+        else if (n == 0)
+            return EIO;
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
 }
 
 bool isLink(const QByteArray& path) {
@@ -80,10 +90,11 @@ bool isLink(const QByteArray& path) {
 
 } // namespace
 
-std::optional<QStringList> contentsOfDirectory(const QString& path, OptionalError* error) {
+std::optional<QStringList> contentsOfDirectory(const QString& path, QString* problem) {
     DIR* dir = ::opendir(encoded(path).constData());
     if (!dir) {
-        setError(error, posixError(errno, QStringLiteral("Can't list the folder %1").arg(path)));
+        setProblem(problem,
+                   posixProblem(errno, QStringLiteral("Can't list the folder %1").arg(path)));
         return std::nullopt;
     }
     QStringList names;
@@ -128,7 +139,7 @@ int makePath(const QString& path, QString* failedOn) {
 }
 } // namespace
 
-bool createDirectory(const QString& path, OptionalError* error) {
+bool createDirectory(const QString& path, QString* problem) {
     QString failedOn = path;
     const int why = path.isEmpty() ? ENOENT : makePath(path, &failedOn);
     if (why == 0)
@@ -136,16 +147,16 @@ bool createDirectory(const QString& path, OptionalError* error) {
     const QString what =
         failedOn == path ? QStringLiteral("Can't create the folder %1").arg(path)
                          : QStringLiteral("Can't create the folder %1 (at %2)").arg(path, failedOn);
-    setError(error, posixError(why, what));
+    setProblem(problem, posixProblem(why, what));
     return false;
 }
 
-bool removeItem(const QString& path, OptionalError* error) {
+bool removeItem(const QString& path, QString* problem) {
     const QByteArray name = encoded(path);
     struct stat info {};
     if (path.isEmpty() || ::lstat(name.constData(), &info) != 0) {
-        setError(error, posixError(path.isEmpty() ? ENOENT : errno,
-                                   QStringLiteral("Can't remove %1").arg(path)));
+        setProblem(problem, posixProblem(path.isEmpty() ? ENOENT : errno,
+                                         QStringLiteral("Can't remove %1").arg(path)));
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
@@ -154,13 +165,13 @@ bool removeItem(const QString& path, OptionalError* error) {
             return true;
         QString folder;
         const int fault = folderFault(path + QStringLiteral("/x"), &folder);
-        setError(error,
-                 posixError(fault ? fault : EACCES, QStringLiteral("Can't remove %1").arg(path)));
+        setProblem(problem, posixProblem(fault ? fault : EACCES,
+                                         QStringLiteral("Can't remove %1").arg(path)));
         return false;
     }
     if (::unlink(name.constData()) == 0)
         return true;
-    setError(error, creationError(errno, QStringLiteral("Can't remove %1").arg(path), path));
+    setProblem(problem, creationProblem(errno, QStringLiteral("Can't remove %1").arg(path), path));
     return false;
 }
 
@@ -216,7 +227,7 @@ int openSource(const QString& source, mode_t* mode, off_t* size) {
 enum class Unnamed { Copied, Failed, NotHere };
 
 // The copy as a file without a name, named once whole: one directory entry made, none removed.
-Unnamed copyUnnamed(const QString& source, const QString& destination, OptionalError* error) {
+Unnamed copyUnnamed(const QString& source, const QString& destination, QString* problem) {
     const QString what = QStringLiteral("Can't copy %1 to %2").arg(source, destination);
     const QByteArray target = encoded(destination);
     struct stat existing {};
@@ -226,7 +237,7 @@ Unnamed copyUnnamed(const QString& source, const QString& destination, OptionalE
     off_t size = 0;
     const int in = openSource(source, &mode, &size);
     if (in < 0) {
-        setError(error, posixError(errno, what));
+        setProblem(problem, posixProblem(errno, what));
         return Unnamed::Failed;
     }
     // Where the host or the folder has none, or the folder takes no file, the named way goes on
@@ -251,7 +262,7 @@ Unnamed copyUnnamed(const QString& source, const QString& destination, OptionalE
     if (why == EEXIST)
         return Unnamed::NotHere;
     if (why) {
-        setError(error, creationError(why, what, destination));
+        setProblem(problem, creationProblem(why, what, destination));
         return Unnamed::Failed;
     }
     return Unnamed::Copied;
@@ -259,13 +270,13 @@ Unnamed copyUnnamed(const QString& source, const QString& destination, OptionalE
 
 } // namespace
 
-bool copyItem(const QString& source, const QString& destination, OptionalError* error) {
+bool copyItem(const QString& source, const QString& destination, QString* problem) {
     const QString what = QStringLiteral("Can't copy %1 to %2").arg(source, destination);
     mode_t mode = 0;
     off_t size = 0;
     const int in = openSource(source, &mode, &size);
     if (in < 0) {
-        setError(error, posixError(errno, what));
+        setProblem(problem, posixProblem(errno, what));
         return false;
     }
     const QByteArray target = encoded(destination);
@@ -278,7 +289,7 @@ bool copyItem(const QString& source, const QString& destination, OptionalError* 
     if (out < 0) {
         const int why = errno;
         ::close(in);
-        setError(error, creationError(why, what, destination));
+        setProblem(problem, creationProblem(why, what, destination));
         return false;
     }
     int why = copyContents(in, out, size);
@@ -289,14 +300,14 @@ bool copyItem(const QString& source, const QString& destination, OptionalError* 
         why = errno;
     if (why) {
         ::unlink(target.constData());
-        setError(error, posixError(why, what));
+        setProblem(problem, posixProblem(why, what));
         return false;
     }
     return true;
 }
 
-bool copyItemIntoPlace(const QString& source, const QString& destination, OptionalError* error) {
-    switch (copyUnnamed(source, destination, error)) {
+bool copyItemIntoPlace(const QString& source, const QString& destination, QString* problem) {
+    switch (copyUnnamed(source, destination, problem)) {
     case Unnamed::Copied:
         return true;
     case Unnamed::Failed:
@@ -308,14 +319,14 @@ bool copyItemIntoPlace(const QString& source, const QString& destination, Option
                             destination.mid(destination.lastIndexOf(QLatin1Char('/')) + 1) +
                             QStringLiteral(".partial");
     removeItem(partial);
-    if (!copyItem(source, partial, error))
+    if (!copyItem(source, partial, problem))
         return false;
     if (::rename(encoded(partial).constData(), encoded(destination).constData()) == 0)
         return true;
     const int why = errno;
     removeItem(partial);
-    setError(error,
-             posixError(why, QStringLiteral("Can't copy %1 to %2").arg(source, destination)));
+    setProblem(problem,
+               posixProblem(why, QStringLiteral("Can't copy %1 to %2").arg(source, destination)));
     return false;
 }
 
@@ -337,7 +348,7 @@ void AtomicFileWriter::discard() {
     }
 }
 
-bool AtomicFileWriter::open(OptionalError* error) {
+bool AtomicFileWriter::open(QString* problem) {
     QString target = path_;
     if (options_.throughLink) {
         const QFileInfo info(path_);
@@ -360,14 +371,14 @@ bool AtomicFileWriter::open(OptionalError* error) {
         if (fd_ < 0 && errno != EEXIST) {
             const int why = errno;
             temporary_.clear();
-            setError(error,
-                     creationError(why, QStringLiteral("Can't write %1").arg(path_), target));
+            setProblem(problem,
+                       creationProblem(why, QStringLiteral("Can't write %1").arg(path_), target));
             return false;
         }
     }
     if (fd_ < 0) {
         temporary_.clear();
-        setError(error, posixError(EEXIST, QStringLiteral("Can't write %1").arg(path_)));
+        setProblem(problem, posixProblem(EEXIST, QStringLiteral("Can't write %1").arg(path_)));
         return false;
     }
     why_ = 0;
@@ -377,16 +388,8 @@ bool AtomicFileWriter::open(OptionalError* error) {
 }
 
 bool AtomicFileWriter::flush() {
-    for (qsizetype written = 0; written < buffer_.size() && !why_;) {
-        const ssize_t n = ::write(fd_, buffer_.constData() + written,
-                                  static_cast<size_t>(buffer_.size() - written));
-        if (n > 0)
-            written += n;
-        else if (n == 0)
-            why_ = EIO;
-        else if (errno != EINTR)
-            why_ = errno;
-    }
+    if (!why_)
+        why_ = writeAll(fd_, buffer_.constData(), buffer_.size());
     buffer_.clear();
     return !why_;
 }
@@ -412,9 +415,9 @@ void AtomicFileWriter::restart() {
         why_ = errno;
 }
 
-bool AtomicFileWriter::commit(OptionalError* error) {
+bool AtomicFileWriter::commit(QString* problem) {
     if (fd_ < 0) {
-        setError(error, posixError(EBADF, QStringLiteral("Can't write %1").arg(path_)));
+        setProblem(problem, posixProblem(EBADF, QStringLiteral("Can't write %1").arg(path_)));
         return false;
     }
     flush();
@@ -432,20 +435,20 @@ bool AtomicFileWriter::commit(OptionalError* error) {
         why = errno;
     if (why) {
         discard();
-        setError(error, posixError(why, QStringLiteral("Can't write %1").arg(path_)));
+        setProblem(problem, posixProblem(why, QStringLiteral("Can't write %1").arg(path_)));
         return false;
     }
     temporary_.clear();
     return true;
 }
 
-bool writeFileAtomically(const QString& path, const QByteArray& data, OptionalError* error,
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* problem,
                          WriteOptions options) {
     AtomicFileWriter writer(path, options);
-    if (!writer.open(error))
+    if (!writer.open(problem))
         return false;
     writer.write(data);
-    return writer.commit(error);
+    return writer.commit(problem);
 }
 
 AppendOnlyFile::AppendOnlyFile(QString path) : path_(std::move(path)) {}
@@ -461,47 +464,37 @@ void AppendOnlyFile::close() {
     size_ = 0;
 }
 
-bool AppendOnlyFile::begin(const QByteArray& first, OptionalError* error) {
+bool AppendOnlyFile::begin(const QByteArray& first, QString* problem) {
     close();
     AtomicFileWriter writer(path_, {0600});
-    if (!writer.open(error))
+    if (!writer.open(problem))
         return false;
     writer.write(first);
-    if (!writer.commit(error))
+    if (!writer.commit(problem))
         return false;
     // The file just put in place, not whatever a link at the name leads to.
     fd_ = ::open(encoded(path_).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd_ < 0) {
-        setError(error, posixError(errno, QStringLiteral("Can't write %1").arg(path_)));
+        setProblem(problem, posixProblem(errno, QStringLiteral("Can't write %1").arg(path_)));
         return false;
     }
     size_ = first.size();
     return true;
 }
 
-bool AppendOnlyFile::append(const QByteArray& record, OptionalError* error) {
+bool AppendOnlyFile::append(const QByteArray& record, QString* problem) {
     if (fd_ < 0) {
-        setError(error, posixError(EBADF, QStringLiteral("Can't write %1").arg(path_)));
+        setProblem(problem, posixProblem(EBADF, QStringLiteral("Can't write %1").arg(path_)));
         return false;
     }
-    int why = 0;
-    for (qsizetype written = 0; written < record.size() && !why;) {
-        const ssize_t n = ::write(fd_, record.constData() + written,
-                                  static_cast<size_t>(record.size() - written));
-        if (n > 0)
-            written += n;
-        else if (n == 0)
-            why = EIO;
-        else if (errno != EINTR)
-            why = errno;
-    }
+    int why = writeAll(fd_, record.constData(), record.size());
     if (!why && !host::syncDataToDisk(fd_))
         why = errno;
     if (why) {
         // The next record must not go on from half of this one.
         if (::ftruncate(fd_, size_) != 0)
             close();
-        setError(error, posixError(why, QStringLiteral("Can't write %1").arg(path_)));
+        setProblem(problem, posixProblem(why, QStringLiteral("Can't write %1").arg(path_)));
         return false;
     }
     size_ += record.size();

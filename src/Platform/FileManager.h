@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Error.h"
+#include "Problem.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -10,30 +10,30 @@
 namespace platform {
 
 // The entry names of a folder, one level deep, hidden ones included, in the order the file
-// system lists them; absent, with the error, when the folder cannot be read.
-std::optional<QStringList> contentsOfDirectory(const QString& path, OptionalError* error = nullptr);
+// system lists them; absent, with the problem, when the folder cannot be read.
+std::optional<QStringList> contentsOfDirectory(const QString& path, QString* problem = nullptr);
 
 // Whether the path exists (a link is followed), and whether it is a folder.
 bool fileExists(const QString& path, bool* isDirectory = nullptr);
 
 // Creates the folder with any missing parents; an existing folder is no failure. Every folder
 // made here gets 0755, whatever the umask.
-bool createDirectory(const QString& path, OptionalError* error = nullptr);
+bool createDirectory(const QString& path, QString* problem = nullptr);
 
 // Removes a file or a link (never its target), or a folder with its contents (never through a
 // link inside it, never into another mounted file system).
-bool removeItem(const QString& path, OptionalError* error = nullptr);
+bool removeItem(const QString& path, QString* problem = nullptr);
 
 // Copies a file, keeping its permission bits but for write by group and others; fails when the
 // destination exists. A link at the destination's name is replaced, never written through.
-bool copyItem(const QString& source, const QString& destination, OptionalError* error = nullptr);
+bool copyItem(const QString& source, const QString& destination, QString* problem = nullptr);
 
 // The same, but the destination's name appears only with the whole copy behind it: a reader, or
 // a run that is killed, never finds a cut-off file there. A file or link at the name is replaced.
 // Where the host can, the copy is made as a file without a name and named once whole (one entry
 // added to the folder); otherwise under a hidden name beside it and renamed.
 bool copyItemIntoPlace(const QString& source, const QString& destination,
-                       OptionalError* error = nullptr);
+                       QString* problem = nullptr);
 
 // How a file is written.
 struct WriteOptions {
@@ -48,8 +48,8 @@ struct WriteOptions {
 // Writes the data to a temporary file beside the target and then puts it in the target's place,
 // so that readers see the old or the whole new file. Every write is checked: a short write (a
 // full disk, a file size limit) fails, and leaves the target as it was.
-bool writeFileAtomically(const QString& path, const QByteArray& data,
-                         OptionalError* error = nullptr, WriteOptions options = {});
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* problem = nullptr,
+                         WriteOptions options = {});
 
 // The same, written piece by piece: nothing is held but a small buffer. Nothing replaces the
 // target until commit(); a writer destroyed without it leaves the target as it was.
@@ -60,13 +60,13 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    bool open(OptionalError* error = nullptr);
+    bool open(QString* problem = nullptr);
     // A failure is kept and reported by commit().
     void write(const char* data, qsizetype size);
     void write(const QByteArray& data) { write(data.constData(), data.size()); }
     // Drops everything written so far.
     void restart();
-    bool commit(OptionalError* error = nullptr);
+    bool commit(QString* problem = nullptr);
 
 private:
     bool flush();
@@ -95,8 +95,8 @@ public:
 
     // Puts a file that holds the first record alone in the path's place, as
     // writeFileAtomically does, and keeps it open for the records that follow.
-    bool begin(const QByteArray& first, OptionalError* error = nullptr);
-    bool append(const QByteArray& record, OptionalError* error = nullptr);
+    bool begin(const QByteArray& first, QString* problem = nullptr);
+    bool append(const QByteArray& record, QString* problem = nullptr);
     bool isOpen() const { return fd_ >= 0; }
     qint64 size() const { return size_; }
 

@@ -195,20 +195,17 @@ bool LaunchdServiceManager::registerService(const PList::Dictionary& definition,
     for (const char* key : outputKeys)
         if (const std::optional<QString> log = stringValue(*written, QString::fromLatin1(key)))
             createDirectory(QFileInfo(*log).absolutePath());
-    OptionalError error;
     // Written by rename: the earlier property list stays until this one is whole.
-    if (!writeDictionaryXml(*written, path, &error)) {
-        reason = error ? error->localizedDescription : QStringLiteral("Can't write %1").arg(path);
+    if (!writeDictionaryXml(*written, path, &reason)) {
         report_(reason);
         return false;
     }
     if (!installationFolder.isEmpty()) {
-        OptionalError copyError;
+        QString copyProblem;
         if (!writeDictionaryXml(*written,
                                 installationFolder + QLatin1Char('/') + definitionFileName_,
-                                &copyError) &&
-            copyError)
-            report_(copyError->localizedDescription);
+                                &copyProblem))
+            report_(copyProblem);
     }
     // A launchctl that cannot start has said so through the report.
     const int session = launchctlStatus({QStringLiteral("print"), guiDomain()});
@@ -268,13 +265,7 @@ bool LaunchdServiceManager::removeService(const QString& label, QString* problem
     const QString path = definitionPath();
     if (!removeJob(label, problem))
         return false;
-    OptionalError error;
-    if (QFileInfo::exists(path) && !removeItem(path, &error)) {
-        if (problem)
-            *problem = error ? error->localizedDescription : path;
-        return false;
-    }
-    return true;
+    return !QFileInfo::exists(path) || removeItem(path, problem);
 }
 
 std::optional<QByteArray>
@@ -301,13 +292,7 @@ bool LaunchdServiceManager::restoreDefinition(const ServiceRegistration& earlier
         return true;
     current.close();
     createDirectory(QFileInfo(earlier.definitionPath).absolutePath());
-    OptionalError error;
-    if (!writeFileAtomically(earlier.definitionPath, *earlier.definition, &error)) {
-        if (problem)
-            *problem = error ? error->localizedDescription : earlier.definitionPath;
-        return false;
-    }
-    return true;
+    return writeFileAtomically(earlier.definitionPath, *earlier.definition, problem);
 }
 
 bool LaunchdServiceManager::startService(const QString& label, QString* problem) {

@@ -8,7 +8,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/inet_diag.h>
@@ -52,7 +51,7 @@ struct Listening {
 // The listening sockets on the port, asked of the kernel by sock_diag: it walks only its table
 // of listeners, where /proc/net/tcp walks every connection of the host. Absent when the kernel
 // does not answer that way.
-std::optional<QList<Listening>> listeningSocketsByDiag(quint16 port) {
+std::optional<QList<Listening>> listeningSocketsByDiag(Port port) {
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (fd < 0)
         return std::nullopt;
@@ -69,7 +68,7 @@ std::optional<QList<Listening>> listeningSocketsByDiag(quint16 port) {
         message.request.sdiag_family = quint8(family);
         message.request.sdiag_protocol = IPPROTO_TCP;
         message.request.idiag_states = 1U << TCP_LISTEN;
-        message.request.id.idiag_sport = htons(port);
+        message.request.id.idiag_sport = htons(port.number());
         sockaddr_nl kernel{};
         kernel.nl_family = AF_NETLINK;
         if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
@@ -101,7 +100,7 @@ std::optional<QList<Listening>> listeningSocketsByDiag(quint16 port) {
                 }
                 const auto* socket = reinterpret_cast<const inet_diag_msg*>(
                     reinterpret_cast<const char*>(header) + NLMSG_ALIGN(sizeof(nlmsghdr)));
-                if (ntohs(socket->id.idiag_sport) == port && socket->idiag_inode != 0)
+                if (ntohs(socket->id.idiag_sport) == port.number() && socket->idiag_inode != 0)
                     found.append({socket->idiag_inode, uid_t(socket->idiag_uid)});
             }
         }
@@ -116,7 +115,7 @@ std::optional<QList<Listening>> listeningSocketsByDiag(quint16 port) {
 
 // The listening sockets on the port, from /proc/net/tcp and tcp6: "sl local rem st ... uid
 // timeout inode", the local address as HEX:HEXPORT, state 0A for LISTEN.
-QList<Listening> listeningSockets(quint16 port) {
+QList<Listening> listeningSockets(Port port) {
     if (std::optional<QList<Listening>> asked = listeningSocketsByDiag(port))
         return *asked;
     QList<Listening> found;
@@ -129,7 +128,7 @@ QList<Listening> listeningSockets(quint16 port) {
             const QByteArray& local = fields.at(1);
             const qsizetype colon = local.lastIndexOf(':');
             bool ok = false;
-            if (colon < 0 || local.mid(colon + 1).toUInt(&ok, 16) != port || !ok)
+            if (colon < 0 || local.mid(colon + 1).toUInt(&ok, 16) != port.number() || !ok)
                 continue;
             Listening socket;
             socket.uid = uid_t(fields.at(7).toUInt(&ok));
@@ -197,8 +196,8 @@ bool holdsSocket(qint64 pid, const QSet<quint64>& inodes) {
 
 } // namespace
 
-bool processTreeListensOn(qint64 pid, quint16 port) {
-    if (pid <= 0 || port == 0)
+bool processTreeListensOn(qint64 pid, Port port) {
+    if (pid <= 0)
         return false;
     QSet<quint64> inodes;
     for (const Listening& socket : listeningSockets(port))
@@ -211,7 +210,7 @@ bool processTreeListensOn(qint64 pid, quint16 port) {
     return false;
 }
 
-std::optional<uid_t> listeningSocketOwner(quint16 port) {
+std::optional<uid_t> listeningSocketOwner(Port port) {
     const QList<Listening> sockets = listeningSockets(port);
     if (sockets.isEmpty())
         return std::nullopt;
@@ -225,32 +224,14 @@ ProcessWatch::ProcessWatch(qint64 pid) : pid_(pid) {
 #endif
 }
 
-ProcessWatch::~ProcessWatch() {
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
-}
-
-bool ProcessWatch::waitForEnd(std::chrono::milliseconds timeout) {
-    if (pid_ <= 0)
-        return true;
-    if (descriptor_ >= 0) {
-        // Readable once the process has ended.
-        pollfd watched{descriptor_, POLLIN, 0};
-        int result = 0;
-        do {
-            result = ::poll(&watched, 1, int(timeout.count()));
-        } while (result < 0 && errno == EINTR);
-        return result > 0;
-    }
-    // Kernels before 5.3: look every few milliseconds.
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (::kill(pid_t(pid_), 0) != 0 && errno == ESRCH)
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        ::usleep(2000);
-    }
+bool ProcessWatch::waitOnDescriptor(std::chrono::milliseconds timeout) const {
+    // Readable once the process has ended.
+    pollfd watched{descriptor_, POLLIN, 0};
+    int result = 0;
+    do {
+        result = ::poll(&watched, 1, int(timeout.count()));
+    } while (result < 0 && errno == EINTR);
+    return result > 0;
 }
 
 } // namespace platform

@@ -6,7 +6,6 @@
 #include <QSet>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <libproc.h>
 #include <sys/event.h>
 #include <sys/proc_info.h>
@@ -33,7 +32,7 @@ QList<qint64> processTree(qint64 root) {
     return tree;
 }
 
-bool listensOn(qint64 pid, quint16 port) {
+bool listensOn(qint64 pid, Port port) {
     const int size = proc_pidinfo(pid_t(pid), PROC_PIDLISTFDS, 0, nullptr, 0);
     if (size <= 0)
         return false;
@@ -50,7 +49,7 @@ bool listensOn(qint64 pid, quint16 port) {
         if (info.psi.soi_kind != SOCKINFO_TCP)
             continue;
         const tcp_sockinfo& tcp = info.psi.soi_proto.pri_tcp;
-        if (tcp.tcpsi_state == TSI_S_LISTEN && ntohs(tcp.tcpsi_ini.insi_lport) == port)
+        if (tcp.tcpsi_state == TSI_S_LISTEN && ntohs(tcp.tcpsi_ini.insi_lport) == port.number())
             return true;
     }
     return false;
@@ -58,8 +57,8 @@ bool listensOn(qint64 pid, quint16 port) {
 
 } // namespace
 
-bool processTreeListensOn(qint64 pid, quint16 port) {
-    if (pid <= 0 || port == 0)
+bool processTreeListensOn(qint64 pid, Port port) {
+    if (pid <= 0)
         return false;
     for (const qint64 member : processTree(pid))
         if (listensOn(member, port))
@@ -68,7 +67,7 @@ bool processTreeListensOn(qint64 pid, quint16 port) {
 }
 
 // Not told to a user about another user's socket.
-std::optional<uid_t> listeningSocketOwner(quint16) {
+std::optional<uid_t> listeningSocketOwner(Port) {
     return std::nullopt;
 }
 
@@ -87,31 +86,14 @@ ProcessWatch::ProcessWatch(qint64 pid) : pid_(pid) {
     }
 }
 
-ProcessWatch::~ProcessWatch() {
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
-}
-
-bool ProcessWatch::waitForEnd(std::chrono::milliseconds timeout) {
-    if (pid_ <= 0)
-        return true;
-    if (descriptor_ >= 0) {
-        struct kevent event;
-        const timespec wait{time_t(timeout.count() / 1000), long(timeout.count() % 1000) * 1000000};
-        int result = 0;
-        do {
-            result = ::kevent(descriptor_, nullptr, 0, &event, 1, &wait);
-        } while (result < 0 && errno == EINTR);
-        return result > 0;
-    }
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (::kill(pid_t(pid_), 0) != 0 && errno == ESRCH)
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        ::usleep(2000);
-    }
+bool ProcessWatch::waitOnDescriptor(std::chrono::milliseconds timeout) const {
+    struct kevent event;
+    const timespec wait{time_t(timeout.count() / 1000), long(timeout.count() % 1000) * 1000000};
+    int result = 0;
+    do {
+        result = ::kevent(descriptor_, nullptr, 0, &event, 1, &wait);
+    } while (result < 0 && errno == EINTR);
+    return result > 0;
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "Task.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -17,7 +18,7 @@ namespace {
 
 // EADDRINUSE when a listener holds the port; as the agent binds (SO_REUSEADDR, as Java's
 // ServerSocket sets it), so that a closing connection's TIME_WAIT does not count.
-bool bindFails(int family, quint16 port) {
+bool bindFails(int family, Port port) {
     const int fd = host::openStreamSocket(family, false);
     if (fd < 0)
         return false;
@@ -29,13 +30,13 @@ bool bindFails(int family, quint16 port) {
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
         sockaddr_in6 address{};
         address.sin6_family = AF_INET6;
-        address.sin6_port = htons(port);
+        address.sin6_port = htons(port.number());
         address.sin6_addr = in6addr_any;
         result = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     } else {
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(port);
+        address.sin_port = htons(port.number());
         address.sin_addr.s_addr = htonl(INADDR_ANY);
         result = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
@@ -46,22 +47,22 @@ bool bindFails(int family, quint16 port) {
 
 } // namespace
 
-PortUse portUse(quint16 port) {
+PortUse portUse(Port port) {
     PortUse use;
-    use.held = port != 0 && (bindFails(AF_INET, port) || bindFails(AF_INET6, port));
+    use.held = bindFails(AF_INET, port) || bindFails(AF_INET6, port);
     if (use.held)
         use.owner = listeningSocketOwner(port);
     return use;
 }
 
-bool listenersOn(quint16 port, std::vector<PortListener>* listeners, QString* problem) {
+bool listenersOn(Port port, std::vector<PortListener>* listeners, QString* problem) {
     listeners->clear();
     // -F: one field a line, "p" the process id and "c" its command name; -w: lsof's warnings
     // about file systems it cannot look into are no answer.
     auto task = Task::create(HostPrograms::current().lsof,
                              {QStringLiteral("-a"), QStringLiteral("-u"),
                               QString::number(::getuid()), QStringLiteral("-w"),
-                              QStringLiteral("-nP"), QStringLiteral("-iTCP:%1").arg(port),
+                              QStringLiteral("-nP"), QStringLiteral("-iTCP:%1").arg(port.text()),
                               QStringLiteral("-sTCP:LISTEN"), QStringLiteral("-Fpc")});
     task->setCaptureStandardOutput(true);
     task->launch();
@@ -89,6 +90,28 @@ bool listenersOn(quint16 port, std::vector<PortListener>* listeners, QString* pr
         }
     }
     return true;
+}
+
+ProcessWatch::~ProcessWatch() {
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+bool ProcessWatch::waitForEnd(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0)
+        return true;
+    return descriptor_ >= 0 ? waitOnDescriptor(timeout) : pollForEnd(timeout);
+}
+
+bool ProcessWatch::pollForEnd(std::chrono::milliseconds timeout) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (::kill(pid_t(pid_), 0) != 0 && errno == ESRCH)
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        ::usleep(2000);
+    }
 }
 
 QString userName(uid_t uid) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Port.h"
+
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -10,7 +12,7 @@ namespace platform {
 
 // Whether the process or one of its descendants holds the listening TCP socket on the port: the
 // agent's own answer, not that of whatever else accepts connections there.
-bool processTreeListensOn(qint64 pid, quint16 port);
+bool processTreeListensOn(qint64 pid, Port port);
 
 // Whether a program could listen on the port now, as the agent does (every address, IPv4 and
 // IPv6). A program of another user holds a port as well, though this user's lsof cannot see it.
@@ -20,9 +22,9 @@ struct PortUse {
     // The user that holds the listening socket, where the host tells it.
     std::optional<uid_t> owner;
 };
-PortUse portUse(quint16 port);
+PortUse portUse(Port port);
 // The user of the listening TCP socket on the port, where the host tells it to this user.
-std::optional<uid_t> listeningSocketOwner(quint16 port);
+std::optional<uid_t> listeningSocketOwner(Port port);
 
 // A process that listens on a TCP port, with its command name.
 struct PortListener {
@@ -33,7 +35,7 @@ struct PortListener {
 // another server on that port is connected to it too, and another user's program is neither
 // ours to end nor seen by a plain user's lsof (portUse finds that one). False, with the
 // problem, when lsof cannot be started; nothing found is no failure.
-bool listenersOn(quint16 port, std::vector<PortListener>* listeners, QString* problem = nullptr);
+bool listenersOn(Port port, std::vector<PortListener>* listeners, QString* problem = nullptr);
 
 // The user's login name, or empty when there is none.
 QString userName(uid_t uid);
@@ -51,6 +53,11 @@ public:
     bool waitForEnd(std::chrono::milliseconds timeout);
 
 private:
+    // The host's own way (a pidfd, a kqueue), where the constructor could set it up.
+    bool waitOnDescriptor(std::chrono::milliseconds timeout) const;
+    // Where the host cannot tell at once (Linux before 5.3): a look every few milliseconds.
+    bool pollForEnd(std::chrono::milliseconds timeout) const;
+
     qint64 pid_;
     int descriptor_ = -1;
 };

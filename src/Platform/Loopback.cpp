@@ -12,15 +12,13 @@
 
 namespace platform {
 
-bool answersOnLoopback(int port, int timeoutMs) {
-    if (port <= 0 || port > 65535)
-        return false;
+bool answersOnLoopback(Port port, int timeoutMs) {
     const int fd = host::openStreamSocket(AF_INET, true);
     if (fd < 0)
         return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
+    address.sin_port = htons(port.number());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (!connected && errno == EINPROGRESS) {

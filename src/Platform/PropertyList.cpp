@@ -34,9 +34,9 @@ std::unique_ptr<PList::Dictionary> readDictionary(const QString& path) {
 }
 
 bool writeDictionaryXml(const PList::Dictionary& dictionary, const QString& path,
-                        OptionalError* error) {
+                        QString* problem) {
     const std::string xml = dictionary.ToXml();
-    return writeFileAtomically(path, QByteArray::fromStdString(xml), error);
+    return writeFileAtomically(path, QByteArray::fromStdString(xml), problem);
 }
 
 std::optional<QString> stringValue(const PList::Dictionary& dictionary, const QString& key) {

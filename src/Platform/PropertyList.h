@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Error.h"
+#include "Problem.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,7 +36,7 @@ std::unique_ptr<PList::Dictionary> readDictionary(const QString& path);
 
 // Writes the dictionary as an XML property list, atomically.
 bool writeDictionaryXml(const PList::Dictionary& dictionary, const QString& path,
-                        OptionalError* error = nullptr);
+                        QString* problem = nullptr);
 
 // The text value of a key; absent when missing or not a text.
 std::optional<QString> stringValue(const PList::Dictionary& dictionary, const QString& key);

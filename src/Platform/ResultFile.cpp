@@ -27,11 +27,10 @@ int writeAll(int fd, const QByteArray& data) {
 
 } // namespace
 
-bool writeResultFile(const QString& path, const QByteArray& data, OptionalError* error) {
+bool writeResultFile(const QString& path, const QByteArray& data, QString* problem) {
     const QString what = QStringLiteral("Can't write %1").arg(path);
     const auto fail = [&](int why) {
-        if (error)
-            *error = posixError(why, what);
+        setProblem(problem, posixProblem(why, what));
         return false;
     };
     if (path == u"-") {
@@ -57,7 +56,7 @@ bool writeResultFile(const QString& path, const QByteArray& data, OptionalError*
             why = errno;
         return why ? fail(why) : true;
     }
-    return writeFileAtomically(path, data, error);
+    return writeFileAtomically(path, data, problem);
 }
 
 } // namespace platform

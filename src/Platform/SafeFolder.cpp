@@ -12,11 +12,6 @@
 namespace platform {
 namespace {
 
-void setError(OptionalError* error, Error value) {
-    if (error)
-        *error = std::move(value);
-}
-
 QString modeText(mode_t mode) {
     return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0'));
 }
@@ -136,29 +131,29 @@ bool isPlainName(const QString& name) {
            !name.contains(QChar(0));
 }
 
-std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, OptionalError* error,
+std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, QString* problem,
                                           bool followLink) {
     const QString what = QStringLiteral("Can't read %1").arg(path);
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
     const int fd = ::open(QFile::encodeName(path).constData(), flags);
     if (fd < 0) {
         const int why = errno;
-        setError(error, posixError(why, why == ELOOP ? QStringLiteral("%1: it is a link").arg(what)
-                                                     : what));
+        setProblem(
+            problem,
+            posixProblem(why, why == ELOOP ? QStringLiteral("%1: it is a link").arg(what) : what));
         return std::nullopt;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        setError(error, Error{QStringLiteral("NSPOSIXErrorDomain"), EINVAL,
-                              QStringLiteral("%1: it is no regular file").arg(what)});
+        setProblem(problem, QStringLiteral("%1: it is no regular file").arg(what));
         return std::nullopt;
     }
     const auto tooLarge = [&] {
         ::close(fd);
-        setError(error, Error{QStringLiteral("NSPOSIXErrorDomain"), EFBIG,
-                              QStringLiteral("%1: it is larger than %2 bytes")
-                                  .arg(what, QString::number(limit))});
+        setProblem(
+            problem,
+            QStringLiteral("%1: it is larger than %2 bytes").arg(what, QString::number(limit)));
         return std::nullopt;
     };
     if (info.st_size > limit)
@@ -179,7 +174,7 @@ std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, Opt
         if (n < 0) {
             const int why = errno;
             ::close(fd);
-            setError(error, posixError(why, what));
+            setProblem(problem, posixProblem(why, what));
             return std::nullopt;
         }
         if (n == 0)
@@ -188,54 +183,53 @@ std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, Opt
     }
     ::close(fd);
     if (size > limit) {
-        setError(error, Error{QStringLiteral("NSPOSIXErrorDomain"), EFBIG,
-                              QStringLiteral("%1: it is larger than %2 bytes")
-                                  .arg(what, QString::number(limit))});
+        setProblem(
+            problem,
+            QStringLiteral("%1: it is larger than %2 bytes").arg(what, QString::number(limit)));
         return std::nullopt;
     }
     data.resize(size);
     return data;
 }
 
-bool openRegularFile(const QString& path, QFile& file, OptionalError* error) {
+bool openRegularFile(const QString& path, QFile& file, QString* problem) {
     const QString what = QStringLiteral("Can't read %1").arg(path);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        setError(error, posixError(errno, what));
+        setProblem(problem, posixProblem(errno, what));
         return false;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        setError(error, Error{QStringLiteral("NSPOSIXErrorDomain"), EINVAL,
-                              QStringLiteral("%1: it is no regular file").arg(what)});
+        setProblem(problem, QStringLiteral("%1: it is no regular file").arg(what));
         return false;
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        setError(error, Error{QStringLiteral("NSPOSIXErrorDomain"), EIO,
-                              QStringLiteral("%1: %2").arg(what, file.errorString())});
+        setProblem(problem, QStringLiteral("%1: %2").arg(what, file.errorString()));
         return false;
     }
     return true;
 }
 
 std::optional<QString> makeExclusiveFolder(const QString& parent, const QString& prefix,
-                                           OptionalError* error) {
+                                           QString* problem) {
     QByteArray name = QFile::encodeName(parent + QLatin1Char('/') + prefix) + "XXXXXX";
     if (!::mkdtemp(name.data())) {
-        setError(error, posixError(errno, QStringLiteral("Can't make a folder in %1").arg(parent)));
+        setProblem(problem,
+                   posixProblem(errno, QStringLiteral("Can't make a folder in %1").arg(parent)));
         return std::nullopt;
     }
     return QFile::decodeName(name);
 }
 
-bool removeTree(const QString& path, OptionalError* error) {
+bool removeTree(const QString& path, QString* problem) {
     const QString what = QStringLiteral("Can't remove %1").arg(path);
     const int parent =
         ::open(QFile::encodeName(parentOf(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0) {
-        setError(error, posixError(errno, what));
+        setProblem(problem, posixProblem(errno, what));
         return false;
     }
     const QByteArray name = QFile::encodeName(lastComponent(path));
@@ -259,7 +253,7 @@ bool removeTree(const QString& path, OptionalError* error) {
     }
     ::close(parent);
     if (why) {
-        setError(error, posixError(why, what));
+        setProblem(problem, posixProblem(why, what));
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Error.h"
+#include "Problem.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -32,22 +32,22 @@ bool isPlainName(const QString& name);
 // there never makes the run wait) and read up to `limit` bytes: a longer file is refused. A link
 // at the path is followed when followLink is set, refused otherwise.
 std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit,
-                                          OptionalError* error = nullptr, bool followLink = true);
+                                          QString* problem = nullptr, bool followLink = true);
 
 // Opens a regular file for reading in blocks, without blocking on the open (a FIFO or a device
 // named there is refused, never waited on); a link at the path is followed. False, with the
-// error, when it cannot.
-bool openRegularFile(const QString& path, QFile& file, OptionalError* error = nullptr);
+// problem, when it cannot.
+bool openRegularFile(const QString& path, QFile& file, QString* problem = nullptr);
 
 // Makes a new folder under parent named prefix plus six random characters, exclusively (no name
-// another user could guess and plant first), mode 0700. Its path, or absent with the error.
+// another user could guess and plant first), mode 0700. Its path, or absent with the problem.
 std::optional<QString> makeExclusiveFolder(const QString& parent, const QString& prefix,
-                                           OptionalError* error = nullptr);
+                                           QString* problem = nullptr);
 
 // Removes the entry at path: a file or a link (never its target), or a folder with its contents.
 // Works relative to folder descriptors, never follows a link and never crosses into another
 // mounted file system (such a folder is left, and the removal fails).
-bool removeTree(const QString& path, OptionalError* error = nullptr);
+bool removeTree(const QString& path, QString* problem = nullptr);
 
 // Whether there is a symbolic link at the path itself.
 bool isSymbolicLink(const QString& path);

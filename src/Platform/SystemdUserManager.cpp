@@ -50,14 +50,6 @@ std::optional<QString> programWord(const QString& program, QString* problem) {
     return word + QLatin1Char('"');
 }
 
-bool writeAtomically(const QString& path, const QByteArray& contents, QString* problem) {
-    OptionalError error;
-    if (writeFileAtomically(path, contents, &error))
-        return true;
-    *problem = error ? error->localizedDescription : QString();
-    return false;
-}
-
 QString commandLine(const QStringList& arguments) {
     return QStringLiteral("systemctl --user ") + arguments.join(QLatin1Char(' '));
 }
@@ -318,7 +310,7 @@ bool SystemdUserManager::registerService(const PList::Dictionary& definition,
     const QString folder = unitFolder();
     createDirectory(folder);
     const QString path = unitPath(unit);
-    if (!writeAtomically(path, contents, &reason)) {
+    if (!writeFileAtomically(path, contents, &reason)) {
         reason = QStringLiteral("Can't write the service unit %1: %2").arg(path, reason);
         report_(reason);
         // The manager would only run an older unit, or none.
@@ -326,7 +318,7 @@ bool SystemdUserManager::registerService(const PList::Dictionary& definition,
     }
     const QString copyPath = installationFolder + QLatin1Char('/') + unit;
     QString copyProblem;
-    if (!writeAtomically(copyPath, contents, &copyProblem))
+    if (!writeFileAtomically(copyPath, contents, &copyProblem))
         report_(QStringLiteral("Can't write the service unit %1: %2").arg(copyPath, copyProblem));
 
     if (!managerReachable_()) {
@@ -381,10 +373,10 @@ bool SystemdUserManager::removeService(const QString& label, QString* problem) {
     // Left behind when disable could not run; it would point at nothing once the unit is gone.
     if (QFileInfo(link).isSymLink())
         QFile::remove(link);
-    OptionalError error;
-    if (QFileInfo::exists(path) && !removeItem(path, &error)) {
-        const QString line = QStringLiteral("Can't remove the service unit %1: %2")
-                                 .arg(path, error ? error->localizedDescription : QString());
+    QString removal;
+    if (QFileInfo::exists(path) && !removeItem(path, &removal)) {
+        const QString line =
+            QStringLiteral("Can't remove the service unit %1: %2").arg(path, removal);
         report_(line);
         if (problem)
             *problem = line;
@@ -423,7 +415,7 @@ bool SystemdUserManager::restoreDefinition(const ServiceRegistration& earlier, Q
     current.close();
     if (!unchanged) {
         createDirectory(QFileInfo(earlier.definitionPath).absolutePath());
-        if (!writeAtomically(earlier.definitionPath, *earlier.definition, &reason)) {
+        if (!writeFileAtomically(earlier.definitionPath, *earlier.definition, &reason)) {
             reason = QStringLiteral("Can't write the service unit %1: %2")
                          .arg(earlier.definitionPath, reason);
             report_(reason);

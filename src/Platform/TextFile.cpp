@@ -52,19 +52,15 @@ char16_t asciiLower(char16_t c) {
 
 } // namespace
 
-std::optional<QString> readTextFile(const QString& path, OptionalError* error) {
+std::optional<QString> readTextFile(const QString& path, QString* problem) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = Error{QStringLiteral("TextFile"), file.error(),
-                           QStringLiteral("Can't read %1: %2").arg(path, file.errorString())};
+        setProblem(problem, QStringLiteral("Can't read %1: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = Error{QStringLiteral("TextFile"), file.error(),
-                           QStringLiteral("Can't read %1: %2").arg(path, file.errorString())};
+        setProblem(problem, QStringLiteral("Can't read %1: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
     QStringConverter::Encoding encoding = QStringConverter::Utf8;
@@ -81,18 +77,16 @@ std::optional<QString> readTextFile(const QString& path, OptionalError* error) {
                                          QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(data);
     if (decoder.hasError()) {
-        if (error)
-            *error = Error{QStringLiteral("TextFile"), QFileDevice::ReadError,
-                           QStringLiteral("Can't read %1: the text does not decode").arg(path)};
+        setProblem(problem, QStringLiteral("Can't read %1: the text does not decode").arg(path));
         return std::nullopt;
     }
     return text;
 }
 
-bool writeTextFileAtomically(const QString& path, const QString& text, OptionalError* error) {
+bool writeTextFileAtomically(const QString& path, const QString& text, QString* problem) {
     WriteOptions options;
     options.throughLink = true;
-    return writeFileAtomically(path, text.toUtf8(), error, options);
+    return writeFileAtomically(path, text.toUtf8(), problem, options);
 }
 
 TextLineReader::TextLineReader(QString path) : path_(std::move(path)) {}
@@ -103,28 +97,25 @@ TextLineReader::~TextLineReader() {
 }
 
 bool TextLineReader::fail(const QString& why) {
-    error_ = Error{QStringLiteral("TextFile"), QFileDevice::ReadError,
-                   QStringLiteral("Can't read %1: %2").arg(path_, why)};
+    problem_ = QStringLiteral("Can't read %1: %2").arg(path_, why);
     done_ = true;
     return false;
 }
 
-bool TextLineReader::open(OptionalError* error) {
+bool TextLineReader::open(QString* problem) {
     fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
         const int why = errno;
         fail(QString::fromLocal8Bit(std::strerror(why)));
-        if (error)
-            *error = error_;
+        setProblem(problem, problem_);
         return false;
     }
     // Enough for the longest byte-order mark.
     while (!atEnd_ && block_.size() < 4)
         if (!fill())
             break;
-    if (error_) {
-        if (error)
-            *error = error_;
+    if (!problem_.isEmpty()) {
+        setProblem(problem, problem_);
         return false;
     }
     if (block_.startsWith("\xEF\xBB\xBF")) {
@@ -135,11 +126,10 @@ bool TextLineReader::open(OptionalError* error) {
                 // Rare: read whole, as readTextFile does.
                 ::close(fd_);
                 fd_ = -1;
-                const std::optional<QString> text = readTextFile(path_, &error_);
+                const std::optional<QString> text = readTextFile(path_, &problem_);
                 if (!text) {
                     done_ = true;
-                    if (error)
-                        *error = error_;
+                    setProblem(problem, problem_);
                     return false;
                 }
                 decoded_.emplace();

@@ -16,8 +16,7 @@ namespace unattended {
 std::optional<AgentFiles> AgentFiles::ofBundle(QString* problem) {
     AgentFiles files;
     files.source = platform::Bundle::mainBundle().resourcePath() + QStringLiteral("/Extractor");
-    platform::OptionalError error;
-    const std::optional<QStringList> names = platform::contentsOfDirectory(files.source, &error);
+    const std::optional<QStringList> names = platform::contentsOfDirectory(files.source);
     if (!names || names->isEmpty()) {
         *problem =
             QStringLiteral("the installer's bundle holds no agent files in %1").arg(files.source);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InstallationModel/Port.h"
+#include "Platform/Port.h"
 
 #include <QDateTime>
 #include <QString>

@@ -244,7 +244,7 @@ bool expectedSettings(const AgentFiles& files, const InstallationPlan& plan,
     if (!reader.open())
         return false;
     rewrite.write([&reader](QByteArray* line) { return reader.next(line); }, sink);
-    return !reader.error();
+    return reader.problem().isEmpty();
 }
 
 // At most this many differing groups of keys are looked into, holding at most about this many
@@ -452,7 +452,7 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     // is still being asked.
     const QStringList launchArguments = agentLaunchArguments(*jar, installedSettings);
     const std::unique_ptr<PList::Dictionary> launchAgent = launchAgentTemplate();
-    const bool answers = check.port && platform::answersOnLoopback(check.port->number());
+    const bool answers = check.port && platform::answersOnLoopback(*check.port);
     if (registrationQuery.joinable())
         registrationQuery.join();
 
@@ -489,8 +489,7 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
         check.changes.append(
             tr("port: the agent does not answer on port %1").arg(check.port->text()));
     // The answer must be the agent's own, not that of another program on its port.
-    else if (check.agentPid &&
-             !platform::processTreeListensOn(*check.agentPid, check.port->number()))
+    else if (check.agentPid && !platform::processTreeListensOn(*check.agentPid, *check.port))
         check.changes.append(tr("port: port %1 answers, but not from the agent (process %2)")
                                  .arg(check.port->text())
                                  .arg(*check.agentPid));

@@ -433,15 +433,14 @@ int install(const Options& options, Console& console) {
             reporter.progress(line);
     }
 
-    platform::OptionalError saveError;
+    QString saveProblem;
     const QString folder = request.settings.installationPath.value_or(plan->installationFolder);
     // Where the installation folder cannot be written, the user's state folder keeps it.
-    const std::optional<QString> saved = log.saveInFolderOrUserState(folder, &saveError);
+    const std::optional<QString> saved = log.saveInFolderOrUserState(folder, &saveProblem);
     if (saved)
         console.out(QStringLiteral("Installation log: %1").arg(*saved));
     else
-        console.err(QStringLiteral("The installation log was not saved: %1")
-                        .arg(saveError->localizedDescription));
+        console.err(QStringLiteral("The installation log was not saved: %1").arg(saveProblem));
     RunResult result =
         installationResult(status, ended, steps.steps(), folder, saved.value_or(QString()));
     result.lingering = lingering;

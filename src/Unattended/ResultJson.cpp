@@ -141,14 +141,7 @@ bool writeResultJson(const QString& path, const RunResult& result, QString* prob
             for (QString& text : *list)
                 text = mask(text);
     }
-    platform::OptionalError error;
-    if (!platform::writeResultFile(path, resultJsonText(masked), &error)) {
-        if (problem)
-            *problem = error ? error->localizedDescription
-                             : QStringLiteral("%1 cannot be written").arg(path);
-        return false;
-    }
-    return true;
+    return platform::writeResultFile(path, resultJsonText(masked), problem);
 }
 
 // Whether a result written to the path would replace a file the installer itself keeps: the

@@ -100,7 +100,7 @@ AgentStatus agentStatus(const QString& installationFolder) {
                 status.since = manager->runningSince(label);
         }
     }
-    status.answers = status.port && platform::answersOnLoopback(status.port->number());
+    status.answers = status.port && platform::answersOnLoopback(*status.port);
     return status;
 }
 

@@ -31,16 +31,17 @@ void endRun(InstallatorNavigationController* frame, Run& run,
         run.log->append(summary);
     frame->removeLoggedText(summary);
     if (model && model->installationPath()) {
-        platform::OptionalError error;
+        QString saveProblem;
         // A folder the run never made keeps no log: the user's state folder does.
-        run.savedLogPath = run.log->saveInFolderOrUserState(*model->installationPath(), &error);
+        run.savedLogPath =
+            run.log->saveInFolderOrUserState(*model->installationPath(), &saveProblem);
         frame->logPregressText(
             run.savedLogPath ? QCoreApplication::translate("page_installation",
                                                            "The installation log is saved in %1")
                                    .arg(*run.savedLogPath)
                              : QCoreApplication::translate("page_installation",
                                                            "The installation log is not saved: %1")
-                                   .arg(error ? error->localizedDescription : QString()));
+                                   .arg(saveProblem));
     }
     frame->logPregressText(summary);
     frame->showInstallationOutcome(outcome);

@@ -56,9 +56,9 @@ private Q_SLOTS:
         // A local time is saved as UTC.
         log.append(QStringLiteral("chunk that ends in a line feed\n"),
                    at.addSecs(60).toOffsetFromUtc(3600));
-        platform::OptionalError error;
-        const auto path = log.saveInFolder(folder.path(), &error);
-        QVERIFY2(path, qPrintable(error ? error->localizedDescription : QString()));
+        QString problem;
+        const auto path = log.saveInFolder(folder.path(), &problem);
+        QVERIFY2(path, qPrintable(problem));
         QCOMPARE(*path,
                  folder.filePath(QStringLiteral("Installation log 2026-01-02 03-04-05.log")));
         QCOMPARE(testing::readFile(*path),
@@ -156,15 +156,15 @@ private Q_SLOTS:
         testing::FixtureBundle bundle;
         InstallationLog log;
         log.append(QStringLiteral("text"));
-        platform::OptionalError error;
+        QString problem;
         QVERIFY(
-            !log.saveInFolder(QDir::tempPath() + QStringLiteral("/no such folder 5f1c"), &error));
-        QVERIFY(error);
+            !log.saveInFolder(QDir::tempPath() + QStringLiteral("/no such folder 5f1c"), &problem));
+        QVERIFY(!problem.isEmpty());
         // Inside the bundle it would be deployed with the agent's files next time.
-        error.reset();
-        QVERIFY(!log.saveInFolder(bundle.extractorPath(), &error));
-        QVERIFY(error);
-        QVERIFY(error->localizedDescription.contains(bundle.bundlePath()));
+        problem.clear();
+        QVERIFY(!log.saveInFolder(bundle.extractorPath(), &problem));
+        QVERIFY(!problem.isEmpty());
+        QVERIFY(problem.contains(bundle.bundlePath()));
         QCOMPARE(QDir(bundle.extractorPath())
                      .entryList(QDir::Files | QDir::NoDotAndDotDot)
                      .filter(QStringLiteral("log")),

@@ -92,16 +92,16 @@ private Q_SLOTS:
         const QString source = dir.filePath(QStringLiteral("source"));
         testing::writeFile(source, "new");
 
-        OptionalError error;
+        QString problem;
         bool done = false;
         if (operation == u"copy") {
-            done = copyItem(source, name, &error);
+            done = copyItem(source, name, &problem);
         } else {
             WriteOptions options;
             options.throughLink = operation == u"through";
-            done = writeFileAtomically(name, "new", &error, options);
+            done = writeFileAtomically(name, "new", &problem, options);
         }
-        QVERIFY2(done, qPrintable(error ? error->localizedDescription : QString()));
+        QVERIFY2(done, qPrintable(problem));
         if (operation == u"through") {
             QVERIFY(QFileInfo(name).isSymLink());
             QCOMPARE(testing::readFile(target), QByteArray("new"));
@@ -158,8 +158,8 @@ private Q_SLOTS:
         const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
                                                            QDir::System | QDir::NoDotAndDotDot);
 
-        OptionalError error;
-        const bool copied = copyItemIntoPlace(source, name, &error);
+        QString problem;
+        const bool copied = copyItemIntoPlace(source, name, &problem);
 
         QCOMPARE(testing::readFile(target), QByteArray("outside"));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -167,13 +167,12 @@ private Q_SLOTS:
                  message.isEmpty() ? QStringList{QStringLiteral("agent.jar")} : entries);
         if (!message.isEmpty()) {
             QVERIFY(!copied);
-            QCOMPARE(error ? error->localizedDescription : QString(),
-                     message.arg(source, message.contains(u".partial") ? folder : name));
+            QCOMPARE(problem, message.arg(source, message.contains(u".partial") ? folder : name));
             if (before == u"file")
                 QCOMPARE(testing::readFile(name), QByteArray("old"));
             return;
         }
-        QVERIFY2(copied, qPrintable(error ? error->localizedDescription : QString()));
+        QVERIFY2(copied, qPrintable(problem));
         QVERIFY(!QFileInfo(name).isSymLink());
         QCOMPARE(testing::readFile(name), QByteArray(200000, 'n'));
         QCOMPARE(modeOf(name), 0755);
@@ -226,28 +225,28 @@ private Q_SLOTS:
         testing::writeFile(source,
                            operation.endsWith(u"big") ? QByteArray(1 << 20, 'x') : QByteArray("x"));
         const auto output = testing::inPrivateMount(folder, mount == u"ro" ? "ro" : "rw", [&] {
-            OptionalError error;
+            QString problem;
             if (operation == u"mkdir")
-                createDirectory(folder + QStringLiteral("/Agent"), &error);
+                createDirectory(folder + QStringLiteral("/Agent"), &problem);
             else if (operation == u"copy over")
-                copyItem(source, folder + QStringLiteral("/existing"), &error);
+                copyItem(source, folder + QStringLiteral("/existing"), &problem);
             else if (operation == u"copy into missing")
-                copyItem(source, folder + QStringLiteral("/Archive/copy"), &error);
+                copyItem(source, folder + QStringLiteral("/Archive/copy"), &problem);
             else if (operation == u"remove")
-                removeItem(folder + QStringLiteral("/existing"), &error);
+                removeItem(folder + QStringLiteral("/existing"), &problem);
             else if (operation.startsWith(u"copy into place")) {
-                copyItemIntoPlace(source, folder + QStringLiteral("/agent.jar"), &error);
-                return (error ? error->localizedDescription : QStringLiteral("no error")) +
+                copyItemIntoPlace(source, folder + QStringLiteral("/agent.jar"), &problem);
+                return (problem.isEmpty() ? QStringLiteral("no error") : problem) +
                        QStringLiteral("; left: ") +
                        QDir(folder)
                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                            .join(QLatin1Char(' '));
             } else if (operation == u"write")
-                writeFileAtomically(folder + QStringLiteral("/unit"), "u", &error);
+                writeFileAtomically(folder + QStringLiteral("/unit"), "u", &problem);
             else
                 writeFileAtomically(folder + QStringLiteral("/unit"), QByteArray(1 << 20, 'u'),
-                                    &error);
-            return error ? error->localizedDescription : QStringLiteral("no error");
+                                    &problem);
+            return problem.isEmpty() ? QStringLiteral("no error") : problem;
         });
         if (!output)
             QSKIP("no private mount namespace here (needs root)");

@@ -16,10 +16,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+Port freePort() {
+    return *Port::ofNumber(testing::freePort());
+}
+
 enum class Address { Any, Loopback4, Loopback6 };
 
 // A listening socket; -1 when the port could not be taken.
-int listenOn(quint16 port, Address where) {
+int listenOn(Port port, Address where) {
     const bool six = where == Address::Loopback6;
     const int fd = ::socket(six ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
     const int on = 1;
@@ -29,13 +33,13 @@ int listenOn(quint16 port, Address where) {
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
         sockaddr_in6 address{};
         address.sin6_family = AF_INET6;
-        address.sin6_port = htons(port);
+        address.sin6_port = htons(port.number());
         address.sin6_addr = in6addr_loopback;
         bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     } else {
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(port);
+        address.sin_port = htons(port.number());
         address.sin_addr.s_addr = htonl(where == Address::Any ? INADDR_ANY : INADDR_LOOPBACK);
         bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
@@ -50,7 +54,7 @@ int listenOn(quint16 port, Address where) {
 // user) until it is killed. Its pipe says when it listens.
 class Listener {
 public:
-    Listener(quint16 port, Address where, bool inGrandchild = false, uid_t asUser = 0) {
+    Listener(Port port, Address where, bool inGrandchild = false, uid_t asUser = 0) {
         int ready[2];
         if (::pipe(ready) != 0)
             return;
@@ -101,26 +105,25 @@ class ListeningSocketsTest : public QObject {
 private Q_SLOTS:
     // The socket must be the process's own or its descendants', whoever else answers there.
     void listenerOfTheProcessTree() {
-        const quint16 port = testing::freePort();
+        const Port port = freePort();
         const Listener child(port, Address::Any);
         QVERIFY(child.listening());
         QVERIFY(processTreeListensOn(child.pid(), port));
         // This process is the child's parent.
         QVERIFY(processTreeListensOn(::getpid(), port));
-        QVERIFY(!processTreeListensOn(child.pid(), testing::freePort()));
+        QVERIFY(!processTreeListensOn(child.pid(), freePort()));
 
         // A process beside it, not above it, does not own its socket.
-        const quint16 otherPort = testing::freePort();
+        const Port otherPort = freePort();
         const Listener sibling(otherPort, Address::Any);
         QVERIFY(sibling.listening());
         QVERIFY(!processTreeListensOn(sibling.pid(), port));
         QVERIFY(!processTreeListensOn(child.pid(), otherPort));
         QVERIFY(!processTreeListensOn(0, port));
-        QVERIFY(!processTreeListensOn(child.pid(), 0));
     }
 
     void listenerOfAGrandchildAndOnIpv6() {
-        const quint16 port = testing::freePort();
+        const Port port = freePort();
         const Listener child(port, Address::Loopback6, true);
         if (!child.listening())
             QSKIP("no IPv6 loopback here");
@@ -136,7 +139,7 @@ private Q_SLOTS:
 
     void portUseByBinding() {
         QFETCH(int, where);
-        const quint16 port = testing::freePort();
+        const Port port = freePort();
         QVERIFY(!portUse(port).held);
         const int fd = listenOn(port, Address(where));
         if (fd < 0 && Address(where) == Address::Loopback6)
@@ -151,13 +154,13 @@ private Q_SLOTS:
 
     // A connection that has just closed leaves TIME_WAIT behind: the agent could still listen.
     void closedConnectionDoesNotHoldThePort() {
-        const quint16 port = testing::freePort();
+        const Port port = freePort();
         const int server = listenOn(port, Address::Any);
         QVERIFY(server >= 0);
         const int client = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(port);
+        address.sin_port = htons(port.number());
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         QCOMPARE(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         const int accepted = ::accept(server, nullptr, nullptr);
@@ -173,7 +176,7 @@ private Q_SLOTS:
         if (::getuid() != 0)
             QSKIP("needs root to run a listener as another user");
         const uid_t nobody = 65534;
-        const quint16 port = testing::freePort();
+        const Port port = freePort();
         const Listener other(port, Address::Any, false, nobody);
         QVERIFY(other.listening());
         const PortUse use = portUse(port);

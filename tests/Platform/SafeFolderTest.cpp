@@ -53,9 +53,9 @@ private Q_SLOTS:
                                QStringLiteral("tmpfs"), point}) != 0)
             QSKIP("needs root to mount a file system");
         writeFile(point + QStringLiteral("/precious"), "keep");
-        platform::OptionalError error;
-        QVERIFY(!platform::removeTree(tree, &error));
-        QVERIFY(error);
+        QString problem;
+        QVERIFY(!platform::removeTree(tree, &problem));
+        QVERIFY(!problem.isEmpty());
         QCOMPARE(readFile(point + QStringLiteral("/precious")), QByteArray("keep"));
         QVERIFY(!QFileInfo::exists(tree + QStringLiteral("/ours")));
         QProcess::execute(QStringLiteral("umount"), {point});
@@ -89,16 +89,16 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(path));
         QElapsedTimer clock;
         clock.start();
-        platform::OptionalError error;
-        const std::optional<QByteArray> data = platform::readBoundedFile(path, 100, &error);
+        QString problem;
+        const std::optional<QByteArray> data = platform::readBoundedFile(path, 100, &problem);
         QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(data.has_value(), read);
-        QCOMPARE(error.has_value(), !read);
+        QCOMPARE(!problem.isEmpty(), !read);
         if (read)
             QCOMPARE(data->size(), 100);
         // Named through a link, a device is still no regular file.
         if (kind == u"zero")
-            QVERIFY(error->localizedDescription.contains(QStringLiteral("no regular file")));
+            QVERIFY(problem.contains(QStringLiteral("no regular file")));
     }
 
     void ownership() {

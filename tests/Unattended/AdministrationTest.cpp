@@ -123,7 +123,7 @@ public:
             ::kill(pid_t(pid.toLongLong()), SIGTERM);
         QFile::remove(fixture.files.filePath(QStringLiteral("agent.pid")));
         const QDeadlineTimer deadline(std::chrono::seconds(60));
-        while (platform::answersOnLoopback(fixture.port, 200)) {
+        while (platform::answersOnLoopback(*Port::ofNumber(fixture.port), 200)) {
             if (deadline.hasExpired())
                 return false;
             QThread::msleep(20);
