@@ -55,6 +55,13 @@
     </message>
 </context>
 <context>
+    <name>Bundle</name>
+    <message>
+        <source>the installer runs from %1, a read-only copy that macOS makes of an app from a download or disk image that is still quarantined (App Translocation), where it cannot rely on the files beside it: move %2 into /Applications with the Finder and open it there, or remove the quarantine with xattr -d com.apple.quarantine on %2 where it lies</source>
+        <translation>das Installationsprogramm läuft aus %1, einer schreibgeschützten Kopie, die macOS von einer App aus einem Download oder Disk-Image anlegt, solange sie unter Quarantäne steht (App Translocation); dort kann es sich nicht auf die Dateien neben ihm verlassen: Verschieben Sie %2 mit dem Finder nach /Programme (/Applications) und öffnen Sie es dort, oder heben Sie die Quarantäne mit xattr -d com.apple.quarantine auf %2 an seinem Ort auf</translation>
+    </message>
+</context>
+<context>
     <name>ChooseButton</name>
     <message>
         <source>Choose…</source>

@@ -76,6 +76,8 @@ void InstallationCore::registerAgent(const QStringList& arguments) {
     };
     const bool performed =
         runStep(std::make_unique<RegisterStep>(earlier, copyNames, registration), &problem);
+    if (performed)
+        outputFiles_ = manager->outputFiles(*launchAgent);
     if (performed && !registered) {
         outcome.status = InstallationOutcome::Status::InstalledNotRegistered;
         completeInstallation(outcome);

@@ -213,6 +213,10 @@ bool InstallationCore::beginTransaction() {
         refuseInstallation(home);
         return false;
     }
+    if (const QString moved = Bundle::mainBundle().translocationProblem(); !moved.isEmpty()) {
+        refuseInstallation(moved);
+        return false;
+    }
     const QString folder = settings().installationPath.value_or(QString());
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
         refuseInstallation(QStringLiteral("no absolute installation folder is given"));
@@ -620,7 +624,9 @@ void InstallationCore::completeInstallation(InstallationOutcome outcome) {
     if (settings().installationPath) {
         QString problem;
         if (!installation_manifest::record(*settings().installationPath, namesOfItsFiles(),
-                                           &problem, true))
+                                           &problem, true) ||
+            !installation_manifest::recordLogs(*settings().installationPath, outputFiles_,
+                                               &problem))
             progress(problem);
     }
     if (transaction_) {

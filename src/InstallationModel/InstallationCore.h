@@ -153,6 +153,8 @@ private:
     std::optional<Port> port_;
     // The earlier agent that ran without a manager, as the undo started it again: process, port.
     std::optional<std::pair<qint64, Port>> restartedFromFolder_;
+    // The agent's log outside the folder that the written definition makes the manager write.
+    QStringList outputFiles_;
     // The step's failure and the agent command's error output: the command's output arrives on
     // its reader thread.
     mutable std::mutex stepMutex_;

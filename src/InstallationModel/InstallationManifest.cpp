@@ -1,6 +1,7 @@
 #include "InstallationManifest.h"
 
 #include "Platform/FileManager.h"
+#include "Platform/HomeFolder.h"
 #include "Platform/SafeFolder.h"
 
 #include <QCryptographicHash>
@@ -33,6 +34,84 @@ bool isEntryName(const QString&, const QString& name) {
         if (!isPlainName(component))
             return false;
     return true;
+}
+
+// A log the installation caused: a file of the user's ~/Library/Logs, by its clean path.
+bool isLogPath(const QString& path) {
+    const QString logs = homeFolder() + QStringLiteral("/Library/Logs/");
+    return path.startsWith(logs) && isPlainName(path.mid(logs.size()));
+}
+
+struct Manifest {
+    Entries files;
+    QStringList logs;
+};
+
+std::optional<Manifest> readManifest(const QString& folder, QString* problem) {
+    const QString path = pathOf(folder);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    const auto refuse = [&](const QString& why) {
+        if (problem)
+            *problem = QStringLiteral("The manifest %1 is not trusted and was not used (%2)")
+                           .arg(path, why);
+        return std::nullopt;
+    };
+    if (const QString file = dataFileProblem(path); !file.isEmpty())
+        return refuse(file);
+    QString reading;
+    const std::optional<QByteArray> data = readBoundedFile(path, manifestLimit, &reading, false);
+    if (!data)
+        return refuse(reading);
+    const QJsonDocument document = QJsonDocument::fromJson(*data);
+    if (!document.isObject())
+        return refuse(QStringLiteral("it is no manifest"));
+    Manifest manifest;
+    const QJsonObject files = document.object().value(QStringLiteral("files")).toObject();
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (!isEntryName(folder, it.key()))
+            return refuse(QStringLiteral("\"%1\" is no file of the folder").arg(it.key()));
+        QStringList states;
+        for (const QJsonValue& state : it.value().toArray())
+            states.append(state.toString());
+        manifest.files[it.key()] = states;
+    }
+    for (const QJsonValue& log : document.object().value(QStringLiteral("logs")).toArray()) {
+        if (!isLogPath(log.toString()))
+            return refuse(QStringLiteral("\"%1\" is no log of this user's").arg(log.toString()));
+        manifest.logs.append(log.toString());
+    }
+    return manifest;
+}
+
+bool writeManifest(const QString& folder, const Manifest& manifest, QString* problem) {
+    if (manifest.files.empty() && manifest.logs.isEmpty()) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(pathOf(folder)).constData(), &info) != 0 ||
+               removeItem(pathOf(folder));
+    }
+    QJsonObject files;
+    for (const auto& [name, states] : manifest.files)
+        files.insert(name, QJsonArray::fromStringList(states));
+    QJsonObject document{{QStringLiteral("files"), files}};
+    if (!manifest.logs.isEmpty())
+        document.insert(QStringLiteral("logs"), QJsonArray::fromStringList(manifest.logs));
+    const QByteArray data = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    // Replaced by rename: a link planted at the name is replaced, never written through.
+    return writeFileAtomically(pathOf(folder), data, problem, {0600});
+}
+
+// The manifest as it is, empty when there is none; absent when it is not trusted.
+std::optional<Manifest> currentManifest(const QString& folder, QString* problem) {
+    QString untrusted;
+    std::optional<Manifest> manifest = readManifest(folder, &untrusted);
+    if (!untrusted.isEmpty()) {
+        if (problem)
+            *problem = untrusted;
+        return std::nullopt;
+    }
+    return manifest.value_or(Manifest());
 }
 
 } // namespace
@@ -69,74 +148,67 @@ QString stateOf(const QString& path) {
 }
 
 std::optional<Entries> read(const QString& folder, QString* problem) {
-    const QString path = pathOf(folder);
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    const auto refuse = [&](const QString& why) {
-        if (problem)
-            *problem = QStringLiteral("The manifest %1 is not trusted and was not used (%2)")
-                           .arg(path, why);
-        return std::nullopt;
-    };
-    if (const QString file = dataFileProblem(path); !file.isEmpty())
-        return refuse(file);
-    QString reading;
-    const std::optional<QByteArray> data = readBoundedFile(path, manifestLimit, &reading, false);
-    if (!data)
-        return refuse(reading);
-    const QJsonDocument document = QJsonDocument::fromJson(*data);
-    if (!document.isObject())
-        return refuse(QStringLiteral("it is no manifest"));
-    Entries entries;
-    const QJsonObject files = document.object().value(QStringLiteral("files")).toObject();
-    for (auto it = files.begin(); it != files.end(); ++it) {
-        if (!isEntryName(folder, it.key()))
-            return refuse(QStringLiteral("\"%1\" is no file of the folder").arg(it.key()));
-        QStringList states;
-        for (const QJsonValue& state : it.value().toArray())
-            states.append(state.toString());
-        entries[it.key()] = states;
-    }
-    return entries;
+    const std::optional<Manifest> manifest = readManifest(folder, problem);
+    return manifest ? std::optional<Entries>(manifest->files) : std::nullopt;
+}
+
+std::optional<QStringList> readLogs(const QString& folder, QString* problem) {
+    const std::optional<Manifest> manifest = readManifest(folder, problem);
+    return manifest ? std::optional<QStringList>(manifest->logs) : std::nullopt;
 }
 
 bool write(const QString& folder, const Entries& entries, QString* problem) {
-    if (entries.empty()) {
-        struct stat info {};
-        return ::lstat(QFile::encodeName(pathOf(folder)).constData(), &info) != 0 ||
-               removeItem(pathOf(folder));
-    }
-    QJsonObject files;
-    for (const auto& [name, states] : entries)
-        files.insert(name, QJsonArray::fromStringList(states));
-    const QByteArray data = QJsonDocument(QJsonObject{{QStringLiteral("files"), files}})
-                                .toJson(QJsonDocument::Indented);
-    // Replaced by rename: a link planted at the name is replaced, never written through.
-    return writeFileAtomically(pathOf(folder), data, problem, {0600});
+    std::optional<Manifest> manifest = currentManifest(folder, problem);
+    if (!manifest)
+        return false;
+    manifest->files = entries;
+    return writeManifest(folder, *manifest, problem);
 }
 
-bool record(const QString& folder, const QStringList& names, QString* problem, bool onlyCurrent) {
+bool writeLogs(const QString& folder, const QStringList& paths, QString* problem) {
+    std::optional<Manifest> manifest = currentManifest(folder, problem);
+    if (!manifest)
+        return false;
+    manifest->logs = paths;
+    return writeManifest(folder, *manifest, problem);
+}
+
+bool recordLogs(const QString& folder, const QStringList& paths, QString* problem) {
+    if (paths.isEmpty())
+        return true;
     QString untrusted;
-    Entries entries = read(folder, &untrusted).value_or(Entries());
+    std::optional<Manifest> manifest = readManifest(folder, &untrusted);
     if (!untrusted.isEmpty()) {
         if (problem)
             *problem = untrusted;
         return false;
     }
+    // Only beside what the installation made: a log alone is no installation.
+    if (!manifest)
+        return true;
+    for (const QString& path : paths)
+        if (isLogPath(path) && !manifest->logs.contains(path))
+            manifest->logs.append(path);
+    return writeManifest(folder, *manifest, problem);
+}
+
+bool record(const QString& folder, const QStringList& names, QString* problem, bool onlyCurrent) {
+    std::optional<Manifest> manifest = currentManifest(folder, problem);
+    if (!manifest)
+        return false;
     for (const QString& name : names) {
         if (!isEntryName(folder, name))
             continue;
         const QString state = stateOf(folder + QLatin1Char('/') + name);
         if (state.isEmpty())
             continue;
-        QStringList& states = entries[name];
+        QStringList& states = manifest->files[name];
         if (onlyCurrent)
             states.clear();
         if (!states.contains(state))
             states.append(state);
     }
-    return write(folder, entries, problem);
+    return writeManifest(folder, *manifest, problem);
 }
 
 } // namespace installation_manifest

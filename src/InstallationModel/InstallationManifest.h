@@ -34,7 +34,17 @@ std::optional<Entries> read(const QString& folder, QString* problem);
 bool record(const QString& folder, const QStringList& names, QString* problem = nullptr,
             bool onlyCurrent = false);
 
-// Writes the manifest as given; with no entries it is removed.
+// Writes the manifest's files as given, its logs as they are; with neither it is removed.
 bool write(const QString& folder, const Entries& entries, QString* problem = nullptr);
+
+// Files outside the folder that the installation caused, by absolute path, without a digest (the
+// agent writes them): the agent's log that the launch agent's StandardErrorPath names. Each lies
+// in the user's ~/Library/Logs; a manifest that names another is not trusted. Only a purge
+// removes them.
+std::optional<QStringList> readLogs(const QString& folder, QString* problem);
+// Adds the paths to the manifest's logs; a folder without a manifest gets none.
+bool recordLogs(const QString& folder, const QStringList& paths, QString* problem = nullptr);
+// Writes the manifest's logs as given, its files as they are; with neither it is removed.
+bool writeLogs(const QString& folder, const QStringList& paths, QString* problem = nullptr);
 
 } // namespace installation_manifest

@@ -86,4 +86,31 @@ QString Bundle::bundleIdentifier() const {
     return objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier")).value_or(QString());
 }
 
+bool Bundle::isTranslocatedPath(const QString& path) {
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // /var is a link to /private/var.
+    const qsizetype start = parts.size() > 2 && parts[0] == u"private" ? 1 : 0;
+    if (parts.size() < start + 2 || parts[start] != u"var" || parts[start + 1] != u"folders")
+        return false;
+    const qsizetype at = parts.indexOf(QStringLiteral("AppTranslocation"), start + 2);
+    return at > 0 && at + 1 < parts.size();
+}
+
+QString Bundle::translocationProblem() const {
+    if (!host::translocatesApps() || !isTranslocatedPath(bundlePath_))
+        return QString();
+    // A copy in a random read-only place: the folder the app was put into, and what lies beside
+    // it there, cannot be found from it.
+    const QString name = QFileInfo(bundlePath_).fileName();
+    return QCoreApplication::translate(
+               "Bundle", "the installer runs from %1, a read-only copy that macOS makes of an app "
+                         "from a download or disk image that is still quarantined (App "
+                         "Translocation), where it cannot rely on the files beside it: move %2 "
+                         "into /Applications with the Finder and open it there, or remove the "
+                         "quarantine with xattr -d com.apple.quarantine on %2 where it lies")
+        .arg(bundlePath_, name);
+}
+
 } // namespace platform

@@ -24,6 +24,13 @@ public:
     std::optional<QString> objectForInfoDictionaryKey(const QString& key) const;
     QString bundleIdentifier() const;
 
+    // Whether the path lies in the read-only copy that Gatekeeper's App Translocation runs a
+    // quarantined app from: /private/var/folders/…/AppTranslocation/<id>/d/<name>.app.
+    static bool isTranslocatedPath(const QString& path);
+    // Why the installer does not run from where this bundle is, where the host moves it aside
+    // (App Translocation); empty when it runs where it was put.
+    QString translocationProblem() const;
+
 private:
     QString bundlePath_;
     std::map<QString, QString> info_;

@@ -43,6 +43,10 @@ ServiceManagerKind nativeServiceManager() {
     return ServiceManagerKind::SystemdUser;
 }
 
+bool translocatesApps() {
+    return false;
+}
+
 bool guardsPrivacyFolders() {
     return false;
 }

@@ -96,6 +96,10 @@ ServiceManagerKind nativeServiceManager() {
     return ServiceManagerKind::Launchd;
 }
 
+bool translocatesApps() {
+    return true;
+}
+
 bool guardsPrivacyFolders() {
     return true;
 }

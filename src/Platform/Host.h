@@ -37,6 +37,9 @@ ServiceManagerKind nativeServiceManager();
 // Whether the host keeps programs a service manager starts out of the home folder's Documents,
 // Desktop, Downloads and iCloud Drive unless they were given Full Disk Access.
 bool guardsPrivacyFolders();
+// Whether the host runs a quarantined app from a copy elsewhere (Gatekeeper's App
+// Translocation, macOS 10.12 and later).
+bool translocatesApps();
 // The folder for the installer's own state and lock in the user's home folder.
 QString stateFolderIn(const QString& home, const QString& bundleName,
                       const QString& bundleIdentifier);

@@ -8,6 +8,7 @@
 #include "Task.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
@@ -334,6 +335,16 @@ QString LaunchdServiceManager::outputLocation(const QString& label) const {
     return QStringLiteral("%1 (the agent's error output), and the agent's own log in its "
                           "installation folder")
         .arg(*log);
+}
+
+QStringList LaunchdServiceManager::outputFiles(const PList::Dictionary& definition) const {
+    const std::unique_ptr<PList::Dictionary> written = forThisUser(definition);
+    QStringList files;
+    for (const char* key : outputKeys)
+        if (const std::optional<QString> log = stringValue(*written, QString::fromLatin1(key));
+            log && log->startsWith(QLatin1Char('/')) && !files.contains(*log))
+            files.append(QDir::cleanPath(*log));
+    return files;
 }
 
 QStringList LaunchdServiceManager::statusLines(const QString& label) const {

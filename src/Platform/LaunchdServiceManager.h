@@ -30,6 +30,7 @@ public:
     QStringList statusLines(const QString& label) const override;
     std::chrono::seconds restartDelay(const QString& label) const override;
     QString outputLocation(const QString& label) const override;
+    QStringList outputFiles(const PList::Dictionary& definition) const override;
 
     // ~/Library/LaunchAgents/<definition file name>.
     QString definitionPath() const;

@@ -131,6 +131,10 @@ public:
     virtual QString outputLocation(const QString&) const {
         return QStringLiteral("the agent's own log in its installation folder");
     }
+    // The files outside the installation folder that the manager writes the agent's output to
+    // for that definition (launchd's StandardErrorPath), by absolute path; the journal keeps
+    // systemd's.
+    virtual QStringList outputFiles(const PList::Dictionary&) const { return {}; }
 };
 
 } // namespace platform

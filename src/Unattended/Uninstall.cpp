@@ -24,8 +24,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -195,7 +198,11 @@ public:
 
         steps_.begin(tr("Removing the agent's files"));
         const RemovalPlan plan = removalPlan(folder_, *current, request_.purge);
-        const QStringList kept = plan.kept;
+        QStringList kept = plan.kept;
+        if (!request_.purge)
+            for (const QString& log : recordedLogs())
+                if (QFileInfo::exists(log))
+                    kept.append(log);
         for (const QString& name : plan.changed)
             console_.out(tr("%1 has changed since the installation: it stays").arg(name));
         auto removal = std::make_unique<RemoveFilesStep>(plan.remove);
@@ -219,8 +226,10 @@ public:
         for (const QString& name : QDir(folder_).entryList({QStringLiteral(".installer-*.tmp")},
                                                            QDir::Files | QDir::Hidden))
             QFile::remove(folder_ + QLatin1Char('/') + name);
-        if (request_.purge)
+        if (request_.purge) {
             ::rmdir(QFile::encodeName(folder_ + QLatin1Char('/') + archiveFolderName).constData());
+            removeLogs();
+        }
         steps_.end();
         return uninstalled(kept);
     }
@@ -266,10 +275,37 @@ private:
             ::kill(pid, SIGKILL);
     }
 
+    QStringList recordedLogs() const {
+        return installation_manifest::readLogs(folder_, nullptr).value_or(QStringList());
+    }
+
+    // The agent's log that launchd wrote where the installation's property list said: only a
+    // regular file of the user's own, never through a link.
+    void removeLogs() {
+        for (const QString& log : recordedLogs()) {
+            struct stat info {};
+            if (::lstat(QFile::encodeName(log).constData(), &info) != 0)
+                continue;
+            if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+                console_.out(tr("%1 is not a regular file of this user: it stays").arg(log));
+                continue;
+            }
+            if (::unlink(QFile::encodeName(log).constData()) == 0)
+                result_.removed.append(log);
+            else
+                console_.err(tr("Can't remove %1: %2")
+                                 .arg(log, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        installation_manifest::writeLogs(folder_, {});
+    }
+
     // The agent's files, or with --purge what an earlier uninstallation kept.
     bool holdsInstallation(const std::optional<installation_manifest::Entries>& manifest) const {
         bool installed = false;
         bool leftOver = false;
+        if (request_.purge)
+            for (const QString& log : recordedLogs())
+                leftOver = leftOver || QFileInfo::exists(log);
         for (const auto& [name, states] : manifest.value_or(installation_manifest::Entries())) {
             const bool exists =
                 !installation_manifest::stateOf(folder_ + QLatin1Char('/') + name).isEmpty();

@@ -1,5 +1,6 @@
 #include "Platform/LaunchdServiceManager.h"
 
+#include <QFile>
 #include <QtTest>
 
 using platform::LaunchdServiceManager;
@@ -43,6 +44,50 @@ private Q_SLOTS:
         QTest::newRow("nothing") << QString() << qint64(0);
     }
     void processIdOfTheJobOnly() {
+        QFETCH(QString, listing);
+        QFETCH(qint64, pid);
+        QCOMPARE(LaunchdServiceManager::processIdOfListing(listing).value_or(0), pid);
+    }
+
+    // Recorded real listings (see launchctl-listings/README.md), as they were and as launchd
+    // would print the same job otherwise: the job's own "PID" line decides, wherever the text
+    // shows one before it.
+    void recordedListings_data() {
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<qint64>("pid");
+        const auto recorded = [](const char* name) {
+            QFile file(QStringLiteral(LISTINGS_DIR "/") + QLatin1String(name));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        const QString exporter = recorded("node_exporter.txt");
+        const QString supervisor = recorded("supervisord.txt");
+        QVERIFY(exporter.contains(QLatin1String("\"PID\" = 40425;")));
+        QVERIFY(supervisor.contains(QLatin1String("\"PID\" = 70377;")));
+        const auto without = [](QString text, const char* line) {
+            return text.remove(QString::fromLatin1(line));
+        };
+        const auto before = [](QString text, const char* key, const char* inserted) {
+            return text.insert(text.indexOf(QLatin1String(key)), QString::fromUtf8(inserted));
+        };
+        QTest::newRow("agent, running") << exporter << qint64(40425);
+        QTest::newRow("daemon, running, spaces") << supervisor << qint64(70377);
+        QTest::newRow("agent, loaded, not running")
+            << without(exporter, "\t\"PID\" = 40425;\n") << qint64(0);
+        QTest::newRow("a PID in a dictionary before it")
+            << before(exporter, "\t\"PID\"", "\t\"MachServices\" = {\n\t\t\"PID\" = 1;\n\t};\n")
+            << qint64(40425);
+        QTest::newRow("a PID inside a quoted value before it")
+            << before(supervisor, "    \"LastExitStatus\"",
+                      "    \"EnvironmentVariables\" = {\n        \"X\" = \"\\\"PID\\\" = 2;\";\n   "
+                      " };\n")
+            << qint64(70377);
+        QTest::newRow("not running, a PID in the log path")
+            << without(exporter, "\t\"PID\" = 40425;\n")
+                   .replace(QLatin1String("node_exporter.log"),
+                            QLatin1String("\\\"PID\\\" = 3;.log"))
+            << qint64(0);
+    }
+    void recordedListings() {
         QFETCH(QString, listing);
         QFETCH(qint64, pid);
         QCOMPARE(LaunchdServiceManager::processIdOfListing(listing).value_or(0), pid);

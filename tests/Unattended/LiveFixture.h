@@ -78,6 +78,21 @@ runProgram(const QString& program, const QStringList& arguments, const QByteArra
     return result;
 }
 
+// Waits, bounded, for a program started on its own to end, and collects what it printed.
+inline Result finish(QProcess& process, std::chrono::milliseconds timeout = 120s) {
+    Result result;
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(int(timeout.count()))) {
+        process.kill();
+        process.waitForFinished();
+        result.err = QStringLiteral("(killed after %1 ms)\n").arg(timeout.count());
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        result.status = process.exitCode();
+    }
+    result.out += QString::fromUtf8(process.readAllStandardOutput());
+    result.err += QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
 inline QString systemctl(const QStringList& arguments) {
     const Result result = runProgram(QStringLiteral("/usr/bin/systemctl"),
                                      QStringList{QStringLiteral("--user")} + arguments, {},

@@ -154,21 +154,6 @@ class LiveInstallTest : public QObject {
         return process;
     }
 
-    static Result finish(QProcess& process, std::chrono::milliseconds timeout = 120s) {
-        Result result;
-        if (process.state() != QProcess::NotRunning &&
-            !process.waitForFinished(int(timeout.count()))) {
-            process.kill();
-            process.waitForFinished();
-            result.err = QStringLiteral("(killed after %1 ms)\n").arg(timeout.count());
-        } else if (process.exitStatus() == QProcess::NormalExit) {
-            result.status = process.exitCode();
-        }
-        result.out += QString::fromUtf8(process.readAllStandardOutput());
-        result.err += QString::fromUtf8(process.readAllStandardError());
-        return result;
-    }
-
     // A completed installation that runs and answers; the test fails if it does not.
     Earlier installEarlier(const QString& folder, quint16 port, const QString& name,
                            const QStringList& extra = {}) {
