@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <netinet/in.h>
 #include <plist/plist++.h>
+#include <random>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -90,8 +91,12 @@ const char* const hostPrograms[] = {"java",      "javac",     "lsof",    "kill",
 
 // Records "$0" and every argument NUL-separated, one record per start, then runs the body.
 QByteArray fakeScript(const QString& log, const QString& name, const QString& body) {
+    // One printf, so one write: the records of fakes that run at the same time must not
+    // interleave (with two printfs, a record of one could end up inside another's).
     QString script =
-        QStringLiteral("#!/bin/sh\n{ printf '%s\\0' '%1' \"$@\"; printf '\\036'; } >> '%2'\n%3\n")
+        QStringLiteral("#!/bin/sh\nfake_format='%s\\0'\n"
+                       "for fake_field in \"$@\"; do fake_format=\"$fake_format%s\\0\"; done\n"
+                       "printf \"$fake_format\\036\" '%1' \"$@\" >> '%2'\n%3\n")
             .arg(name, log, body);
     return script.toUtf8();
 }
@@ -437,17 +442,30 @@ HeldPort::~HeldPort() {
 }
 
 quint16 freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+    // Below the range the kernel takes the source ports of outgoing connections from: a port
+    // in it can be taken by any program's connection before the agent binds it, and the
+    // installer then finds it held.
+    quint16 ephemeralLow = 32768;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly)) {
+        const uint low = range.readAll().simplified().split(' ').value(0).toUInt();
+        if (low > 21000 && low <= 65535)
+            ephemeralLow = quint16(low);
+    }
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> ports(20000, ephemeralLow - 1);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(quint16(ports(random)));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (bound)
+            return ntohs(address.sin_port);
+    }
+    return 0;
 }
 
 } // namespace testing

@@ -178,7 +178,7 @@ void writeFile(const QString& path, const QByteArray& contents);
 // What is wrong with a result file (--result-json) by the shipped JSON Schema, a line each;
 // empty when it is valid.
 QString resultSchemaProblems(const QString& path);
-// A TCP port nothing listens on right now.
+// A TCP port nothing is bound to right now, below the range of outgoing connections' ports.
 quint16 freePort();
 
 // A port kept bound, not listening, while the object lives: a connection to it is refused and

@@ -9,11 +9,14 @@ wait_for_answer() {
     for _ in $(seq 150); do answers "$1" && return 0; sleep 0.2; done
     return 1
 }
-# A port from 20000 to 60000 that nothing answers on just now.
+# A port that nothing answers on just now, from 20000 to below the range of outgoing
+# connections' ports: one of those can be taken by any connection before the agent binds it.
 free_port() {
-    local port
+    local port low
+    low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null)
+    [ "${low:-0}" -gt 21000 ] 2>/dev/null || low=32768
     for _ in $(seq 50); do
-        port=$(shuf -i 20000-60000 -n 1)
+        port=$(shuf -i "20000-$((low - 1))" -n 1)
         answers "$port" || { echo "$port"; return; }
     done
 }
