@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>AgentFiles</name>
+    <message>
+        <source>the installer&apos;s bundle holds no agent files in %1</source>
+        <translation>das Bündel des Installationsprogramms enthält keine Agentendateien in %1</translation>
+    </message>
+    <message>
+        <source>the installer&apos;s bundle holds no agent jar in %1</source>
+        <translation>das Bündel des Installationsprogramms enthält kein Agenten-JAR in %1</translation>
+    </message>
+</context>
+<context>
     <name>AgentWait</name>
     <message>
         <source>the service manager does not run the agent within %1 s</source>
@@ -62,10 +73,220 @@
     </message>
 </context>
 <context>
+    <name>Check</name>
+    <message>
+        <source>settings: the settings an installation would write cannot be worked out</source>
+        <translation>Einstellungen: die Einstellungen, die eine Installation schreiben würde, lassen sich nicht ermitteln</translation>
+    </message>
+    <message>
+        <source>files: %1 is missing</source>
+        <translation>Dateien: %1 fehlt</translation>
+    </message>
+    <message>
+        <source>settings: %1 is not set, would be %2</source>
+        <translation>Einstellungen: %1 ist nicht gesetzt, wäre %2</translation>
+    </message>
+    <message>
+        <source>settings: %1 is %2, would be %3</source>
+        <translation>Einstellungen: %1 ist %2, wäre %3</translation>
+    </message>
+    <message>
+        <source>settings: %1 is %2, would be left out</source>
+        <translation>Einstellungen: %1 ist %2, würde weggelassen</translation>
+    </message>
+    <message>
+        <source>settings: more setting lines differ from those an installation would write</source>
+        <translation>Einstellungen: weitere Einstellungszeilen weichen von denen ab, die eine Installation schreiben würde</translation>
+    </message>
+    <message>
+        <source>settings: the agent settings file differs from the one an installation would write</source>
+        <translation>Einstellungen: die Einstellungsdatei des Agenten weicht von der ab, die eine Installation schreiben würde</translation>
+    </message>
+    <message>
+        <source>Would change: %1</source>
+        <translation>Würde ändern: %1</translation>
+    </message>
+    <message>
+        <source>an installation into %1 was interrupted and has to be finished or undone</source>
+        <translation>eine Installation in %1 wurde unterbrochen und muss abgeschlossen oder rückgängig gemacht werden</translation>
+    </message>
+    <message>
+        <source>the agent is not installed in %1</source>
+        <translation>der Agent ist nicht in %1 installiert</translation>
+    </message>
+    <message>
+        <source>files: %1 differs from the installer&apos;s</source>
+        <translation>Dateien: %1 weicht von der Datei des Installationsprogramms ab</translation>
+    </message>
+    <message>
+        <source>agent name: is &quot;%1&quot;, would be &quot;%2&quot;</source>
+        <translation>Agentenname: ist „%1“, wäre „%2“</translation>
+    </message>
+    <message>
+        <source>registration: no service manager answers, so the agent cannot run as the %1 %2</source>
+        <translation>Registrierung: kein Dienstmanager antwortet, daher kann der Agent nicht als %1 %2 laufen</translation>
+    </message>
+    <message>
+        <source>registration: the agent is not registered as the %1 %2</source>
+        <translation>Registrierung: der Agent ist nicht als %1 %2 registriert</translation>
+    </message>
+    <message>
+        <source>registration: %1 runs the agent from %2</source>
+        <translation>Registrierung: %1 führt den Agenten aus %2 aus</translation>
+    </message>
+    <message>
+        <source>registration: %1 differs from the one an installation would register</source>
+        <translation>Registrierung: %1 weicht von der Registrierung ab, die eine Installation vornehmen würde</translation>
+    </message>
+    <message>
+        <source>registration: the service manager does not run %1</source>
+        <translation>Registrierung: der Dienstmanager führt %1 nicht aus</translation>
+    </message>
+    <message>
+        <source>port: the agent settings file names no port</source>
+        <translation>Port: die Einstellungsdatei des Agenten nennt keinen Port</translation>
+    </message>
+    <message>
+        <source>port: the agent does not answer on port %1</source>
+        <translation>Port: der Agent antwortet nicht auf Port %1</translation>
+    </message>
+    <message>
+        <source>port: port %1 answers, but not from the agent (process %2)</source>
+        <translation>Port: Port %1 antwortet, aber nicht vom Agenten (Prozess %2)</translation>
+    </message>
+    <message>
+        <source>Another installation is running (process %1)</source>
+        <translation>Eine andere Installation läuft (Prozess %1)</translation>
+    </message>
+    <message>
+        <source>: nothing was checked.</source>
+        <translation>: Es wurde nichts geprüft.</translation>
+    </message>
+    <message>
+        <source>Nothing was checked.</source>
+        <translation>Es wurde nichts geprüft.</translation>
+    </message>
+    <message>
+        <source>the settings are invalid</source>
+        <translation>die Einstellungen sind ungültig</translation>
+    </message>
+    <message>
+        <source>Up to date: the agent is installed in %1 with these settings and answers on port %2.</source>
+        <translation>Aktuell: Der Agent ist mit diesen Einstellungen in %1 installiert und antwortet auf Port %2.</translation>
+    </message>
+    <message>
+        <source>Nothing to change</source>
+        <translation>Nichts zu ändern</translation>
+    </message>
+</context>
+<context>
     <name>ChooseButton</name>
     <message>
         <source>Choose…</source>
         <translation>Auswählen…</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>--status takes only --installation-folder and --result-json</source>
+        <translation>--status nimmt nur --installation-folder und --result-json an</translation>
+    </message>
+    <message>
+        <source>--uninstall takes only --installation-folder, --purge and --result-json</source>
+        <translation>--uninstall nimmt nur --installation-folder, --purge und --result-json an</translation>
+    </message>
+    <message>
+        <source>--installation-folder and --purge are only taken with --uninstall, --installation-folder also with --status (the installation folder of an installation is the settings file&apos;s installation.folder)</source>
+        <translation>--installation-folder und --purge gelten nur mit --uninstall, --installation-folder auch mit --status (der Installationsordner einer Installation ist installation.folder der Einstellungsdatei)</translation>
+    </message>
+    <message>
+        <source>--check changes nothing: --force is not taken with it</source>
+        <translation>--check ändert nichts: --force gilt nicht zusammen damit</translation>
+    </message>
+    <message>
+        <source>--enable-linger is only taken with an installation (--unattended without --check)</source>
+        <translation>--enable-linger gilt nur bei einer Installation (--unattended ohne --check)</translation>
+    </message>
+    <message>
+        <source>--check, --force and --result-json are only taken with --unattended, --result-json also with --uninstall and --status</source>
+        <translation>--check, --force und --result-json gelten nur mit --unattended, --result-json auch mit --uninstall und --status</translation>
+    </message>
+    <message>
+        <source>unexpected argument &quot;%1&quot;</source>
+        <translation>unerwartetes Argument „%1“</translation>
+    </message>
+    <message>
+        <source>%1 needs a number of seconds from 0 to 9999</source>
+        <translation>%1 braucht eine Anzahl Sekunden von 0 bis 9999</translation>
+    </message>
+    <message>
+        <source>%1 is given twice</source>
+        <translation>%1 ist doppelt angegeben</translation>
+    </message>
+    <message>
+        <source>unknown option &quot;%1&quot;</source>
+        <translation>unbekannte Option „%1“</translation>
+    </message>
+    <message>
+        <source>--accept-license, --settings and --keep-old-settings are only taken with --unattended</source>
+        <translation>--accept-license, --settings und --keep-old-settings gelten nur mit --unattended</translation>
+    </message>
+    <message>
+        <source>--unattended needs --accept-license: the licence agreement that the wizard shows on its first page must be accepted</source>
+        <translation>--unattended braucht --accept-license: Die Lizenzvereinbarung, die der Assistent auf seiner ersten Seite zeigt, muss akzeptiert werden</translation>
+    </message>
+    <message>
+        <source>--unattended needs --settings FILE</source>
+        <translation>--unattended braucht --settings DATEI</translation>
+    </message>
+    <message>
+        <source>Nothing was installed.</source>
+        <translation>Es wurde nichts installiert.</translation>
+    </message>
+    <message>
+        <source>With --keep-old-settings the installed agent settings file is kept; these keys are not used: %1</source>
+        <translation>Mit --keep-old-settings bleibt die installierte Einstellungsdatei des Agenten erhalten; diese Schlüssel werden nicht verwendet: %1</translation>
+    </message>
+    <message>
+        <source>Trust store password: </source>
+        <translation>Truststore-Passwort: </translation>
+    </message>
+    <message>
+        <source>Key store password: </source>
+        <translation>Keystore-Passwort: </translation>
+    </message>
+    <message>
+        <source> (line %1 of standard input)</source>
+        <translation> (Zeile %1 der Standardeingabe)</translation>
+    </message>
+    <message>
+        <source>%1 %2: unattended installation into %3%4</source>
+        <translation>%1 %2: unbeaufsichtigte Installation in %3%4</translation>
+    </message>
+    <message>
+        <source>, keeping the installed settings</source>
+        <translation>, die installierten Einstellungen bleiben erhalten</translation>
+    </message>
+    <message>
+        <source>The agent needs a Java Development Kit of version %1 or later%2.</source>
+        <translation>Der Agent braucht ein Java Development Kit der Version %1 oder neuer%2.</translation>
+    </message>
+    <message>
+        <source>Installation log: %1</source>
+        <translation>Installationsprotokoll: %1</translation>
+    </message>
+    <message>
+        <source>The installation log was not saved: %1</source>
+        <translation>Das Installationsprotokoll wurde nicht gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>%1: there is no display for the installation wizard: run with --unattended to install without one, or with --help for the options.</source>
+        <translation>%1: Für den Installationsassistenten gibt es keine Anzeige: Starten Sie mit --unattended, um ohne Anzeige zu installieren, oder mit --help für die Optionen.</translation>
+    </message>
+    <message>
+        <source>Run &quot;%1 --help&quot; for the options.</source>
+        <translation>„%1 --help“ zeigt die Optionen.</translation>
     </message>
 </context>
 <context>
@@ -176,6 +397,61 @@
     <message>
         <source>Installation interrupted: it was undone, nothing was installed.</source>
         <translation>Installation unterbrochen: Sie wurde rückgängig gemacht, es wurde nichts installiert.</translation>
+    </message>
+</context>
+<context>
+    <name>InstallationSteps</name>
+    <message>
+        <source>Can&apos;t keep a copy of %1 in %2: %3</source>
+        <translation>Eine Kopie von %1 kann nicht in %2 aufbewahrt werden: %3</translation>
+    </message>
+    <message>
+        <source>Can&apos;t remove %1</source>
+        <translation>%1 kann nicht entfernt werden</translation>
+    </message>
+    <message>
+        <source>Can&apos;t restore %1: %2</source>
+        <translation>%1 kann nicht wiederhergestellt werden: %2</translation>
+    </message>
+    <message>
+        <source>Restoring the earlier files: %1</source>
+        <translation>Wiederherstellen der früheren Dateien: %1</translation>
+    </message>
+    <message>
+        <source>Restoring the earlier registration: %1</source>
+        <translation>Wiederherstellen der früheren Registrierung: %1</translation>
+    </message>
+    <message>
+        <source>%1 cannot be removed</source>
+        <translation>%1 kann nicht entfernt werden</translation>
+    </message>
+    <message>
+        <source>Putting back the removed files: %1</source>
+        <translation>Zurücklegen der entfernten Dateien: %1</translation>
+    </message>
+    <message>
+        <source>An earlier uninstallation from %1 was interrupted; it was finished</source>
+        <translation>Eine frühere Deinstallation aus %1 wurde unterbrochen; sie wurde abgeschlossen</translation>
+    </message>
+    <message>
+        <source>An earlier installation into %1 was interrupted after its registration; it is kept, its agent runs (process %2)</source>
+        <translation>Eine frühere Installation in %1 wurde nach ihrer Registrierung unterbrochen; sie bleibt erhalten, ihr Agent läuft (Prozess %2)</translation>
+    </message>
+    <message>
+        <source>An earlier uninstallation from %1 was interrupted; the installation was restored</source>
+        <translation>Eine frühere Deinstallation aus %1 wurde unterbrochen; die Installation wurde wiederhergestellt</translation>
+    </message>
+    <message>
+        <source>An earlier installation into %1 was interrupted; the installation before it was restored</source>
+        <translation>Eine frühere Installation in %1 wurde unterbrochen; die Installation davor wurde wiederhergestellt</translation>
+    </message>
+    <message>
+        <source>An earlier uninstallation from %1 was interrupted; it could not be wholly undone: %2</source>
+        <translation>Eine frühere Deinstallation aus %1 wurde unterbrochen; sie konnte nicht vollständig rückgängig gemacht werden: %2</translation>
+    </message>
+    <message>
+        <source>An earlier installation into %1 was interrupted; it could not be wholly undone: %2</source>
+        <translation>Eine frühere Installation in %1 wurde unterbrochen; sie konnte nicht vollständig rückgängig gemacht werden: %2</translation>
     </message>
 </context>
 <context>
@@ -556,6 +832,88 @@ Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</tra
     </message>
 </context>
 <context>
+    <name>ResultJson</name>
+    <message>
+        <source>%1 is one of the installer&apos;s own files</source>
+        <translation>%1 ist eine der eigenen Dateien des Installationsprogramms</translation>
+    </message>
+    <message>
+        <source>The result file was not written: %1</source>
+        <translation>Die Ergebnisdatei wurde nicht geschrieben: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsFile</name>
+    <message>
+        <source> (given &quot;%1&quot;)</source>
+        <translation> (angegeben: „%1“)</translation>
+    </message>
+    <message>
+        <source>is not valid UTF-8</source>
+        <translation>ist kein gültiges UTF-8</translation>
+    </message>
+    <message>
+        <source>is not a key=value line</source>
+        <translation>ist keine Zeile der Form Schlüssel=Wert</translation>
+    </message>
+    <message>
+        <source>the line has no key before &quot;=&quot;</source>
+        <translation>die Zeile hat keinen Schlüssel vor „=“</translation>
+    </message>
+    <message>
+        <source>is not a known key (known keys: %1)</source>
+        <translation>ist kein bekannter Schlüssel (bekannte Schlüssel: %1)</translation>
+    </message>
+    <message>
+        <source>holds a NUL byte</source>
+        <translation>enthält ein NUL-Byte</translation>
+    </message>
+    <message>
+        <source>is given twice (first on line %1)</source>
+        <translation>ist doppelt angegeben (zuerst in Zeile %1)</translation>
+    </message>
+    <message>
+        <source>the settings file cannot be read: </source>
+        <translation>die Einstellungsdatei kann nicht gelesen werden: </translation>
+    </message>
+    <message>
+        <source>the settings file must be a regular file</source>
+        <translation>die Einstellungsdatei muss eine reguläre Datei sein</translation>
+    </message>
+    <message>
+        <source>the settings file must be at most 1 MiB</source>
+        <translation>die Einstellungsdatei darf höchstens 1 MiB groß sein</translation>
+    </message>
+    <message>
+        <source> (kept from the installed agent settings file)</source>
+        <translation> (aus der installierten Einstellungsdatei des Agenten übernommen)</translation>
+    </message>
+    <message>
+        <source>must be on or off</source>
+        <translation>muss on oder off sein</translation>
+    </message>
+    <message>
+        <source>holds no installed agent settings file to keep (leave out --keep-old-settings for a new installation)</source>
+        <translation>enthält keine installierte Einstellungsdatei des Agenten, die behalten werden könnte (lassen Sie --keep-old-settings für eine neue Installation weg)</translation>
+    </message>
+    <message>
+        <source>is required for a first installation (no agent settings file is installed in %1)</source>
+        <translation>ist für eine Erstinstallation erforderlich (in %1 ist keine Einstellungsdatei des Agenten installiert)</translation>
+    </message>
+    <message>
+        <source>is required with ssl on</source>
+        <translation>ist mit ssl on erforderlich</translation>
+    </message>
+    <message>
+        <source>is only taken with ssl on</source>
+        <translation>gilt nur mit ssl on</translation>
+    </message>
+    <message>
+        <source>%1 more refusals are not listed</source>
+        <translation>%1 weitere Zurückweisungen werden nicht aufgeführt</translation>
+    </message>
+</context>
+<context>
     <name>SettingsValidation</name>
     <message>
         <source>lies inside the installer&apos;s bundle %1</source>
@@ -666,6 +1024,105 @@ Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</tra
     </message>
 </context>
 <context>
+    <name>Status</name>
+    <message>
+        <source>yes</source>
+        <translation>ja</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>nein</translation>
+    </message>
+    <message>
+        <source>logind did not enable lingering: %1</source>
+        <translation>logind hat Lingering nicht eingeschaltet: %1</translation>
+    </message>
+    <message>
+        <source>Lingering is on for %1: the agent keeps running after %1 logs out and starts at boot.</source>
+        <translation>Lingering ist für %1 eingeschaltet: Der Agent läuft weiter, nachdem %1 sich abmeldet, und startet beim Hochfahren.</translation>
+    </message>
+    <message>
+        <source>Lingering is off for %1: the agent stops when %1&apos;s last session ends and does not start at boot. To keep it running, run &quot;loginctl enable-linger %1&quot; (or install with --enable-linger).</source>
+        <translation>Lingering ist für %1 ausgeschaltet: Der Agent hält an, wenn die letzte Sitzung von %1 endet, und startet nicht beim Hochfahren. Damit er weiterläuft, führen Sie „loginctl enable-linger %1“ aus (oder installieren Sie mit --enable-linger).</translation>
+    </message>
+    <message>
+        <source>No logind answers here (%1), so lingering cannot be told: without it the agent stops when %2&apos;s last session ends and does not start at boot.</source>
+        <translation>Hier antwortet kein logind (%1), daher lässt sich Lingering nicht feststellen: Ohne Lingering hält der Agent an, wenn die letzte Sitzung von %2 endet, und startet nicht beim Hochfahren.</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>keine Antwort</translation>
+    </message>
+    <message>
+        <source>--installation-folder must be an absolute path (given &quot;%1&quot;)</source>
+        <translation>--installation-folder muss ein absoluter Pfad sein (angegeben: „%1“)</translation>
+    </message>
+    <message>
+        <source>Installation folder: %1 (%2)</source>
+        <translation>Installationsordner: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>installed</source>
+        <translation>installiert</translation>
+    </message>
+    <message>
+        <source>no agent installed</source>
+        <translation>kein Agent installiert</translation>
+    </message>
+    <message>
+        <source>Service manager: none answers in this session</source>
+        <translation>Dienstmanager: In dieser Sitzung antwortet keiner</translation>
+    </message>
+    <message>
+        <source>Service manager: %1</source>
+        <translation>Dienstmanager: %1</translation>
+    </message>
+    <message>
+        <source>Registered: no, %1 runs the agent from %2</source>
+        <translation>Registriert: nein, %1 führt den Agenten aus %2 aus</translation>
+    </message>
+    <message>
+        <source>Registered: %1 (%2)%3</source>
+        <translation>Registriert: %1 (%2)%3</translation>
+    </message>
+    <message>
+        <source>, starts at login</source>
+        <translation>, startet bei der Anmeldung</translation>
+    </message>
+    <message>
+        <source>, not started at login</source>
+        <translation>, startet nicht bei der Anmeldung</translation>
+    </message>
+    <message>
+        <source>Running: yes, main process %1%2</source>
+        <translation>Läuft: ja, Hauptprozess %1%2</translation>
+    </message>
+    <message>
+        <source>, since %1</source>
+        <translation>, seit %1</translation>
+    </message>
+    <message>
+        <source>Running: no</source>
+        <translation>Läuft: nein</translation>
+    </message>
+    <message>
+        <source>Answers on port %1: %2</source>
+        <translation>Antwortet auf Port %1: %2</translation>
+    </message>
+    <message>
+        <source>Answers: unknown, the agent settings file names no port</source>
+        <translation>Antwortet: unbekannt, die Einstellungsdatei des Agenten nennt keinen Port</translation>
+    </message>
+    <message>
+        <source>Output: %1</source>
+        <translation>Ausgabe: %1</translation>
+    </message>
+    <message>
+        <source>Lingering: on, the agent outlives %1&apos;s sessions and starts at boot</source>
+        <translation>Lingering: ein, der Agent überdauert die Sitzungen von %1 und startet beim Hochfahren</translation>
+    </message>
+</context>
+<context>
     <name>StopStep</name>
     <message>
         <source>Starting the earlier agent again: %1</source>
@@ -689,6 +1146,25 @@ Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</tra
     </message>
 </context>
 <context>
+    <name>SystemdUserManager</name>
+    <message>
+        <source>Can&apos;t register the agent with systemd: %1.</source>
+        <translation>Der Agent kann nicht bei systemd registriert werden: %1.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t write the service unit %1: %2</source>
+        <translation>Die Dienst-Unit %1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Can&apos;t remove the service unit %1: %2</source>
+        <translation>Die Dienst-Unit %1 kann nicht entfernt werden: %2</translation>
+    </message>
+    <message>
+        <source>No systemd user manager answers in this session, so the agent does not run as the service %1. Start it with &quot;%2&quot;.</source>
+        <translation>In dieser Sitzung antwortet kein systemd-Benutzermanager, daher läuft der Agent nicht als Dienst %1. Starten Sie ihn mit „%2“.</translation>
+    </message>
+</context>
+<context>
     <name>UiHost</name>
     <message>
         <source>OK</source>
@@ -697,6 +1173,89 @@ Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</tra
     <message>
         <source>All files (*)</source>
         <translation>Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
+    <name>Uninstall</name>
+    <message>
+        <source>--installation-folder must be an absolute path (given &quot;%1&quot;)</source>
+        <translation>--installation-folder muss ein absoluter Pfad sein (angegeben: „%1“)</translation>
+    </message>
+    <message>
+        <source>the installation folder %1 lies inside the installer; nothing was removed</source>
+        <translation>der Installationsordner %1 liegt im Installationsprogramm; es wurde nichts entfernt</translation>
+    </message>
+    <message>
+        <source>%1 holds no installation of the agent; nothing was removed</source>
+        <translation>%1 enthält keine Installation des Agenten; es wurde nichts entfernt</translation>
+    </message>
+    <message>
+        <source>%1; nothing was removed</source>
+        <translation>%1; es wurde nichts entfernt</translation>
+    </message>
+    <message>
+        <source>Another installation is running (process %1); nothing was removed</source>
+        <translation>Eine andere Installation läuft (Prozess %1); es wurde nichts entfernt</translation>
+    </message>
+    <message>
+        <source>Can&apos;t take the installation lock %1</source>
+        <translation>Die Installationssperre %1 kann nicht gesetzt werden</translation>
+    </message>
+    <message>
+        <source>Stopping the agent and removing the %1 %2</source>
+        <translation>Der Agent wird angehalten und %1 %2 entfernt</translation>
+    </message>
+    <message>
+        <source>The %1 %2 runs the agent from %3: it stays registered</source>
+        <translation>%1 %2 führt den Agenten aus %3 aus: die Registrierung bleibt bestehen</translation>
+    </message>
+    <message>
+        <source>Removing the agent&apos;s files</source>
+        <translation>Die Dateien des Agenten werden entfernt</translation>
+    </message>
+    <message>
+        <source>%1 has changed since the installation: it stays</source>
+        <translation>%1 wurde seit der Installation geändert: die Datei bleibt</translation>
+    </message>
+    <message>
+        <source>%1 could not be deleted wholly</source>
+        <translation>%1 konnte nicht vollständig gelöscht werden</translation>
+    </message>
+    <message>
+        <source>Uninstalled the agent from %1.</source>
+        <translation>Der Agent wurde aus %1 deinstalliert.</translation>
+    </message>
+    <message>
+        <source>Kept (remove them with --purge): %1</source>
+        <translation>Behalten (mit --purge entfernen): %1</translation>
+    </message>
+    <message>
+        <source>Stopping the agent started from %1 (process %2)</source>
+        <translation>Der aus %1 gestartete Agent wird angehalten (Prozess %2)</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file of this user: it stays</source>
+        <translation>%1 ist keine reguläre Datei dieses Benutzers: sie bleibt</translation>
+    </message>
+    <message>
+        <source>Can&apos;t remove %1: %2</source>
+        <translation>%1 kann nicht entfernt werden: %2</translation>
+    </message>
+    <message>
+        <source>Uninstall interrupted: the installation is as it was.</source>
+        <translation>Deinstallation unterbrochen: Die Installation ist unverändert.</translation>
+    </message>
+    <message>
+        <source>Uninstall interrupted; undoing it failed: %1.</source>
+        <translation>Deinstallation unterbrochen; das Rückgängigmachen ist fehlgeschlagen: %1.</translation>
+    </message>
+    <message>
+        <source>Uninstall failed: %1. The installation is as it was.</source>
+        <translation>Deinstallation fehlgeschlagen: %1. Die Installation ist unverändert.</translation>
+    </message>
+    <message>
+        <source>Uninstall failed: %1.</source>
+        <translation>Deinstallation fehlgeschlagen: %1.</translation>
     </message>
 </context>
 <context>

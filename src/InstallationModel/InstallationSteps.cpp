@@ -72,7 +72,8 @@ bool FileChanges::keep(const StepContext& context, const QStringList& names, boo
                 kept = ::link(encoded(original).constData(), encoded(backup).constData()) == 0;
             QString copying;
             if (!kept && !copyItem(original, backup, &copying)) {
-                *problem = QStringLiteral("Can't keep a copy of %1 in %2: %3")
+                *problem = QCoreApplication::translate("InstallationSteps",
+                                                       "Can't keep a copy of %1 in %2: %3")
                                .arg(original, context.backupFolder, copying);
                 return false;
             }
@@ -110,7 +111,8 @@ bool FileChanges::undo(const StepContext& context, QString* problem) const {
         removeItem(context.folder + QStringLiteral("/.") + it->name + QStringLiteral(".partial"));
         if (!it->existed) {
             if (entryExists(original) && !removeItem(original))
-                fail(QStringLiteral("Can't remove %1").arg(original));
+                fail(QCoreApplication::translate("InstallationSteps", "Can't remove %1")
+                         .arg(original));
             continue;
         }
         // Put back already, by an undo that was cut off.
@@ -131,7 +133,7 @@ bool FileChanges::undo(const StepContext& context, QString* problem) const {
                     writer.write(block.constData(), n);
             }
             if (!copied || !writer.commit(&writing)) {
-                fail(QStringLiteral("Can't restore %1: %2")
+                fail(QCoreApplication::translate("InstallationSteps", "Can't restore %1: %2")
                          .arg(original, writing.isEmpty() ? file.errorString() : writing));
                 continue;
             }
@@ -139,7 +141,8 @@ bool FileChanges::undo(const StepContext& context, QString* problem) const {
             continue;
         }
         if (::rename(encoded(backup).constData(), encoded(original).constData()) != 0)
-            fail(QStringLiteral("Can't restore %1: %2").arg(original, systemError()));
+            fail(QCoreApplication::translate("InstallationSteps", "Can't restore %1: %2")
+                     .arg(original, systemError()));
     }
     return restored;
 }
@@ -348,7 +351,8 @@ bool FilesStep::undo(StepContext& context, QString* problem) {
     QString reason;
     if (changes_.undo(context, &reason))
         return true;
-    *problem = QStringLiteral("Restoring the earlier files: %1").arg(reason);
+    *problem = QCoreApplication::translate("InstallationSteps", "Restoring the earlier files: %1")
+                   .arg(reason);
     return false;
 }
 
@@ -381,12 +385,16 @@ bool RegisterStep::undo(StepContext& context, QString* problem) {
     bool undone = true;
     QString reason;
     if (attempted_ && context.manager && !context.manager->restoreDefinition(earlier_, &reason)) {
-        *problem = QStringLiteral("Restoring the earlier registration: %1").arg(reason);
+        *problem = QCoreApplication::translate("InstallationSteps",
+                                               "Restoring the earlier registration: %1")
+                       .arg(reason);
         undone = false;
     }
     QString filesProblem;
     if (!changes_.undo(context, &filesProblem) && undone) {
-        *problem = QStringLiteral("Restoring the earlier files: %1").arg(filesProblem);
+        *problem =
+            QCoreApplication::translate("InstallationSteps", "Restoring the earlier files: %1")
+                .arg(filesProblem);
         undone = false;
     }
     return undone;
@@ -418,7 +426,9 @@ bool UnregisterStep::undo(StepContext& context, QString* problem) {
     QString reason;
     if (context.manager->restoreRegistration(earlier_, &reason))
         return true;
-    *problem = QStringLiteral("Restoring the earlier registration: %1").arg(reason);
+    *problem =
+        QCoreApplication::translate("InstallationSteps", "Restoring the earlier registration: %1")
+            .arg(reason);
     return false;
 }
 
@@ -445,7 +455,8 @@ bool RemoveFilesStep::perform(StepContext& context, QString* problem) {
         const QString aside =
             context.backupFolder + QLatin1Char('/') + changes_.entries().back().aside;
         if (::rename(encoded(original).constData(), encoded(aside).constData()) != 0) {
-            *problem = QStringLiteral("%1 cannot be removed").arg(original);
+            *problem = QCoreApplication::translate("InstallationSteps", "%1 cannot be removed")
+                           .arg(original);
             return false;
         }
     }
@@ -456,7 +467,9 @@ bool RemoveFilesStep::undo(StepContext& context, QString* problem) {
     QString reason;
     if (changes_.undo(context, &reason))
         return true;
-    *problem = QStringLiteral("Putting back the removed files: %1").arg(reason);
+    *problem =
+        QCoreApplication::translate("InstallationSteps", "Putting back the removed files: %1")
+            .arg(reason);
     return false;
 }
 
@@ -545,7 +558,9 @@ bool recoverInterruptedRun(const QString& folder, ServiceManager& manager,
     if (uninstall && journal->phase == u"finishing") {
         interrupted->commit();
         QDir().rmdir(folder);
-        report(QStringLiteral("An earlier uninstallation from %1 was interrupted; it was finished")
+        report(QCoreApplication::translate(
+                   "InstallationSteps",
+                   "An earlier uninstallation from %1 was interrupted; it was finished")
                    .arg(folder));
         return true;
     }
@@ -555,24 +570,35 @@ bool recoverInterruptedRun(const QString& folder, ServiceManager& manager,
         const std::optional<qint64> pid = manager.runningProcess(journal->registration.label);
         if (pid && (!works || works(*pid))) {
             interrupted->commit();
-            report(QStringLiteral("An earlier installation into %1 was interrupted after its "
-                                  "registration; it is kept, its agent runs (process %2)")
+            report(QCoreApplication::translate(
+                       "InstallationSteps",
+                       "An earlier installation into %1 was interrupted after its "
+                       "registration; it is kept, its agent runs (process %2)")
                        .arg(folder, QString::number(*pid)));
             return true;
         }
     }
     const QStringList failures = interrupted->rollBack();
-    const QString what =
-        uninstall ? QStringLiteral("uninstallation from") : QStringLiteral("installation into");
     if (failures.isEmpty())
-        report(uninstall ? QStringLiteral("An earlier uninstallation from %1 was interrupted; the "
-                                          "installation was restored")
-                               .arg(folder)
-                         : QStringLiteral("An earlier installation into %1 was interrupted; the "
-                                          "installation before it was restored")
-                               .arg(folder));
+        report(
+            uninstall
+                ? QCoreApplication::translate(
+                      "InstallationSteps", "An earlier uninstallation from %1 was interrupted; the "
+                                           "installation was restored")
+                      .arg(folder)
+                : QCoreApplication::translate(
+                      "InstallationSteps", "An earlier installation into %1 was interrupted; the "
+                                           "installation before it was restored")
+                      .arg(folder));
     else
-        report(QStringLiteral("An earlier %1 %2 was interrupted; it could not be wholly undone: %3")
-                   .arg(what, folder, failures.join(QStringLiteral("; "))));
+        report((uninstall ? QCoreApplication::translate(
+                                "InstallationSteps",
+                                "An earlier uninstallation from %1 was interrupted; it could not "
+                                "be wholly undone: %2")
+                          : QCoreApplication::translate(
+                                "InstallationSteps",
+                                "An earlier installation into %1 was interrupted; it could not be "
+                                "wholly undone: %2"))
+                   .arg(folder, failures.join(QStringLiteral("; "))));
     return true;
 }

@@ -7,6 +7,7 @@
 #include "SystemLog.h"
 #include "Task.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -300,7 +301,9 @@ bool SystemdUserManager::registerService(const PList::Dictionary& definition,
     QString& reason = problem ? *problem : ignored;
     const std::optional<QString> text = unitText(definition, &reason);
     if (!text) {
-        reason = QStringLiteral("Can't register the agent with systemd: %1.").arg(reason);
+        reason = QCoreApplication::translate("SystemdUserManager",
+                                             "Can't register the agent with systemd: %1.")
+                     .arg(reason);
         report_(reason);
         return false;
     }
@@ -311,7 +314,9 @@ bool SystemdUserManager::registerService(const PList::Dictionary& definition,
     createDirectory(folder);
     const QString path = unitPath(unit);
     if (!writeFileAtomically(path, contents, &reason)) {
-        reason = QStringLiteral("Can't write the service unit %1: %2").arg(path, reason);
+        reason =
+            QCoreApplication::translate("SystemdUserManager", "Can't write the service unit %1: %2")
+                .arg(path, reason);
         report_(reason);
         // The manager would only run an older unit, or none.
         return false;
@@ -319,7 +324,9 @@ bool SystemdUserManager::registerService(const PList::Dictionary& definition,
     const QString copyPath = installationFolder + QLatin1Char('/') + unit;
     QString copyProblem;
     if (!writeFileAtomically(copyPath, contents, &copyProblem))
-        report_(QStringLiteral("Can't write the service unit %1: %2").arg(copyPath, copyProblem));
+        report_(
+            QCoreApplication::translate("SystemdUserManager", "Can't write the service unit %1: %2")
+                .arg(copyPath, copyProblem));
 
     if (!managerReachable_()) {
         reportNoManager(unit, installationFolder);
@@ -375,8 +382,9 @@ bool SystemdUserManager::removeService(const QString& label, QString* problem) {
         QFile::remove(link);
     QString removal;
     if (QFileInfo::exists(path) && !removeItem(path, &removal)) {
-        const QString line =
-            QStringLiteral("Can't remove the service unit %1: %2").arg(path, removal);
+        const QString line = QCoreApplication::translate("SystemdUserManager",
+                                                         "Can't remove the service unit %1: %2")
+                                 .arg(path, removal);
         report_(line);
         if (problem)
             *problem = line;
@@ -416,7 +424,8 @@ bool SystemdUserManager::restoreDefinition(const ServiceRegistration& earlier, Q
     if (!unchanged) {
         createDirectory(QFileInfo(earlier.definitionPath).absolutePath());
         if (!writeFileAtomically(earlier.definitionPath, *earlier.definition, &reason)) {
-            reason = QStringLiteral("Can't write the service unit %1: %2")
+            reason = QCoreApplication::translate("SystemdUserManager",
+                                                 "Can't write the service unit %1: %2")
                          .arg(earlier.definitionPath, reason);
             report_(reason);
             return false;
@@ -642,8 +651,10 @@ SystemdUserManager::Outcome SystemdUserManager::systemctl(const QStringList& arg
 
 void SystemdUserManager::reportNoManager(const QString& unit,
                                          const QString& installationFolder) const {
-    report_(QStringLiteral("No systemd user manager answers in this session, so the agent does "
-                           "not run as the service %1. Start it with \"%2\".")
+    report_(QCoreApplication::translate(
+                "SystemdUserManager",
+                "No systemd user manager answers in this session, so the agent does "
+                "not run as the service %1. Start it with \"%2\".")
                 .arg(unit, installationFolder + QStringLiteral("/StartAgent.sh")));
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/PropertyList.h"
 #include "Platform/ServiceManager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <plist/plist++.h>
@@ -18,8 +19,9 @@ std::optional<AgentFiles> AgentFiles::ofBundle(QString* problem) {
     files.source = platform::Bundle::mainBundle().resourcePath() + QStringLiteral("/Extractor");
     const std::optional<QStringList> names = platform::contentsOfDirectory(files.source);
     if (!names || names->isEmpty()) {
-        *problem =
-            QStringLiteral("the installer's bundle holds no agent files in %1").arg(files.source);
+        *problem = QCoreApplication::translate("AgentFiles",
+                                               "the installer's bundle holds no agent files in %1")
+                       .arg(files.source);
         return std::nullopt;
     }
     files.names = *names;
@@ -32,8 +34,9 @@ std::optional<AgentFiles> AgentFiles::ofBundle(QString* problem) {
             files.settingsName = name;
     }
     if (files.jarName.isEmpty()) {
-        *problem =
-            QStringLiteral("the installer's bundle holds no agent jar in %1").arg(files.source);
+        *problem = QCoreApplication::translate("AgentFiles",
+                                               "the installer's bundle holds no agent jar in %1")
+                       .arg(files.source);
         return std::nullopt;
     }
     files.dataNames = platform::Bundle::mainBundle()

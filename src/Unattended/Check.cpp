@@ -35,10 +35,6 @@ namespace unattended {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("Check", text);
-}
-
 // Regular files only, read without blocking and bounded: a FIFO or a device planted under an
 // agent file's name never makes the check wait or read without end.
 std::optional<QByteArray> bytesOf(const QString& path) {
@@ -257,12 +253,13 @@ constexpr qint64 shownKeys = 256;
 // values of the keys in the groups that differ.
 void compareSettings(const QString& installedPath, const AgentFiles& files,
                      const InstallationPlan& plan, QStringList* changes) {
-    const QString unknown =
-        tr("settings: the settings an installation would write cannot be worked out");
+    const QString unknown = QCoreApplication::translate(
+        "Check", "settings: the settings an installation would write cannot be worked out");
     SettingsDigest have;
     SettingsDigest want;
     if (!streamFile(installedPath, [&have](QByteArrayView bytes) { have.add(bytes); })) {
-        changes->append(tr("files: %1 is missing").arg(files.settingsName));
+        changes->append(
+            QCoreApplication::translate("Check", "files: %1 is missing").arg(files.settingsName));
         return;
     }
     if (!expectedSettings(files, plan, [&want](QByteArrayView bytes) { want.add(bytes); })) {
@@ -308,25 +305,31 @@ void compareSettings(const QString& installedPath, const AgentFiles& files,
     for (const auto& [key, value] : expectedValues) {
         const auto found = installedValues.find(key);
         if (found == installedValues.end())
-            changes->append(tr("settings: %1 is not set, would be %2").arg(key, shown(value)));
-        else if (found->second != value)
             changes->append(
-                tr("settings: %1 is %2, would be %3").arg(key, shown(found->second), shown(value)));
+                QCoreApplication::translate("Check", "settings: %1 is not set, would be %2")
+                    .arg(key, shown(value)));
+        else if (found->second != value)
+            changes->append(QCoreApplication::translate("Check", "settings: %1 is %2, would be %3")
+                                .arg(key, shown(found->second), shown(value)));
     }
     for (const auto& [key, value] : installedValues)
         if (expectedValues.find(key) == expectedValues.end())
-            changes->append(tr("settings: %1 is %2, would be left out").arg(key, shown(value)));
+            changes->append(
+                QCoreApplication::translate("Check", "settings: %1 is %2, would be left out")
+                    .arg(key, shown(value)));
     if (more)
-        changes->append(tr("settings: more setting lines differ from those an installation "
-                           "would write"));
+        changes->append(QCoreApplication::translate(
+            "Check", "settings: more setting lines differ from those an installation "
+                     "would write"));
     else if (changes->size() == before)
-        changes->append(tr("settings: the agent settings file differs from the one an "
-                           "installation would write"));
+        changes->append(QCoreApplication::translate(
+            "Check", "settings: the agent settings file differs from the one an "
+                     "installation would write"));
 }
 
 void printChanges(const InstallationCheck& check, Console& console) {
     for (const QString& change : check.changes)
-        console.out(tr("Would change: %1").arg(change));
+        console.out(QCoreApplication::translate("Check", "Would change: %1").arg(change));
 }
 
 RunResult resultOf(const QString& mode, const InstallationCheck& check,
@@ -383,7 +386,9 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
             folder, files->label, manager->currentRegistration(files->label).definitionPath};
         if (InstallationTransaction::pendingJournal(folder, &untrusted, &expected))
             check.changes.append(
-                tr("an installation into %1 was interrupted and has to be finished or undone")
+                QCoreApplication::translate(
+                    "Check",
+                    "an installation into %1 was interrupted and has to be finished or undone")
                     .arg(folder));
     }
     // What an installation would refuse: it cannot be up to date.
@@ -396,7 +401,8 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     const Text jar = found.jar;
     const Text settings = found.settings;
     if (!jar || !QFileInfo::exists(folder + QLatin1Char('/') + files->jarName)) {
-        check.changes.append(tr("the agent is not installed in %1").arg(folder));
+        check.changes.append(
+            QCoreApplication::translate("Check", "the agent is not installed in %1").arg(folder));
         if (plan.settings.portValue)
             check.port = Port::parse(*plan.settings.portValue);
         return check;
@@ -420,9 +426,12 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
         const QString source = files->source + QLatin1Char('/') + name;
         const std::optional<bool> same = sameBytes(deployed, source);
         if (!same)
-            check.changes.append(tr("files: %1 is missing").arg(name));
+            check.changes.append(
+                QCoreApplication::translate("Check", "files: %1 is missing").arg(name));
         else if (!*same || QFileInfo(deployed).isExecutable() != QFileInfo(source).isExecutable())
-            check.changes.append(tr("files: %1 differs from the installer's").arg(name));
+            check.changes.append(
+                QCoreApplication::translate("Check", "files: %1 differs from the installer's")
+                    .arg(name));
     }
 
     const QString installedSettings =
@@ -430,7 +439,8 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     if (!plan.keepOldSettings)
         compareSettings(installedSettings, *files, plan, &check.changes);
     else if (QFile file; !platform::openRegularFile(installedSettings, file))
-        check.changes.append(tr("files: %1 is missing").arg(files->settingsName));
+        check.changes.append(
+            QCoreApplication::translate("Check", "files: %1 is missing").arg(files->settingsName));
     // The name the agent would be given: a new one, or the empty one that the settings turn off;
     // kept as it is when the installed settings are kept and no name is given.
     if (!plan.keepOldSettings || plan.settings.useAgentName) {
@@ -440,7 +450,9 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
         const QString have =
             importedParameter(folder, QStringLiteral("agentName")).value_or(QString());
         if (have != wanted)
-            check.changes.append(tr("agent name: is \"%1\", would be \"%2\"").arg(have, wanted));
+            check.changes.append(
+                QCoreApplication::translate("Check", "agent name: is \"%1\", would be \"%2\"")
+                    .arg(have, wanted));
     }
 
     // The port these settings ask for; the installed one when they leave it out.
@@ -460,39 +472,51 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     check.registration = manager->registrationName(files->label);
     if (!managerReachable) {
         check.changes.append(
-            tr("registration: no service manager answers, so the agent cannot run as the %1 %2")
+            QCoreApplication::translate(
+                "Check",
+                "registration: no service manager answers, so the agent cannot run as the %1 %2")
                 .arg(manager->kind(), check.registration));
     } else {
         if (!registration->exists()) {
-            check.changes.append(tr("registration: the agent is not registered as the %1 %2")
-                                     .arg(manager->kind(), check.registration));
+            check.changes.append(
+                QCoreApplication::translate(
+                    "Check", "registration: the agent is not registered as the %1 %2")
+                    .arg(manager->kind(), check.registration));
         } else if (!registration->installationFolder.isEmpty() &&
                    !platform::isSameFolder(registration->installationFolder, folder)) {
-            check.changes.append(tr("registration: %1 runs the agent from %2")
-                                     .arg(check.registration, registration->installationFolder));
+            check.changes.append(
+                QCoreApplication::translate("Check", "registration: %1 runs the agent from %2")
+                    .arg(check.registration, registration->installationFolder));
         } else if (!launchAgent || registration->definition !=
                                        definitionBytes(*manager, *launchAgent, launchArguments)) {
-            check.changes.append(tr("registration: %1 differs from the one an installation "
-                                    "would register")
-                                     .arg(check.registration));
-        } else if (!registration->running) {
             check.changes.append(
-                tr("registration: the service manager does not run %1").arg(check.registration));
+                QCoreApplication::translate("Check",
+                                            "registration: %1 differs from the one an installation "
+                                            "would register")
+                    .arg(check.registration));
+        } else if (!registration->running) {
+            check.changes.append(QCoreApplication::translate(
+                                     "Check", "registration: the service manager does not run %1")
+                                     .arg(check.registration));
         }
         // Asked once, with the registration.
         check.agentPid = registration->mainProcess;
     }
 
     if (!check.port)
-        check.changes.append(tr("port: the agent settings file names no port"));
+        check.changes.append(
+            QCoreApplication::translate("Check", "port: the agent settings file names no port"));
     else if (!answers)
         check.changes.append(
-            tr("port: the agent does not answer on port %1").arg(check.port->text()));
+            QCoreApplication::translate("Check", "port: the agent does not answer on port %1")
+                .arg(check.port->text()));
     // The answer must be the agent's own, not that of another program on its port.
     else if (check.agentPid && !platform::processTreeListensOn(*check.agentPid, *check.port))
-        check.changes.append(tr("port: port %1 answers, but not from the agent (process %2)")
-                                 .arg(check.port->text())
-                                 .arg(*check.agentPid));
+        check.changes.append(
+            QCoreApplication::translate(
+                "Check", "port: port %1 answers, but not from the agent (process %2)")
+                .arg(check.port->text())
+                .arg(*check.agentPid));
     return check;
 }
 
@@ -509,8 +533,10 @@ std::optional<qint64> runningInstallation() {
 int runCheck(const CheckRequest& request, Console& console) {
     // Its half-done journal is the running installation's, not one that was interrupted.
     if (const std::optional<qint64> running = runningInstallation()) {
-        const QString reason = tr("Another installation is running (process %1)").arg(*running);
-        console.err(reason + tr(": nothing was checked."));
+        const QString reason =
+            QCoreApplication::translate("Check", "Another installation is running (process %1)")
+                .arg(*running);
+        console.err(reason + QCoreApplication::translate("Check", ": nothing was checked."));
         RunResult result;
         result.mode = QStringLiteral("check");
         result.outcome = QStringLiteral("refused");
@@ -521,12 +547,12 @@ int runCheck(const CheckRequest& request, Console& console) {
     }
     const std::optional<InstallationPlan> plan = planOf(request, console, false);
     if (!plan) {
-        console.err(tr("Nothing was checked."));
+        console.err(QCoreApplication::translate("Check", "Nothing was checked."));
         RunResult result;
         result.mode = QStringLiteral("check");
         result.outcome = QStringLiteral("invalid");
         result.exitStatus = InvalidSettings;
-        result.reason = tr("the settings are invalid");
+        result.reason = QCoreApplication::translate("Check", "the settings are invalid");
         writeRequestedResult(request.resultJson, result, console.err);
         return InvalidSettings;
     }
@@ -535,8 +561,10 @@ int runCheck(const CheckRequest& request, Console& console) {
     RunResult result = resultOf(QStringLiteral("check"), check, plan->installationFolder, status);
     if (check.upToDate()) {
         result.outcome = QStringLiteral("up-to-date");
-        console.out(tr("Up to date: the agent is installed in %1 with these settings and answers "
-                       "on port %2.")
+        console.out(QCoreApplication::translate(
+                        "Check",
+                        "Up to date: the agent is installed in %1 with these settings and answers "
+                        "on port %2.")
                         .arg(plan->installationFolder,
                              check.port ? check.port->text() : QStringLiteral("?")));
     } else {
@@ -554,7 +582,7 @@ std::optional<int> skipUnchangedInstallation(const CheckRequest& request, Consol
     const InstallationCheck check = checkInstallation(*plan);
     if (!check.upToDate())
         return std::nullopt;
-    console.out(tr("Nothing to change"));
+    console.out(QCoreApplication::translate("Check", "Nothing to change"));
     RunResult result =
         resultOf(QStringLiteral("install"), check, plan->installationFolder, Completed);
     result.outcome = QStringLiteral("nothing-to-change");

@@ -116,30 +116,36 @@ QString misplacedOption(const Options& options) {
         if (options.uninstall || options.unattended || options.settings || options.check ||
             options.force || options.keepOldSettings || options.acceptLicense ||
             options.replaceRegistration || options.purge || options.enableLinger)
-            return QStringLiteral("--status takes only --installation-folder and --result-json");
+            return QCoreApplication::translate(
+                "CommandLine", "--status takes only --installation-folder and --result-json");
         return QString();
     }
     if (options.uninstall) {
         if (options.unattended || options.settings || options.check || options.force ||
             options.keepOldSettings || options.acceptLicense || options.replaceRegistration ||
             options.enableLinger)
-            return QStringLiteral("--uninstall takes only --installation-folder, --purge and "
-                                  "--result-json");
+            return QCoreApplication::translate(
+                "CommandLine", "--uninstall takes only --installation-folder, --purge and "
+                               "--result-json");
         return QString();
     }
     if (options.installationFolder || options.purge)
-        return QStringLiteral("--installation-folder and --purge are only taken with "
-                              "--uninstall, --installation-folder also with --status (the "
-                              "installation folder of an installation is the settings file's "
-                              "installation.folder)");
+        return QCoreApplication::translate(
+            "CommandLine", "--installation-folder and --purge are only taken with "
+                           "--uninstall, --installation-folder also with --status (the "
+                           "installation folder of an installation is the settings file's "
+                           "installation.folder)");
     if (options.check && options.force)
-        return QStringLiteral("--check changes nothing: --force is not taken with it");
+        return QCoreApplication::translate("CommandLine",
+                                           "--check changes nothing: --force is not taken with it");
     if (options.enableLinger && (options.check || !options.unattended))
-        return QStringLiteral("--enable-linger is only taken with an installation (--unattended "
-                              "without --check)");
+        return QCoreApplication::translate(
+            "CommandLine", "--enable-linger is only taken with an installation (--unattended "
+                           "without --check)");
     if ((options.check || options.force || options.resultJson) && !options.unattended)
-        return QStringLiteral("--check, --force and --result-json are only taken with "
-                              "--unattended, --result-json also with --uninstall and --status");
+        return QCoreApplication::translate(
+            "CommandLine", "--check, --force and --result-json are only taken with "
+                           "--unattended, --result-json also with --uninstall and --status");
     return QString();
 }
 
@@ -152,7 +158,8 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
         // The installer takes no operands: whatever is not an option is refused as such.
         if (optionsEnded || argument.isEmpty() || !argument.startsWith(QLatin1Char('-')) ||
             argument == u"-") {
-            *problem = QStringLiteral("unexpected argument \"%1\"").arg(argument);
+            *problem = QCoreApplication::translate("CommandLine", "unexpected argument \"%1\"")
+                           .arg(argument);
             return std::nullopt;
         }
         if (argument == u"--") {
@@ -178,8 +185,9 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
             for (const QChar c : value)
                 isNumber = isNumber && c >= QLatin1Char('0') && c <= QLatin1Char('9');
             if (!isNumber || value.size() > 4) {
-                *problem =
-                    QStringLiteral("%1 needs a number of seconds from 0 to 9999").arg(*timeOption);
+                *problem = QCoreApplication::translate(
+                               "CommandLine", "%1 needs a number of seconds from 0 to 9999")
+                               .arg(*timeOption);
                 return std::nullopt;
             }
             *seconds = value.toInt();
@@ -197,7 +205,8 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
             options.force = true;
         } else if (const auto [option, target, what] = valueOption(argument, options); option) {
             if (*target) {
-                *problem = QStringLiteral("%1 is given twice").arg(*option);
+                *problem =
+                    QCoreApplication::translate("CommandLine", "%1 is given twice").arg(*option);
                 return std::nullopt;
             }
             QString value;
@@ -213,7 +222,8 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
             }
             *target = value;
         } else {
-            *problem = QStringLiteral("unknown option \"%1\"").arg(argument);
+            *problem =
+                QCoreApplication::translate("CommandLine", "unknown option \"%1\"").arg(argument);
             return std::nullopt;
         }
     }
@@ -226,19 +236,21 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
     if (options.uninstall || options.status)
         return options;
     if (!options.unattended) {
-        *problem = QStringLiteral("--accept-license, --settings and --keep-old-settings are only "
-                                  "taken with --unattended");
+        *problem = QCoreApplication::translate(
+            "CommandLine", "--accept-license, --settings and --keep-old-settings are only "
+                           "taken with --unattended");
         return std::nullopt;
     }
     // A check changes nothing, so it needs no licence.
     if (!options.acceptLicense && !options.check) {
-        *problem = QStringLiteral(
+        *problem = QCoreApplication::translate(
+            "CommandLine",
             "--unattended needs --accept-license: the licence agreement that the wizard "
             "shows on its first page must be accepted");
         return std::nullopt;
     }
     if (!options.settings) {
-        *problem = QStringLiteral("--unattended needs --settings FILE");
+        *problem = QCoreApplication::translate("CommandLine", "--unattended needs --settings FILE");
         return std::nullopt;
     }
     return options;
@@ -297,7 +309,7 @@ int install(const Options& options, Console& console) {
     if (!plan) {
         for (const Refusal& refusal : refusals)
             console.err(refusal.text(fileName));
-        console.err(QStringLiteral("Nothing was installed."));
+        console.err(QCoreApplication::translate("CommandLine", "Nothing was installed."));
         writeEarlyResult(options, InvalidSettings, QStringLiteral("invalid"),
                          refusals.empty() ? QString() : refusals.front().text(fileName),
                          givenFolder, console);
@@ -307,18 +319,23 @@ int install(const Options& options, Console& console) {
          settings_validation::privacyFolderWarnings(plan->settings))
         console.err(warning.text);
     if (!plan->ignoredKeys.isEmpty())
-        console.err(
-            QStringLiteral("With --keep-old-settings the installed agent settings file is kept; "
-                           "these keys are not used: %1")
-                .arg(plan->ignoredKeys.join(QStringLiteral(", "))));
+        console.err(QCoreApplication::translate(
+                        "CommandLine",
+                        "With --keep-old-settings the installed agent settings file is kept; "
+                        "these keys are not used: %1")
+                        .arg(plan->ignoredKeys.join(QStringLiteral(", "))));
 
     std::optional<QString> trustStorePassword;
     std::optional<QString> keyStorePassword;
     if (plan->needsPasswords()) {
-        trustStorePassword = console.readPassword(QStringLiteral("Trust store password: "));
-        keyStorePassword = console.readPassword(QStringLiteral("Key store password: "));
+        trustStorePassword = console.readPassword(
+            QCoreApplication::translate("CommandLine", "Trust store password: "));
+        keyStorePassword = console.readPassword(
+            QCoreApplication::translate("CommandLine", "Key store password: "));
         const QString source =
-            console.inputIsTerminal ? QString() : QStringLiteral(" (line %1 of standard input)");
+            console.inputIsTerminal
+                ? QString()
+                : QCoreApplication::translate("CommandLine", " (line %1 of standard input)");
         QString firstRefusal;
         for (const Refusal& refusal : checkPasswords(trustStorePassword, keyStorePassword)) {
             const bool first = refusal.key == u"trust store password";
@@ -331,7 +348,7 @@ int install(const Options& options, Console& console) {
                 firstRefusal = text;
         }
         if (!firstRefusal.isEmpty()) {
-            console.err(QStringLiteral("Nothing was installed."));
+            console.err(QCoreApplication::translate("CommandLine", "Nothing was installed."));
             writeEarlyResult(options, InvalidSettings, QStringLiteral("invalid"), firstRefusal,
                              plan->installationFolder, console);
             return InvalidSettings;
@@ -392,9 +409,10 @@ int install(const Options& options, Console& console) {
         if (javac() != InstallationModel::JavacCheck::Supported)
             return false;
         reporter.progress(
-            QStringLiteral("%1 %2: unattended installation into %3%4")
+            QCoreApplication::translate("CommandLine", "%1 %2: unattended installation into %3%4")
                 .arg(installerName(), QStringLiteral(INSTALLER_VERSION), plan->installationFolder,
-                     plan->keepOldSettings ? QStringLiteral(", keeping the installed settings")
+                     plan->keepOldSettings ? QCoreApplication::translate(
+                                                 "CommandLine", ", keeping the installed settings")
                                            : QString()));
         return true;
     };
@@ -415,7 +433,8 @@ int install(const Options& options, Console& console) {
         const auto download = platform::Bundle::mainBundle().objectForInfoDictionaryKey(
             QStringLiteral("JavaDownloadURL"));
         console.err(
-            QStringLiteral("The agent needs a Java Development Kit of version %1 or later%2.")
+            QCoreApplication::translate(
+                "CommandLine", "The agent needs a Java Development Kit of version %1 or later%2.")
                 .arg(minimum.value_or(QStringLiteral("?")),
                      download ? QStringLiteral(" (%1)").arg(*download) : QString()));
         writeEarlyResult(options, UnsupportedJava, QStringLiteral("unsupported-java"), javaProblem,
@@ -438,9 +457,11 @@ int install(const Options& options, Console& console) {
     // Where the installation folder cannot be written, the user's state folder keeps it.
     const std::optional<QString> saved = log.saveInFolderOrUserState(folder, &saveProblem);
     if (saved)
-        console.out(QStringLiteral("Installation log: %1").arg(*saved));
+        console.out(QCoreApplication::translate("CommandLine", "Installation log: %1").arg(*saved));
     else
-        console.err(QStringLiteral("The installation log was not saved: %1").arg(saveProblem));
+        console.err(
+            QCoreApplication::translate("CommandLine", "The installation log was not saved: %1")
+                .arg(saveProblem));
     RunResult result =
         installationResult(status, ended, steps.steps(), folder, saved.value_or(QString()));
     result.lingering = lingering;
@@ -476,8 +497,10 @@ bool hasDisplay() {
 }
 
 QString noDisplayText(const QString& programName) {
-    return QStringLiteral("%1: there is no display for the installation wizard: run with "
-                          "--unattended to install without one, or with --help for the options.")
+    return QCoreApplication::translate(
+               "CommandLine",
+               "%1: there is no display for the installation wizard: run with "
+               "--unattended to install without one, or with --help for the options.")
         .arg(invokedName(programName));
 }
 
@@ -623,7 +646,8 @@ int run(const QStringList& arguments, Console& console) {
     if (!options) {
         const QString name = invokedName(console.programName);
         console.err(QStringLiteral("%1: %2").arg(name, problem));
-        console.err(QStringLiteral("Run \"%1 --help\" for the options.").arg(name));
+        console.err(QCoreApplication::translate("CommandLine", "Run \"%1 --help\" for the options.")
+                        .arg(name));
         return InvalidSettings;
     }
     if (options->help) {

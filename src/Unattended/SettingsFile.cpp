@@ -6,6 +6,7 @@
 #include "InstallationModel/SettingsValidation.h"
 #include "Platform/HomeFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -55,7 +56,7 @@ QString trimmedBlanks(const QString& text) {
 QString shown(const QString& value) {
     if (sv::containsLineBreak(value))
         return QString();
-    return QStringLiteral(" (given \"%1\")").arg(value);
+    return QCoreApplication::translate("SettingsFile", " (given \"%1\")").arg(value);
 }
 
 } // namespace
@@ -69,7 +70,8 @@ SettingsFile SettingsFile::parse(const QByteArray& contents) {
     const QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         file.refusals.push_back(
-            {QStringLiteral("settings file"), 0, QStringLiteral("is not valid UTF-8")});
+            {QStringLiteral("settings file"), 0,
+             QCoreApplication::translate("SettingsFile", "is not valid UTF-8")});
         return file;
     }
     const QStringList known = allKeys();
@@ -85,31 +87,36 @@ SettingsFile SettingsFile::parse(const QByteArray& contents) {
         const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
         if (equals < 0) {
             file.refusals.push_back(
-                {trimmed.left(60), number, QStringLiteral("is not a key=value line")});
+                {trimmed.left(60), number,
+                 QCoreApplication::translate("SettingsFile", "is not a key=value line")});
             continue;
         }
         const QString key = trimmedBlanks(trimmed.left(equals));
         const QString value = trimmedBlanks(trimmed.mid(equals + 1));
         if (key.isEmpty()) {
-            file.refusals.push_back({QStringLiteral("(no key)"), number,
-                                     QStringLiteral("the line has no key before \"=\"")});
+            file.refusals.push_back(
+                {QStringLiteral("(no key)"), number,
+                 QCoreApplication::translate("SettingsFile", "the line has no key before \"=\"")});
             continue;
         }
         if (!known.contains(key)) {
-            file.refusals.push_back({key, number,
-                                     QStringLiteral("is not a known key (known keys: %1)")
-                                         .arg(known.join(QStringLiteral(", ")))});
+            file.refusals.push_back(
+                {key, number,
+                 QCoreApplication::translate("SettingsFile", "is not a known key (known keys: %1)")
+                     .arg(known.join(QStringLiteral(", ")))});
             continue;
         }
         // A C string would end at it: what reaches the agent would not be what was given.
         if (value.contains(QChar(0))) {
-            file.refusals.push_back({key, number, QStringLiteral("holds a NUL byte")});
+            file.refusals.push_back(
+                {key, number, QCoreApplication::translate("SettingsFile", "holds a NUL byte")});
             continue;
         }
         if (const auto found = file.entries.find(key); found != file.entries.end()) {
             file.refusals.push_back(
                 {key, number,
-                 QStringLiteral("is given twice (first on line %1)").arg(found->second.line)});
+                 QCoreApplication::translate("SettingsFile", "is given twice (first on line %1)")
+                     .arg(found->second.line)});
             continue;
         }
         file.entries.emplace(key, Entry{value, number});
@@ -146,14 +153,17 @@ std::optional<QByteArray> readSettingsFile(const QString& path, QString* problem
     // Not blocking: a FIFO is refused, not waited on.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return fail(QStringLiteral("the settings file cannot be read: ") +
-                    QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(
+            QCoreApplication::translate("SettingsFile", "the settings file cannot be read: ") +
+            QString::fromLocal8Bit(std::strerror(errno)));
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return fail(QStringLiteral("the settings file must be a regular file"));
+        return fail(QCoreApplication::translate("SettingsFile",
+                                                "the settings file must be a regular file"));
     }
-    const QString tooLarge = QStringLiteral("the settings file must be at most 1 MiB");
+    const QString tooLarge =
+        QCoreApplication::translate("SettingsFile", "the settings file must be at most 1 MiB");
     if (info.st_size > maximumSettingsFileSize) {
         ::close(fd);
         return fail(tooLarge);
@@ -168,8 +178,9 @@ std::optional<QByteArray> readSettingsFile(const QString& path, QString* problem
         if (n < 0) {
             const int why = errno;
             ::close(fd);
-            return fail(QStringLiteral("the settings file cannot be read: ") +
-                        QString::fromLocal8Bit(std::strerror(why)));
+            return fail(
+                QCoreApplication::translate("SettingsFile", "the settings file cannot be read: ") +
+                QString::fromLocal8Bit(std::strerror(why)));
         }
         if (n == 0)
             break;
@@ -236,7 +247,8 @@ void addKeptRefusals(std::vector<Refusal>& out, const std::vector<sv::Refusal>& 
         if (const auto value = file.value(key); value && !value->isEmpty())
             reason += shown(*value);
         else if (keptKeys.contains(key))
-            reason += QStringLiteral(" (kept from the installed agent settings file)");
+            reason += QCoreApplication::translate("SettingsFile",
+                                                  " (kept from the installed agent settings file)");
         out.push_back({key, file.lineOf(key), reason});
     }
 }
@@ -283,8 +295,9 @@ std::optional<InstallationPlan> makePlan(const SettingsFile& file, bool keepOldS
     if (const auto ssl = file.value(keys::ssl)) {
         sslSwitch = readSwitch(*ssl);
         if (!sslSwitch)
-            refusals.push_back({keys::ssl, file.lineOf(keys::ssl),
-                                QStringLiteral("must be on or off") + shown(*ssl)});
+            refusals.push_back(
+                {keys::ssl, file.lineOf(keys::ssl),
+                 QCoreApplication::translate("SettingsFile", "must be on or off") + shown(*ssl)});
     }
     const Text agentName = file.value(keys::agentName);
     settings.useAgentName = agentName.has_value();
@@ -302,8 +315,9 @@ std::optional<InstallationPlan> makePlan(const SettingsFile& file, bool keepOldS
         if (found.empty() && !installedSettingsFile(plan.installationFolder))
             refusals.push_back(
                 {keys::installationFolder, file.lineOf(keys::installationFolder),
-                 QStringLiteral("holds no installed agent settings file to keep "
-                                "(leave out --keep-old-settings for a new installation)") +
+                 QCoreApplication::translate(
+                     "SettingsFile", "holds no installed agent settings file to keep "
+                                     "(leave out --keep-old-settings for a new installation)") +
                      shown(plan.installationFolder)});
         for (const QString& key : allKeys())
             if (key != keys::installationFolder && key != keys::agentName && file.value(key))
@@ -355,10 +369,12 @@ std::optional<InstallationPlan> makePlan(const SettingsFile& file, bool keepOldS
                                   : Text();
         addKeptRefusals(refusals, sv::validateInstallationSettings(settings), file, plan.keptKeys);
         if (!settings.portValue && !earlier && !installed)
-            refusals.push_back({keys::port, 0,
-                                QStringLiteral("is required for a first installation (no agent "
-                                               "settings file is installed in %1)")
-                                    .arg(plan.installationFolder)});
+            refusals.push_back(
+                {keys::port, 0,
+                 QCoreApplication::translate("SettingsFile",
+                                             "is required for a first installation (no agent "
+                                             "settings file is installed in %1)")
+                     .arg(plan.installationFolder)});
 
         // As the agent settings file writes them: the port in plain digits, the vendor's key.
         if (settings.portValue)
@@ -376,13 +392,15 @@ std::optional<InstallationPlan> makePlan(const SettingsFile& file, bool keepOldS
                 sv::validateSslSettings(settings, sv::Passwords::Later);
             for (sv::Refusal& refusal : found)
                 if (refusal.reason == u"is required")
-                    refusal.reason = QStringLiteral("is required with ssl on");
+                    refusal.reason =
+                        QCoreApplication::translate("SettingsFile", "is required with ssl on");
             addKeptRefusals(refusals, found, file, plan.keptKeys);
         } else {
             for (const QString& key : sslKeys)
                 if (file.value(key))
                     refusals.push_back(
-                        {key, file.lineOf(key), QStringLiteral("is only taken with ssl on")});
+                        {key, file.lineOf(key),
+                         QCoreApplication::translate("SettingsFile", "is only taken with ssl on")});
         }
     }
 
@@ -392,8 +410,10 @@ std::optional<InstallationPlan> makePlan(const SettingsFile& file, bool keepOldS
     if (refusals.size() > listedRefusals) {
         const size_t more = refusals.size() - listedRefusals;
         refusals.resize(listedRefusals);
-        refusals.push_back({QStringLiteral("settings file"), 0,
-                            QStringLiteral("%1 more refusals are not listed").arg(more)});
+        refusals.push_back(
+            {QStringLiteral("settings file"), 0,
+             QCoreApplication::translate("SettingsFile", "%1 more refusals are not listed")
+                 .arg(more)});
     }
     if (refusalsOut)
         *refusalsOut = refusals;

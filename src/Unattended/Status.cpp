@@ -18,12 +18,9 @@ namespace unattended {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("Status", text);
-}
-
 QString yesNo(bool value) {
-    return value ? tr("yes") : tr("no");
+    return value ? QCoreApplication::translate("Status", "yes")
+                 : QCoreApplication::translate("Status", "no");
 }
 
 } // namespace
@@ -36,34 +33,43 @@ platform::Lingering agentLingering(bool enable) {
 QStringList lingeringLines(const platform::Lingering& lingering, bool askedFor) {
     using State = platform::Lingering::State;
     const QString user = lingering.user;
-    const QString refused = askedFor && !lingering.detail.isEmpty()
-                                ? tr("logind did not enable lingering: %1").arg(lingering.detail)
-                                : QString();
+    const QString refused =
+        askedFor && !lingering.detail.isEmpty()
+            ? QCoreApplication::translate("Status", "logind did not enable lingering: %1")
+                  .arg(lingering.detail)
+            : QString();
     QStringList lines;
     switch (lingering.state) {
     case State::NotApplicable:
         break;
     case State::On:
         if (askedFor)
-            lines.append(tr("Lingering is on for %1: the agent keeps running after %1 logs out "
-                            "and starts at boot.")
+            lines.append(QCoreApplication::translate(
+                             "Status",
+                             "Lingering is on for %1: the agent keeps running after %1 logs out "
+                             "and starts at boot.")
                              .arg(user));
         break;
     case State::Off:
         if (!refused.isEmpty())
             lines.append(refused);
-        lines.append(tr("Lingering is off for %1: the agent stops when %1's last session ends "
-                        "and does not start at boot. To keep it running, run \"loginctl "
-                        "enable-linger %1\" (or install with --enable-linger).")
+        lines.append(QCoreApplication::translate(
+                         "Status",
+                         "Lingering is off for %1: the agent stops when %1's last session ends "
+                         "and does not start at boot. To keep it running, run \"loginctl "
+                         "enable-linger %1\" (or install with --enable-linger).")
                          .arg(user));
         break;
     case State::Unknown:
         if (!refused.isEmpty())
             lines.append(refused);
         lines.append(
-            tr("No logind answers here (%1), so lingering cannot be told: without it "
-               "the agent stops when %2's last session ends and does not start at boot.")
-                .arg(lingering.detail.isEmpty() ? tr("no answer") : lingering.detail, user));
+            QCoreApplication::translate(
+                "Status", "No logind answers here (%1), so lingering cannot be told: without it "
+                          "the agent stops when %2's last session ends and does not start at boot.")
+                .arg(lingering.detail.isEmpty() ? QCoreApplication::translate("Status", "no answer")
+                                                : lingering.detail,
+                     user));
         break;
     }
     return lines;
@@ -110,7 +116,9 @@ int runStatus(const StatusRequest& request, Console& console) {
     result.mode = QStringLiteral("status");
     if (!given.startsWith(QLatin1Char('/'))) {
         const QString problem =
-            tr("--installation-folder must be an absolute path (given \"%1\")").arg(given);
+            QCoreApplication::translate(
+                "Status", "--installation-folder must be an absolute path (given \"%1\")")
+                .arg(given);
         console.err(problem);
         result.outcome = QStringLiteral("invalid");
         result.exitStatus = InvalidSettings;
@@ -120,37 +128,50 @@ int runStatus(const StatusRequest& request, Console& console) {
     }
     const AgentStatus status = agentStatus(QDir::cleanPath(given));
 
-    console.out(tr("Installation folder: %1 (%2)")
+    console.out(QCoreApplication::translate("Status", "Installation folder: %1 (%2)")
                     .arg(status.installationFolder,
-                         status.installed ? tr("installed") : tr("no agent installed")));
-    console.out(status.managerState.isEmpty() ? tr("Service manager: none answers in this session")
-                                              : tr("Service manager: %1").arg(status.managerState));
+                         status.installed
+                             ? QCoreApplication::translate("Status", "installed")
+                             : QCoreApplication::translate("Status", "no agent installed")));
+    console.out(
+        status.managerState.isEmpty()
+            ? QCoreApplication::translate("Status", "Service manager: none answers in this session")
+            : QCoreApplication::translate("Status", "Service manager: %1")
+                  .arg(status.managerState));
     if (!status.registeredFolder.isEmpty())
-        console.out(tr("Registered: no, %1 runs the agent from %2")
-                        .arg(status.registration, status.registeredFolder));
+        console.out(
+            QCoreApplication::translate("Status", "Registered: no, %1 runs the agent from %2")
+                .arg(status.registration, status.registeredFolder));
     else
-        console.out(tr("Registered: %1 (%2)%3")
-                        .arg(yesNo(status.registered), status.registration,
-                             status.registered ? (status.enabled ? tr(", starts at login")
-                                                                 : tr(", not started at login"))
-                                               : QString()));
+        console.out(
+            QCoreApplication::translate("Status", "Registered: %1 (%2)%3")
+                .arg(yesNo(status.registered), status.registration,
+                     status.registered
+                         ? (status.enabled
+                                ? QCoreApplication::translate("Status", ", starts at login")
+                                : QCoreApplication::translate("Status", ", not started at login"))
+                         : QString()));
     if (status.runs())
-        console.out(tr("Running: yes, main process %1%2")
+        console.out(QCoreApplication::translate("Status", "Running: yes, main process %1%2")
                         .arg(*status.agentPid)
-                        .arg(status.since
-                                 ? tr(", since %1").arg(status.since->toUTC().toString(Qt::ISODate))
-                                 : QString()));
+                        .arg(status.since ? QCoreApplication::translate("Status", ", since %1")
+                                                .arg(status.since->toUTC().toString(Qt::ISODate))
+                                          : QString()));
     else
-        console.out(tr("Running: no"));
+        console.out(QCoreApplication::translate("Status", "Running: no"));
     if (status.port)
-        console.out(tr("Answers on port %1: %2").arg(status.port->text(), yesNo(status.answers)));
+        console.out(QCoreApplication::translate("Status", "Answers on port %1: %2")
+                        .arg(status.port->text(), yesNo(status.answers)));
     else
-        console.out(tr("Answers: unknown, the agent settings file names no port"));
-    console.out(tr("Output: %1").arg(status.output));
+        console.out(QCoreApplication::translate(
+            "Status", "Answers: unknown, the agent settings file names no port"));
+    console.out(QCoreApplication::translate("Status", "Output: %1").arg(status.output));
     const platform::Lingering lingering = agentLingering();
     if (lingering.state == platform::Lingering::State::On)
-        console.out(tr("Lingering: on, the agent outlives %1's sessions and starts at boot")
-                        .arg(lingering.user));
+        console.out(
+            QCoreApplication::translate(
+                "Status", "Lingering: on, the agent outlives %1's sessions and starts at boot")
+                .arg(lingering.user));
     for (const QString& line : lingeringLines(lingering))
         console.out(line);
     result.lingering = lingering;

@@ -36,10 +36,6 @@ namespace unattended {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("Uninstall", text);
-}
-
 const QString archiveFolderName = QStringLiteral("Archive");
 
 class Uninstallation {
@@ -53,13 +49,17 @@ public:
         const QString given = request_.installationFolder.value_or(defaultInstallationFolder());
         if (!given.startsWith(QLatin1Char('/')))
             return refuse(
-                tr("--installation-folder must be an absolute path (given \"%1\")").arg(given));
+                QCoreApplication::translate(
+                    "Uninstall", "--installation-folder must be an absolute path (given \"%1\")")
+                    .arg(given));
         folder_ = QDir::cleanPath(given);
         result_.installationFolder = folder_;
         // As the installation: the installer's own files are never a folder to act in.
         if (platform::isInsideFolder(folder_, platform::Bundle::mainBundle().bundlePath()))
-            return refuse(tr("the installation folder %1 lies inside the installer; nothing was "
-                             "removed")
+            return refuse(QCoreApplication::translate(
+                              "Uninstall",
+                              "the installation folder %1 lies inside the installer; nothing was "
+                              "removed")
                               .arg(folder_));
 
         QString problem;
@@ -69,22 +69,28 @@ public:
         files_ = *files;
         if (!QFileInfo(folder_).isDir())
             return refuse(
-                tr("%1 holds no installation of the agent; nothing was removed").arg(folder_));
+                QCoreApplication::translate(
+                    "Uninstall", "%1 holds no installation of the agent; nothing was removed")
+                    .arg(folder_));
         for (const QString& own : {folder_, platform::userStateFolder()})
             if (const QString owner = platform::folderOwnershipProblem(own); !owner.isEmpty())
-                return refuse(tr("%1; nothing was removed").arg(owner));
+                return refuse(
+                    QCoreApplication::translate("Uninstall", "%1; nothing was removed").arg(owner));
         // Only what the installer recorded as its own is taken away.
         const std::optional<installation_manifest::Entries> manifest =
             installation_manifest::read(folder_, &problem);
         if (!problem.isEmpty())
-            return refuse(tr("%1; nothing was removed").arg(problem));
+            return refuse(
+                QCoreApplication::translate("Uninstall", "%1; nothing was removed").arg(problem));
         // A run cut off here is finished or undone first, whatever it left.
         const std::optional<InstallationTransaction::Journal> cutOff =
             InstallationTransaction::pendingJournal(folder_);
         const bool interrupted = cutOff.has_value();
         if (!interrupted && !holdsInstallation(manifest))
             return refuse(
-                tr("%1 holds no installation of the agent; nothing was removed").arg(folder_));
+                QCoreApplication::translate(
+                    "Uninstall", "%1 holds no installation of the agent; nothing was removed")
+                    .arg(folder_));
 
         // The installations' lock: no installation may run while the agent is taken off.
         platform::createDirectory(platform::userStateFolder());
@@ -94,10 +100,14 @@ public:
             std::chrono::seconds(5), &holder, &problem);
         if (!lock)
             return refuse(problem.isEmpty()
-                              ? tr("Another installation is running (process %1); nothing was "
-                                   "removed")
+                              ? QCoreApplication::translate(
+                                    "Uninstall",
+                                    "Another installation is running (process %1); nothing was "
+                                    "removed")
                                     .arg(holder)
-                              : tr("Can't take the installation lock %1").arg(problem));
+                              : QCoreApplication::translate("Uninstall",
+                                                            "Can't take the installation lock %1")
+                                    .arg(problem));
 
         // A run that was cut off, here or elsewhere, first finishes or is undone, as the next
         // installation would do it.
@@ -108,7 +118,8 @@ public:
             if (!pending.isEmpty() && !platform::isSameFolder(pending, folder_))
                 model->recoverInterruptedRunIn(pending);
             if (!model->recoverInterruptedRunIn(folder_))
-                return refuse(tr("%1; nothing was removed").arg(model->outcome().reason));
+                return refuse(QCoreApplication::translate("Uninstall", "%1; nothing was removed")
+                                  .arg(model->outcome().reason));
         }
         std::optional<installation_manifest::Entries> current = manifest;
         if (interrupted) {
@@ -119,11 +130,14 @@ public:
                 return uninstalled(current ? removalPlan(folder_, *current, request_.purge).kept
                                            : QStringList());
             if (!problem.isEmpty() || !holdsInstallation(current))
-                return refuse(problem.isEmpty()
-                                  ? tr("%1 holds no installation of the agent; nothing was "
-                                       "removed")
-                                        .arg(folder_)
-                                  : tr("%1; nothing was removed").arg(problem));
+                return refuse(
+                    problem.isEmpty()
+                        ? QCoreApplication::translate(
+                              "Uninstall", "%1 holds no installation of the agent; nothing was "
+                                           "removed")
+                              .arg(folder_)
+                        : QCoreApplication::translate("Uninstall", "%1; nothing was removed")
+                              .arg(problem));
         }
 
         if (const std::optional<QString> settings = agentFilesIn(folder_).settings)
@@ -166,14 +180,16 @@ public:
         // The registration first: with the agent still running its files are in use.
         steps_.begin(installationStepName(InstallationStep::Stopping));
         if (ours) {
-            console_.out(tr("Stopping the agent and removing the %1 %2")
+            console_.out(QCoreApplication::translate("Uninstall",
+                                                     "Stopping the agent and removing the %1 %2")
                              .arg(manager->kind(), result_.registration));
             if (!perform(std::make_unique<UnregisterStep>(earlier)))
                 return undo(problem);
         } else {
             if (earlier.exists())
                 console_.out(
-                    tr("The %1 %2 runs the agent from %3: it stays registered")
+                    QCoreApplication::translate(
+                        "Uninstall", "The %1 %2 runs the agent from %3: it stays registered")
                         .arg(manager->kind(), result_.registration, earlier.installationFolder));
             result_.registration.clear();
         }
@@ -196,7 +212,7 @@ public:
                                 }),
                             &problem);
 
-        steps_.begin(tr("Removing the agent's files"));
+        steps_.begin(QCoreApplication::translate("Uninstall", "Removing the agent's files"));
         const RemovalPlan plan = removalPlan(folder_, *current, request_.purge);
         QStringList kept = plan.kept;
         if (!request_.purge)
@@ -204,7 +220,9 @@ public:
                 if (QFileInfo::exists(log))
                     kept.append(log);
         for (const QString& name : plan.changed)
-            console_.out(tr("%1 has changed since the installation: it stays").arg(name));
+            console_.out(QCoreApplication::translate(
+                             "Uninstall", "%1 has changed since the installation: it stays")
+                             .arg(name));
         auto removal = std::make_unique<RemoveFilesStep>(plan.remove);
         const RemoveFilesStep* removing = removal.get();
         if (!perform(std::move(removal)))
@@ -219,7 +237,9 @@ public:
         const QString state =
             folder_ + QLatin1Char('/') + InstallationTransaction::stateFolderName();
         if (QFileInfo::exists(state)) {
-            result_.reason = tr("%1 could not be deleted wholly").arg(state);
+            result_.reason =
+                QCoreApplication::translate("Uninstall", "%1 could not be deleted wholly")
+                    .arg(state);
             console_.err(result_.reason);
         }
         // What a run cut off in the middle of writing a file left: the installer's own names.
@@ -242,10 +262,12 @@ private:
         result_.steps = steps_.steps();
         result_.outcome = QStringLiteral("uninstalled");
         result_.exitStatus = Completed;
-        console_.out(tr("Uninstalled the agent from %1.").arg(folder_));
+        console_.out(QCoreApplication::translate("Uninstall", "Uninstalled the agent from %1.")
+                         .arg(folder_));
         if (!kept.isEmpty())
             console_.out(
-                tr("Kept (remove them with --purge): %1").arg(kept.join(QStringLiteral(", "))));
+                QCoreApplication::translate("Uninstall", "Kept (remove them with --purge): %1")
+                    .arg(kept.join(QStringLiteral(", "))));
         writeResult();
         return Completed;
     }
@@ -266,8 +288,10 @@ private:
         if (!process ||
             !platform::runsAgentJar(*process, folder_ + QLatin1Char('/') + files_.jarName))
             return;
-        console_.out(
-            tr("Stopping the agent started from %1 (process %2)").arg(folder_).arg(qint64(pid)));
+        console_.out(QCoreApplication::translate("Uninstall",
+                                                 "Stopping the agent started from %1 (process %2)")
+                         .arg(folder_)
+                         .arg(qint64(pid)));
         ::kill(pid, SIGTERM);
         for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
             QThread::msleep(100);
@@ -287,13 +311,15 @@ private:
             if (::lstat(QFile::encodeName(log).constData(), &info) != 0)
                 continue;
             if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-                console_.out(tr("%1 is not a regular file of this user: it stays").arg(log));
+                console_.out(QCoreApplication::translate(
+                                 "Uninstall", "%1 is not a regular file of this user: it stays")
+                                 .arg(log));
                 continue;
             }
             if (::unlink(QFile::encodeName(log).constData()) == 0)
                 result_.removed.append(log);
             else
-                console_.err(tr("Can't remove %1: %2")
+                console_.err(QCoreApplication::translate("Uninstall", "Can't remove %1: %2")
                                  .arg(log, QString::fromLocal8Bit(std::strerror(errno))));
         }
         installation_manifest::writeLogs(folder_, {});
@@ -324,8 +350,11 @@ private:
         result_.removed.clear();
         result_.reason = failures.join(QStringLiteral("; "));
         console_.err(failures.isEmpty()
-                         ? tr("Uninstall interrupted: the installation is as it was.")
-                         : tr("Uninstall interrupted; undoing it failed: %1.").arg(result_.reason));
+                         ? QCoreApplication::translate(
+                               "Uninstall", "Uninstall interrupted: the installation is as it was.")
+                         : QCoreApplication::translate(
+                               "Uninstall", "Uninstall interrupted; undoing it failed: %1.")
+                               .arg(result_.reason));
         writeResult();
         return Interrupted;
     }
@@ -346,9 +375,12 @@ private:
         result_.exitStatus = InstallationFailed;
         result_.reason = reason;
         result_.removed.clear();
-        console_.err(restored
-                         ? tr("Uninstall failed: %1. The installation is as it was.").arg(reason)
-                         : tr("Uninstall failed: %1.").arg(reason));
+        console_.err(
+            restored
+                ? QCoreApplication::translate(
+                      "Uninstall", "Uninstall failed: %1. The installation is as it was.")
+                      .arg(reason)
+                : QCoreApplication::translate("Uninstall", "Uninstall failed: %1.").arg(reason));
         if (!restoreProblem.isEmpty())
             console_.err(restoreProblem);
         writeResult();

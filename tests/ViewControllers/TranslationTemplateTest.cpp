@@ -1,4 +1,5 @@
-// The build's translation template holds every text the wizard shows, in its English words.
+// The build's translation template holds every text the wizard and the command line show, in
+// their English words.
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -113,6 +114,18 @@ private Q_SLOTS:
             "from a launch daemon), so the agent does not run as the launch agent %2: launch "
             "agents run only for a user logged in at the Mac. Log in at the Mac and run the "
             "installer there, or start the agent with \"%3\".");
+        row(QStringLiteral("InstallationSteps"),
+            "An earlier installation into %1 was interrupted; it could not be wholly undone: %2");
+        row(QStringLiteral("SystemdUserManager"),
+            "No systemd user manager answers in this session, so the agent does not run as the "
+            "service %1. Start it with \"%2\".");
+        // The command line's texts, though it answers in English for scripts and the role.
+        row(QStringLiteral("Check"), "Would change: %1");
+        row(QStringLiteral("Status"), "Running: yes, main process %1%2");
+        row(QStringLiteral("Uninstall"), "Uninstalled the agent from %1.");
+        row(QStringLiteral("ResultJson"), "The result file was not written: %1");
+        row(QStringLiteral("CommandLine"), "Run \"%1 --help\" for the options.");
+        row(QStringLiteral("SettingsFile"), "is not a known key (known keys: %1)");
         row(page, "The installation log is saved in %1");
         row(page, "Replace");
     }
