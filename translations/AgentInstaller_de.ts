@@ -297,6 +297,97 @@
     </message>
 </context>
 <context>
+    <name>InstallationCore</name>
+    <message>
+        <source>Preparing folder %1</source>
+        <translation>Ordner %1 wird vorbereitet</translation>
+    </message>
+    <message>
+        <source>Wrong file path %1</source>
+        <translation>Falscher Dateipfad %1</translation>
+    </message>
+    <message>
+        <source>Unsupported directories in resources - %1</source>
+        <translation>Nicht unterstützte Ordner in den Ressourcen – %1</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read the launch agent template %1: the launch agent is not removed</source>
+        <translation>Die Launch-Agent-Vorlage %1 kann nicht gelesen werden: Der Launch Agent wird nicht entfernt</translation>
+    </message>
+    <message>
+        <source>The launch agent template %1 has no Label: the launch agent is not removed</source>
+        <translation>Die Launch-Agent-Vorlage %1 hat kein Label: Der Launch Agent wird nicht entfernt</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read the launch agent template %1: the launch agent is not registered</source>
+        <translation>Die Launch-Agent-Vorlage %1 kann nicht gelesen werden: Der Launch Agent wird nicht registriert</translation>
+    </message>
+    <message>
+        <source>Registered the agent as the %1 %2</source>
+        <translation>Der Agent wurde als %1 %2 registriert</translation>
+    </message>
+    <message>
+        <source>The agent runs as process %1 of %2 and answers on port %3</source>
+        <translation>Der Agent läuft als Prozess %1 von %2 und antwortet auf Port %3</translation>
+    </message>
+    <message>
+        <source>The agent runs as process %1 of %2</source>
+        <translation>Der Agent läuft als Prozess %1 von %2</translation>
+    </message>
+    <message>
+        <source>Another installation is running (process %1)</source>
+        <translation>Eine andere Installation läuft (Prozess %1)</translation>
+    </message>
+    <message>
+        <source>Can&apos;t take the installation lock %1</source>
+        <translation>Die Installationssperre %1 kann nicht gesetzt werden</translation>
+    </message>
+    <message>
+        <source>The launch agent template %1 has no Label: the agent cannot be registered without one</source>
+        <translation>Die Launch-Agent-Vorlage %1 hat kein Label: Ohne Label kann der Agent nicht registriert werden</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read the launch agent template %1</source>
+        <translation>Die Launch-Agent-Vorlage %1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>Replacing the registration %1 of the installation in %2</source>
+        <translation>Die Registrierung %1 der Installation in %2 wird ersetzt</translation>
+    </message>
+    <message>
+        <source>Can&apos;t stop the agent %1: %2</source>
+        <translation>Der Agent %1 kann nicht gestoppt werden: %2</translation>
+    </message>
+    <message>
+        <source>Undoing the installation</source>
+        <translation>Die Installation wird rückgängig gemacht</translation>
+    </message>
+    <message>
+        <source>The earlier agent started from %1 does not answer on port %2</source>
+        <translation>Der aus %1 gestartete frühere Agent antwortet nicht auf Port %2</translation>
+    </message>
+    <message>
+        <source>The earlier agent does not run again: %1</source>
+        <translation>Der frühere Agent läuft nicht wieder: %1</translation>
+    </message>
+    <message>
+        <source>Stopping the agent the installation started (process %1 on port %2)</source>
+        <translation>Der von der Installation gestartete Agent wird gestoppt (Prozess %1 auf Port %2)</translation>
+    </message>
+    <message>
+        <source>The earlier agent is not started: no agent in %1</source>
+        <translation>Der frühere Agent wird nicht gestartet: kein Agent in %1</translation>
+    </message>
+    <message>
+        <source>The earlier agent could not be started: %1</source>
+        <translation>Der frühere Agent konnte nicht gestartet werden: %1</translation>
+    </message>
+    <message>
+        <source>No service manager answers: the earlier agent was started from %1 as process %2</source>
+        <translation>Kein Dienstmanager antwortet: Der frühere Agent wurde aus %1 als Prozess %2 gestartet</translation>
+    </message>
+</context>
+<context>
     <name>InstallationOutcome</name>
     <message>
         <source>Stopping the running agent</source>

@@ -9,6 +9,7 @@
 #include "Platform/SafeFolder.h"
 #include "Platform/UserLock.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <algorithm>
@@ -71,7 +72,7 @@ QString agentResourceFolder() {
 } // namespace
 
 void InstallationCore::deploy(const QString& folder, bool includeReplacingArguments) {
-    progress(QStringLiteral("Preparing folder %1").arg(folder));
+    progress(QCoreApplication::translate("InstallationCore", "Preparing folder %1").arg(folder));
     QString creation;
     if (!createDirectory(folder, &creation)) {
         fail(creation);
@@ -164,11 +165,14 @@ bool InstallationCore::copyAgentFiles(const QString& folder, bool includeReplaci
         }
         bool isDirectory = false;
         if (!fileExists(src, &isDirectory)) {
-            *problem = QStringLiteral("Wrong file path %1").arg(src);
+            *problem =
+                QCoreApplication::translate("InstallationCore", "Wrong file path %1").arg(src);
             return false;
         }
         if (isDirectory) {
-            *problem = QStringLiteral("Unsupported directories in resources - %1").arg(src);
+            *problem = QCoreApplication::translate("InstallationCore",
+                                                   "Unsupported directories in resources - %1")
+                           .arg(src);
             return false;
         }
     }

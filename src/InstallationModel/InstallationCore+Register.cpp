@@ -7,6 +7,7 @@
 #include "Platform/ServiceManager.h"
 #include "ReportTexts.h"
 
+#include <QCoreApplication>
 #include <plist/plist++.h>
 
 using namespace platform;
@@ -27,12 +28,15 @@ void InstallationCore::removeRegistration() {
         launchAgent ? stringValue(*launchAgent, QStringLiteral("Label")).value_or(QString())
                     : QString();
     if (!launchAgent)
-        progress(QStringLiteral("Can't read the launch agent template %1: the launch agent "
-                                "is not removed")
-                     .arg(launchAgentTemplateName()));
+        progress(
+            QCoreApplication::translate("InstallationCore",
+                                        "Can't read the launch agent template %1: the launch agent "
+                                        "is not removed")
+                .arg(launchAgentTemplateName()));
     else if (label.isEmpty())
-        progress(QStringLiteral("The launch agent template %1 has no Label: the launch "
-                                "agent is not removed")
+        progress(QCoreApplication::translate(
+                     "InstallationCore", "The launch agent template %1 has no Label: the launch "
+                                         "agent is not removed")
                      .arg(launchAgentTemplateName()));
     else
         serviceManager()->removeService(label, nullptr);
@@ -49,9 +53,11 @@ void InstallationCore::registerAgent(const QStringList& arguments) {
     const std::unique_ptr<PList::Dictionary> launchAgent = launchAgentTemplate();
     if (!launchAgent) {
         // Nothing will run the agent: a failure of the installation.
-        failInstallation(QStringLiteral("Can't read the launch agent template %1: the launch "
+        failInstallation(
+            QCoreApplication::translate("InstallationCore",
+                                        "Can't read the launch agent template %1: the launch "
                                         "agent is not registered")
-                             .arg(launchAgentTemplateName()));
+                .arg(launchAgentTemplateName()));
         return;
     }
     putLaunchCommand(*launchAgent, arguments);
@@ -89,7 +95,7 @@ void InstallationCore::registerAgent(const QStringList& arguments) {
         return;
     }
     outcome.registration = manager->registrationName(label);
-    progress(QStringLiteral("Registered the agent as the %1 %2")
+    progress(QCoreApplication::translate("InstallationCore", "Registered the agent as the %1 %2")
                  .arg(manager->kind(), outcome.registration));
 
     // "--wait 0": registered and started, but nobody looked whether it runs.
@@ -112,9 +118,12 @@ void InstallationCore::registerAgent(const QStringList& arguments) {
             return;
         }
         outcome.agentPid = pid;
-        progress(port_ ? QStringLiteral("The agent runs as process %1 of %2 and answers on port %3")
+        progress(port_ ? QCoreApplication::translate(
+                             "InstallationCore",
+                             "The agent runs as process %1 of %2 and answers on port %3")
                              .arg(QString::number(*pid), outcome.registration, port_->text())
-                       : QStringLiteral("The agent runs as process %1 of %2")
+                       : QCoreApplication::translate("InstallationCore",
+                                                     "The agent runs as process %1 of %2")
                              .arg(QString::number(*pid), outcome.registration));
     }
     outcome.status = InstallationOutcome::Status::Completed;

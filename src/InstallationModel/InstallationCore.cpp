@@ -20,6 +20,7 @@
 #include "PortHolder.h"
 #include "SettingsValidation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <chrono>
@@ -241,8 +242,12 @@ bool InstallationCore::beginTransaction() {
     if (!lock_) {
         refuseInstallation(
             problem.isEmpty()
-                ? QStringLiteral("Another installation is running (process %1)").arg(holder)
-                : QStringLiteral("Can't take the installation lock %1").arg(problem));
+                ? QCoreApplication::translate("InstallationCore",
+                                              "Another installation is running (process %1)")
+                      .arg(holder)
+                : QCoreApplication::translate("InstallationCore",
+                                              "Can't take the installation lock %1")
+                      .arg(problem));
         return false;
     }
 
@@ -265,12 +270,15 @@ bool InstallationCore::beginTransaction() {
     const QString label = agentLabel();
     if (label.isEmpty()) {
         // Read but without a label, it says so: the manager's registration is named by it.
-        refuseInstallation(launchAgentTemplate()
-                               ? QStringLiteral("The launch agent template %1 has no Label: the "
-                                                "agent cannot be registered without one")
-                                     .arg(launchAgentTemplateName())
-                               : QStringLiteral("Can't read the launch agent template %1")
-                                     .arg(launchAgentTemplateName()));
+        refuseInstallation(
+            launchAgentTemplate()
+                ? QCoreApplication::translate("InstallationCore",
+                                              "The launch agent template %1 has no Label: the "
+                                              "agent cannot be registered without one")
+                      .arg(launchAgentTemplateName())
+                : QCoreApplication::translate("InstallationCore",
+                                              "Can't read the launch agent template %1")
+                      .arg(launchAgentTemplateName()));
         return false;
     }
     const std::unique_ptr<ServiceManager> manager = serviceManager();
@@ -336,7 +344,8 @@ bool InstallationCore::beginTransaction() {
     if (!mayProceed())
         return false;
     if (otherFolder)
-        progress(QStringLiteral("Replacing the registration %1 of the installation in %2")
+        progress(QCoreApplication::translate(
+                     "InstallationCore", "Replacing the registration %1 of the installation in %2")
                      .arg(earlier.name, earlier.installationFolder));
 
     QString creation;
@@ -409,7 +418,8 @@ void InstallationCore::stopEarlierAgent() {
     QString problem;
     if (journal.registration.exists() &&
         !serviceManager()->stopService(journal.registration.label, &problem)) {
-        fail(QStringLiteral("Can't stop the agent %1: %2").arg(journal.registration.name, problem));
+        fail(QCoreApplication::translate("InstallationCore", "Can't stop the agent %1: %2")
+                 .arg(journal.registration.name, problem));
         problem.clear();
     }
     // An agent of this folder that no manager runs, found by its ports.
@@ -490,7 +500,7 @@ void InstallationCore::failInstallation(const QString& reason, InstallationOutco
     outcome.reason = interruption ? QString() : reason;
     outcome.port = port_;
     if (transaction_) {
-        progress(QStringLiteral("Undoing the installation"));
+        progress(QCoreApplication::translate("InstallationCore", "Undoing the installation"));
         const InstallationTransaction::Journal journal = transaction_->journal();
         bool registrationTried = false;
         for (const auto& step : transaction_->steps())
@@ -527,8 +537,9 @@ void InstallationCore::failInstallation(const QString& reason, InstallationOutco
                 outcome.port = port;
                 if (!outcome.earlierAgentRuns)
                     progress(
-                        QStringLiteral("The earlier agent started from %1 does not answer "
-                                       "on port %2")
+                        QCoreApplication::translate(
+                            "InstallationCore", "The earlier agent started from %1 does not answer "
+                                                "on port %2")
                             .arg(settings().installationPath.value_or(QString()), port.text()));
             } else if (outcome.startedWithoutManager) {
                 // Told above.
@@ -539,8 +550,9 @@ void InstallationCore::failInstallation(const QString& reason, InstallationOutco
                 outcome.earlierAgentRuns = pid.has_value();
                 outcome.agentPid = pid;
                 if (!pid)
-                    progress(
-                        QStringLiteral("The earlier agent does not run again: %1").arg(problem));
+                    progress(QCoreApplication::translate("InstallationCore",
+                                                         "The earlier agent does not run again: %1")
+                                 .arg(problem));
             }
         } else if (!failures.isEmpty()) {
             outcome.reason += (outcome.reason.isEmpty() ? QStringLiteral("undoing it failed: ")
@@ -564,8 +576,9 @@ InstallationCore::startEarlierAgentWithoutManager(const InstallationTransaction&
             // there now can be the one it started.
             if (listener.command != u"java")
                 continue;
-            progress(QStringLiteral("Stopping the agent the installation started (process "
-                                    "%1 on port %2)")
+            progress(QCoreApplication::translate(
+                         "InstallationCore", "Stopping the agent the installation started (process "
+                                             "%1 on port %2)")
                          .arg(QString::number(listener.pid), port_->text()));
             ::kill(pid_t(listener.pid), SIGTERM);
             for (int i = 0; i < 500 && ::kill(pid_t(listener.pid), 0) == 0; ++i)
@@ -580,7 +593,8 @@ InstallationCore::startEarlierAgentWithoutManager(const InstallationTransaction&
     const std::optional<QString>& service = files.jar;
     const std::optional<QString>& settings = files.settings;
     if (!service) {
-        progress(QStringLiteral("The earlier agent is not started: no agent in %1")
+        progress(QCoreApplication::translate("InstallationCore",
+                                             "The earlier agent is not started: no agent in %1")
                      .arg(transaction.folder()));
         return std::nullopt;
     }
@@ -588,16 +602,21 @@ InstallationCore::startEarlierAgentWithoutManager(const InstallationTransaction&
     const std::optional<qint64> pid =
         startAgentInFolder(transaction.folder(), *service, settings.value_or(QString()), &problem);
     if (!pid) {
-        progress(QStringLiteral("The earlier agent could not be started: %1").arg(problem));
+        progress(QCoreApplication::translate("InstallationCore",
+                                             "The earlier agent could not be started: %1")
+                     .arg(problem));
         return std::nullopt;
     }
-    progress(QStringLiteral("No service manager answers: the earlier agent was started from "
-                            "%1 as process %2")
+    progress(QCoreApplication::translate(
+                 "InstallationCore",
+                 "No service manager answers: the earlier agent was started from "
+                 "%1 as process %2")
                  .arg(transaction.folder(), QString::number(*pid)));
     if (folderAgentAnswers(*pid, earlierPort))
         return pid;
     progress(
-        QStringLiteral("The earlier agent started from %1 does not answer on port %2")
+        QCoreApplication::translate("InstallationCore",
+                                    "The earlier agent started from %1 does not answer on port %2")
             .arg(transaction.folder(), earlierPort ? earlierPort->text() : QStringLiteral("?")));
     return std::nullopt;
 }

@@ -116,6 +116,8 @@ private Q_SLOTS:
             "installer there, or start the agent with \"%3\".");
         row(QStringLiteral("InstallationSteps"),
             "An earlier installation into %1 was interrupted; it could not be wholly undone: %2");
+        row(QStringLiteral("InstallationCore"), "Registered the agent as the %1 %2");
+        row(QStringLiteral("InstallationCore"), "Undoing the installation");
         row(QStringLiteral("SystemdUserManager"),
             "No systemd user manager answers in this session, so the agent does not run as the "
             "service %1. Start it with \"%2\".");
