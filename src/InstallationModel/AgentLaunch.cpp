@@ -26,19 +26,28 @@ QString onlyNameContaining(const QStringList& names, QLatin1String text) {
     return found;
 }
 
+bool isFileIn(const QString& folder, const QString& name) {
+    bool isDirectory = false;
+    return platform::fileExists(platform::appendingPathComponent(folder, name), &isDirectory) &&
+           !isDirectory;
+}
+
 // The agent's file of that kind in the folder: the one named as the bundle names it, or, where
-// the folder holds no such file, the only candidate there.
+// the folder holds no such file, the only candidate there. A folder is never one.
 QString agentFileIn(const QString& folder, const QStringList& names, const QStringList& bundleNames,
-                    QLatin1String text) {
+                    QLatin1String text, std::optional<QString>* folderInTheWay) {
     const QString bundleName = onlyNameContaining(bundleNames, text);
     if (!bundleName.isEmpty() && names.contains(bundleName)) {
-        bool isDirectory = false;
-        if (platform::fileExists(platform::appendingPathComponent(folder, bundleName),
-                                 &isDirectory) &&
-            !isDirectory)
+        if (isFileIn(folder, bundleName))
             return bundleName;
+        if (!*folderInTheWay)
+            *folderInTheWay = platform::appendingPathComponent(folder, bundleName);
     }
-    return onlyNameContaining(names, text);
+    QStringList files;
+    for (const QString& name : names)
+        if (name.toLower().contains(text) && isFileIn(folder, name))
+            files.append(name);
+    return onlyNameContaining(files, text);
 }
 
 } // namespace
@@ -53,11 +62,13 @@ AgentFilesInFolder agentFilesIn(const QString& folder) {
             platform::appendingPathComponent(platform::Bundle::mainBundle().resourcePath(),
                                              QStringLiteral("Extractor")))
             .value_or(QStringList());
-    const QString jar = agentFileIn(folder, names, bundleNames, QLatin1String(".jar"));
+    const QString jar =
+        agentFileIn(folder, names, bundleNames, QLatin1String(".jar"), &files.folderInTheWay);
+    const QString settings = agentFileIn(folder, names, bundleNames, QLatin1String(".properties"),
+                                         &files.folderInTheWay);
     if (jar.isEmpty())
         return files;
     files.jar = platform::appendingPathComponent(folder, jar);
-    const QString settings = agentFileIn(folder, names, bundleNames, QLatin1String(".properties"));
     if (!settings.isEmpty())
         files.settings = platform::appendingPathComponent(folder, settings);
     return files;

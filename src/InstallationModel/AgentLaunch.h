@@ -19,6 +19,8 @@ class ServiceManager;
 struct AgentFilesInFolder {
     std::optional<QString> jar;
     std::optional<QString> settings;
+    // A folder that bears the bundle's name of one of them: nothing can be installed there.
+    std::optional<QString> folderInTheWay;
 };
 AgentFilesInFolder agentFilesIn(const QString& folder);
 

@@ -15,8 +15,14 @@
 using namespace platform;
 
 std::optional<QList<Port>> InstallationCore::installedPorts(QString* problem) const {
-    const std::optional<QString> settingsFile =
-        agentFilesIn(settings().installationPath.value_or(QString())).settings;
+    const AgentFilesInFolder files = agentFilesIn(settings().installationPath.value_or(QString()));
+    // Found before anything is stopped: the agent's file could not be put there.
+    if (files.folderInTheWay) {
+        *problem = QStringLiteral("%1 is a folder, where the agent's file of that name belongs")
+                       .arg(*files.folderInTheWay);
+        return std::nullopt;
+    }
+    const std::optional<QString>& settingsFile = files.settings;
     if (!settingsFile || settingsFile->isEmpty())
         return QList<Port>();
     return installed_settings::portsOfFile(*settingsFile, problem);

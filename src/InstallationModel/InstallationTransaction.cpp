@@ -220,8 +220,16 @@ void InstallationTransaction::commit() {
     journalFile_.reset();
     const QString state = folder_ + QLatin1Char('/') + stateFolderName();
     // Only a folder of our own making; anything else at the name stays as it was found.
-    if (!isSymbolicLink(state) && folderOwnershipProblem(state).isEmpty())
+    if (!isSymbolicLink(state) && folderOwnershipProblem(state).isEmpty()) {
+        // Finishing: what was moved aside goes before the journal, so that a run cut off in
+        // between leaves the journal that has the next run finish it, not copies none names.
+        if (journal_.phase == u"finishing")
+            for (const QString& name :
+                 QDir(state).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                if (name != journalName)
+                    removeItem(state + QLatin1Char('/') + name);
         removeItem(state);
+    }
     QString untrusted;
     const QString pending = pendingFolder(&untrusted);
     if (pending.isEmpty() || isSameFolder(pending, folder_))

@@ -37,8 +37,9 @@ QString valueProblem(const QString& key, const QString& value, const Expected& e
     // from, are data that nothing is done at.
     if (key == u"definition" || key == u"installationFolder")
         return QString();
+    // No label: a step that acted on no registration (the stop of an agent no manager ran).
     if (key == u"label")
-        return expected.label.isEmpty() || value == expected.label
+        return expected.label.isEmpty() || value.isEmpty() || value == expected.label
                    ? QString()
                    : QStringLiteral("label \"%1\" is not the agent's label %2")
                          .arg(value, expected.label);

@@ -270,7 +270,14 @@ bool LaunchdServiceManager::removeService(const QString& label, QString* problem
 }
 
 std::optional<QByteArray>
-LaunchdServiceManager::definitionBytes(const PList::Dictionary& definition, QString*) const {
+LaunchdServiceManager::definitionBytes(const PList::Dictionary& definition,
+                                       QString* problem) const {
+    // launchctl refuses a property list without a label: no definition to compare or write.
+    if (stringValue(definition, QStringLiteral("Label")).value_or(QString()).isEmpty()) {
+        if (problem)
+            *problem = QStringLiteral("the launch-agent template has no \"Label\"");
+        return std::nullopt;
+    }
     return QByteArray::fromStdString(forThisUser(definition)->ToXml());
 }
 

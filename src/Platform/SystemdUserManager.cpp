@@ -405,9 +405,18 @@ bool SystemdUserManager::restoreDefinition(const ServiceRegistration& earlier, Q
     QString& reason = problem ? *problem : ignored;
     const bool reachable = managerReachable_() && !lost_;
     bool succeeded = true;
-    // What the failed run started goes first.
-    if (reachable)
-        succeeded = systemctl({QStringLiteral("stop"), earlier.name}, &reason) != Outcome::Failed;
+    // What the failed run started goes first. A unit the manager no longer holds (its file was
+    // removed, and a run cut off before the reload) runs nothing: there is nothing to stop.
+    if (reachable) {
+        QString stopProblem;
+        if (systemctl({QStringLiteral("stop"), earlier.name}, &stopProblem, nullptr, true) ==
+                Outcome::Failed &&
+            !stopProblem.contains(QLatin1String(" not loaded"))) {
+            report_(stopProblem);
+            reason = stopProblem;
+            succeeded = false;
+        }
+    }
     QFile current(earlier.definitionPath);
     const bool unchanged =
         current.open(QIODevice::ReadOnly) && current.readAll() == *earlier.definition;

@@ -83,7 +83,9 @@ public:
             return refuse(
                 QCoreApplication::translate("Uninstall", "%1; nothing was removed").arg(problem));
         // A run cut off here is finished or undone first, whatever it left.
-        const bool interrupted = InstallationTransaction::pendingJournal(folder_).has_value();
+        const std::optional<InstallationTransaction::Journal> cutOff =
+            InstallationTransaction::pendingJournal(folder_);
+        const bool interrupted = cutOff.has_value();
         if (!interrupted && !holdsInstallation(manifest))
             return refuse(
                 QCoreApplication::translate(
@@ -122,6 +124,11 @@ public:
         std::optional<installation_manifest::Entries> current = manifest;
         if (interrupted) {
             current = installation_manifest::read(folder_, &problem);
+            // An uninstallation cut off once it had removed everything, now finished: this
+            // one's work is done.
+            if (problem.isEmpty() && !holdsInstallation(current) && cutOff->mode == u"uninstall")
+                return uninstalled(current ? removalPlan(folder_, *current, request_.purge).kept
+                                           : QStringList());
             if (!problem.isEmpty() || !holdsInstallation(current))
                 return refuse(
                     problem.isEmpty()
@@ -235,14 +242,22 @@ public:
                     .arg(state);
             console_.err(result_.reason);
         }
+        // What a run cut off in the middle of writing a file left: the installer's own names.
+        for (const QString& name : QDir(folder_).entryList({QStringLiteral(".installer-*.tmp")},
+                                                           QDir::Files | QDir::Hidden))
+            QFile::remove(folder_ + QLatin1Char('/') + name);
         if (request_.purge) {
             ::rmdir(QFile::encodeName(folder_ + QLatin1Char('/') + archiveFolderName).constData());
             removeLogs();
         }
+        steps_.end();
+        return uninstalled(kept);
+    }
+
+private:
+    int uninstalled(const QStringList& kept) {
         // The folder itself goes only when nothing else is left in it.
         QDir().rmdir(folder_);
-        steps_.end();
-
         result_.kept = kept;
         result_.steps = steps_.steps();
         result_.outcome = QStringLiteral("uninstalled");
@@ -257,7 +272,6 @@ public:
         return Completed;
     }
 
-private:
     // An agent that its start script runs from the folder, without a service manager: it would
     // keep running from removed files. Only a process of the user's that runs this folder's jar
     // is stopped.

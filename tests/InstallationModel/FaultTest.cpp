@@ -1,5 +1,6 @@
 #include "InstallationModel/InstallationManifest.h"
 #include "InstallationModel/InstallationModel.h"
+#include "InstallationModel/InstallationRun.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -41,29 +42,43 @@ enum class Fault {
 // Where the installation reported a text.
 enum Channel { Progress = 1, Failure = 2, Finish = 4 };
 
-// A whole installation, as the pages run it, over an earlier installation in a temporary home;
-// every host program is a recording fake.
+// A whole installation over an earlier installation in a temporary home, run through the one
+// entry point; every host program is a recording fake.
 struct Installation {
     testing::TemporaryHome home;
     testing::FixtureBundle bundle;
     testing::FakeHost host;
     QTemporaryDir runtime;
-    std::shared_ptr<InstallationModel> model = InstallationModel::create();
     testing::Recorder progress;
     testing::Recorder failures;
     testing::Recorder finish;
     testing::Recorder outcomes;
     QString folder = home.path() + QStringLiteral("/Agent");
     QString settings = folder + QLatin1Char('/') + settingsName;
-    // Runs between the two halves, as the last thing before the second.
-    std::function<void()> beforeSecondHalf;
+    // Runs as each step begins, before its first change.
+    std::function<void(InstallationStep)> onStep;
+
+    // Where the run reports: each channel its own recorder.
+    class Reporter : public InstallationReporter {
+    public:
+        explicit Reporter(Installation& run) : run_(run) {}
+        void progress(const QString& text) override { run_.progress.add(text); }
+        void failure(const QString& text) override { run_.failures.add(text); }
+        void finishReport(const QString& text, bool) override { run_.finish.add(text); }
+        void step(InstallationStep step) override {
+            if (run_.onStep)
+                run_.onStep(step);
+        }
+        void ended(const InstallationOutcome& outcome) override {
+            run_.progress.add(outcome.summary());
+            run_.outcomes.add(installationOutcomeStatusName(outcome.status));
+        }
+
+    private:
+        Installation& run_;
+    };
 
     Installation() {
-        model->setProgressBlock([this](const QString& text) { progress.add(text); });
-        model->setErrorBlock([this](const OptionalError& error) {
-            failures.add(error ? error->localizedDescription : QStringLiteral("null"));
-        });
-        model->setFinishBlock([this](const QString& text) { finish.add(text); });
         // An agent port with a process id that no process has: the fakes never signal anything.
         host.setScript(QStringLiteral("lsof"), QStringLiteral("echo p999999999"));
         // That process stands for the folder's agent: the stop step would signal it.
@@ -98,18 +113,33 @@ struct Installation {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     }
 
-    // Both halves; true when the installation reached its outcome within the time.
-    bool run(const Text& path) {
-        model->setInstallationPath(path);
+    // The whole installation into path, the earlier settings file's port kept.
+    InstallationOutcome run(const Text& path) {
+        InstallationRequest request;
+        request.settings.installationPath = path;
+        Reporter reporter(*this);
+        return runInstallation(request, reporter);
+    }
+
+    // The same installation as the pages run it: the record's two halves and its callbacks.
+    InstallationOutcome runThroughModel(const Text& path) {
+        const std::shared_ptr<InstallationModel> model = InstallationModel::create();
+        model->setProgressBlock([this](const QString& text) { progress.add(text); });
+        model->setErrorBlock([this](const OptionalError& error) {
+            failures.add(error ? error->localizedDescription : QStringLiteral("null"));
+        });
+        model->setFinishBlock([this](const QString& text) { finish.add(text); });
+        model->setStepBlock([this](InstallationStep step) {
+            if (onStep)
+                onStep(step);
+        });
         model->setOutcomeBlock([this](const InstallationOutcome& ended) {
             outcomes.add(installationOutcomeStatusName(ended.status));
         });
-        model->startInstallation(true, [this](const OptionalError&) {
-            if (beforeSecondHalf)
-                beforeSecondHalf();
-            model->runInstalledService(true);
-        });
-        return outcomes.waitForCount(1, std::chrono::seconds(60));
+        model->setInstallationPath(path);
+        model->startInstallation(
+            true, [model](const OptionalError&) { model->runInstalledService(true); });
+        return model->outcome();
     }
 
     // The folder's own files and their bytes: what a failed installation must leave as it was.
@@ -151,6 +181,96 @@ struct Installation {
         return found;
     }
 };
+
+// Sets up the fault; path is where the run installs, limit what a full disk leaves in force.
+void arrange(Fault fault, Installation& run, const QByteArray& oldSettings, Text* path,
+             std::unique_ptr<testing::FileSizeLimit>* limit) {
+    switch (fault) {
+    case Fault::JavaMissing:
+        run.setProgram(&platform::HostPrograms::java, run.absent(QStringLiteral("java")));
+        break;
+    case Fault::LsofMissing:
+        run.setProgram(&platform::HostPrograms::lsof, run.absent(QStringLiteral("lsof")));
+        break;
+    case Fault::KillMissing:
+        run.setProgram(&platform::HostPrograms::kill, run.absent(QStringLiteral("kill")));
+        break;
+    case Fault::LaunchctlMissing:
+        run.setProgram(&platform::HostPrograms::launchctl, run.absent(QStringLiteral("launchctl")));
+        break;
+    case Fault::SystemctlMissing:
+        run.useSystemd();
+        run.setProgram(&platform::HostPrograms::systemctl, run.absent(QStringLiteral("systemctl")));
+        break;
+    case Fault::JavaFailing:
+        run.host.setScript(QStringLiteral("java"),
+                           QStringLiteral("printf 'Exception in thread \"main\" garbage "
+                                          "\\377' >&2; exit 3"));
+        break;
+    case Fault::LsofFailing:
+        run.host.setScript(QStringLiteral("lsof"),
+                           QStringLiteral("printf 'p12x\\np-5\\np0\\n\\001\\np 7\\n7\\n'; exit 1"));
+        break;
+    case Fault::KillFailing:
+        run.host.setScript(QStringLiteral("kill"),
+                           QStringLiteral("echo \"kill: ($1) - No such process\" >&2; exit 1"));
+        break;
+    case Fault::LaunchctlFailing:
+        run.host.setScript(QStringLiteral("launchctl"),
+                           QStringLiteral("[ \"$1\" = print ] && exit 0; echo 'Load "
+                                          "failed: 5: Input/output error' >&2; exit 5"));
+        break;
+    case Fault::SystemctlFailing:
+        run.useSystemd();
+        run.host.setScript(QStringLiteral("systemctl"),
+                           QStringLiteral("printf 'garbage \\377' >&2; exit 1"));
+        break;
+    case Fault::FolderParentIsAFile:
+        writeFile(run.home.path() + QStringLiteral("/blocked"), "x");
+        *path = run.home.path() + QStringLiteral("/blocked/Agent");
+        break;
+    case Fault::FolderIsAFile:
+        writeFile(run.folder, "x");
+        break;
+    case Fault::FolderReadOnly:
+        QVERIFY(QFile::setPermissions(run.folder, QFile::ReadOwner | QFile::ExeOwner));
+        break;
+    case Fault::ArchiveIsAFile:
+        writeFile(run.folder + QStringLiteral("/Archive"), "not a folder");
+        break;
+    case Fault::SettingsUndecodable:
+        run.seedEarlierInstallation(oldSettings + "agent.name=\xC3\x28\n");
+        break;
+    case Fault::SettingsIsAFolder:
+        QVERIFY(QFile::remove(run.settings));
+        QVERIFY(QDir().mkpath(run.settings));
+        writeFile(run.settings + QStringLiteral("/inside"), oldSettings);
+        break;
+    case Fault::DiskFullForSettingsWrite:
+        // After the deployment: the archive copy is made, the rewrite is not.
+        run.onStep = [limit](InstallationStep step) {
+            if (step == InstallationStep::WritingSettings)
+                *limit = std::make_unique<testing::FileSizeLimit>(64);
+        };
+        break;
+    case Fault::TemplateMissing:
+        QVERIFY(QFile::remove(run.bundle.resourcePath() +
+                              QStringLiteral("/com.brellix.DataExtractorAgentInstaller.plist")));
+        break;
+    case Fault::TemplateWithoutLabel: {
+        const QString templatePath =
+            run.bundle.resourcePath() +
+            QStringLiteral("/com.brellix.DataExtractorAgentInstaller.plist");
+        const QByteArray plist = readFile(templatePath);
+        static const QRegularExpression label(
+            QStringLiteral("<key>Label</key>\\s*<string>[^<]*</string>"));
+        const QString without = QString::fromUtf8(plist).remove(label);
+        QVERIFY(without.size() < plist.size());
+        writeFile(templatePath, without.toUtf8());
+        break;
+    }
+    }
+}
 
 } // namespace
 
@@ -270,108 +390,31 @@ private Q_SLOTS:
         std::unique_ptr<testing::FileSizeLimit> limit;
         Text path = run.folder;
 
-        switch (fault) {
-        case Fault::JavaMissing:
-            run.setProgram(&platform::HostPrograms::java, run.absent(QStringLiteral("java")));
-            break;
-        case Fault::LsofMissing:
-            run.setProgram(&platform::HostPrograms::lsof, run.absent(QStringLiteral("lsof")));
-            break;
-        case Fault::KillMissing:
-            run.setProgram(&platform::HostPrograms::kill, run.absent(QStringLiteral("kill")));
-            break;
-        case Fault::LaunchctlMissing:
-            run.setProgram(&platform::HostPrograms::launchctl,
-                           run.absent(QStringLiteral("launchctl")));
-            break;
-        case Fault::SystemctlMissing:
-            run.useSystemd();
-            run.setProgram(&platform::HostPrograms::systemctl,
-                           run.absent(QStringLiteral("systemctl")));
-            break;
-        case Fault::JavaFailing:
-            run.host.setScript(QStringLiteral("java"),
-                               QStringLiteral("printf 'Exception in thread \"main\" garbage "
-                                              "\\377' >&2; exit 3"));
-            break;
-        case Fault::LsofFailing:
-            run.host.setScript(
-                QStringLiteral("lsof"),
-                QStringLiteral("printf 'p12x\\np-5\\np0\\n\\001\\np 7\\n7\\n'; exit 1"));
-            break;
-        case Fault::KillFailing:
-            run.host.setScript(QStringLiteral("kill"),
-                               QStringLiteral("echo \"kill: ($1) - No such process\" >&2; exit 1"));
-            break;
-        case Fault::LaunchctlFailing:
-            run.host.setScript(QStringLiteral("launchctl"),
-                               QStringLiteral("[ \"$1\" = print ] && exit 0; echo 'Load "
-                                              "failed: 5: Input/output error' >&2; exit 5"));
-            break;
-        case Fault::SystemctlFailing:
-            run.useSystemd();
-            run.host.setScript(QStringLiteral("systemctl"),
-                               QStringLiteral("printf 'garbage \\377' >&2; exit 1"));
-            break;
-        case Fault::FolderParentIsAFile:
-            writeFile(run.home.path() + QStringLiteral("/blocked"), "x");
-            path = run.home.path() + QStringLiteral("/blocked/Agent");
-            break;
-        case Fault::FolderIsAFile:
-            writeFile(run.folder, "x");
-            break;
-        case Fault::FolderReadOnly:
-            if (::geteuid() == 0)
-                QSKIP("permission bits do not stop the superuser; see \"archive folder is a "
-                      "file\"");
-            QVERIFY(QFile::setPermissions(run.folder, QFile::ReadOwner | QFile::ExeOwner));
-            break;
-        case Fault::ArchiveIsAFile:
-            writeFile(run.folder + QStringLiteral("/Archive"), "not a folder");
-            break;
-        case Fault::SettingsUndecodable:
-            run.seedEarlierInstallation(oldSettings + "agent.name=\xC3\x28\n");
-            break;
-        case Fault::SettingsIsAFolder:
-            QVERIFY(QFile::remove(run.settings));
-            QVERIFY(QDir().mkpath(run.settings));
-            writeFile(run.settings + QStringLiteral("/inside"), oldSettings);
-            break;
-        case Fault::DiskFullForSettingsWrite:
-            // After the deployment: the archive copy is made, the rewrite is not.
-            run.beforeSecondHalf = [&limit] {
-                limit = std::make_unique<testing::FileSizeLimit>(64);
-            };
-            break;
-        case Fault::TemplateMissing:
-            QVERIFY(
-                QFile::remove(run.bundle.resourcePath() +
-                              QStringLiteral("/com.brellix.DataExtractorAgentInstaller.plist")));
-            break;
-        case Fault::TemplateWithoutLabel: {
-            const QString templatePath =
-                run.bundle.resourcePath() +
-                QStringLiteral("/com.brellix.DataExtractorAgentInstaller.plist");
-            const QByteArray plist = readFile(templatePath);
-            static const QRegularExpression label(
-                QStringLiteral("<key>Label</key>\\s*<string>[^<]*</string>"));
-            const QString without = QString::fromUtf8(plist).remove(label);
-            QVERIFY(without.size() < plist.size());
-            writeFile(templatePath, without.toUtf8());
-            break;
-        }
-        }
+        if (fault == Fault::FolderReadOnly && ::geteuid() == 0)
+            QSKIP("permission bits do not stop the superuser; see \"archive folder is a file\"");
+        arrange(fault, run, oldSettings, &path, &limit);
+        if (QTest::currentTestFailed())
+            return;
 
         const std::map<QString, QByteArray> before = run.folderFiles();
-        const bool ended = run.run(path);
+        const InstallationOutcome outcome = run.run(path);
         limit.reset();
         if (fault == Fault::FolderReadOnly)
             QFile::setPermissions(run.folder,
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QVERIFY2(ended, qPrintable(run.transcript()));
 
-        // Exactly one outcome, the expected one.
+        // The expected outcome, returned and reported exactly once.
+        QVERIFY2(outcome.status == status,
+                 qPrintable(installationOutcomeStatusName(outcome.status) + QStringLiteral(": ") +
+                            outcome.reason + QStringLiteral("\n") + run.transcript()));
         QCOMPARE(run.outcomes.texts(), QStringList{installationOutcomeStatusName(status)});
+        // The port it names is the one the agent serves: the kept earlier one, after a rollback
+        // too; a refusal names none.
+        if (status == InstallationOutcome::Status::Refused)
+            QCOMPARE(outcome.port, std::nullopt);
+        else if (status != InstallationOutcome::Status::Failed)
+            QCOMPARE(outcome.port, Port::parse(QStringLiteral("8193")));
+        QCOMPARE(outcome.restored, status == InstallationOutcome::Status::FailedRestored);
 
         // The report, where the user sees it.
         const QString text = QString(expected)
@@ -390,18 +433,17 @@ private Q_SLOTS:
         if (status == InstallationOutcome::Status::FailedRestored ||
             status == InstallationOutcome::Status::Refused) {
             QVERIFY(run.folderFiles() == before);
-            QVERIFY(!run.model->isInstalled());
             QVERIFY(!QFileInfo::exists(run.folder + QStringLiteral("/.installer-transaction")));
         }
         QVERIFY2(run.progress.texts().last().startsWith(
-                     run.model->outcome().succeeded() ? QStringLiteral("Installation completed")
-                                                      : QStringLiteral("Installation failed: ")),
+                     outcome.succeeded() ? QStringLiteral("Installation completed")
+                                         : QStringLiteral("Installation failed: ")),
                  qPrintable(run.transcript()));
         if (status == InstallationOutcome::Status::Refused)
             QVERIFY(run.host.invocationsOf(QStringLiteral("java")).empty());
         if (status == InstallationOutcome::Status::Failed)
-            QVERIFY2(run.model->outcome().reason.contains(QStringLiteral("undoing it failed")),
-                     qPrintable(run.model->outcome().reason));
+            QVERIFY2(outcome.reason.contains(QStringLiteral("undoing it failed")),
+                     qPrintable(outcome.reason));
 
         // The earlier settings survive: in place or in the archive, byte for byte.
         if (fault == Fault::SettingsIsAFolder) {
@@ -442,6 +484,46 @@ private Q_SLOTS:
         default:
             break;
         }
+    }
+
+    // The record the pages drive runs the same core: its two halves reach the outcome the one
+    // entry point returns, with the same reason and the same last line.
+    void modelReachesTheSameOutcome_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("completed") << Fault::LsofFailing;
+        QTest::newRow("refused") << Fault::TemplateWithoutLabel;
+        QTest::newRow("failed and restored") << Fault::JavaFailing;
+        QTest::newRow("failed between the halves") << Fault::DiskFullForSettingsWrite;
+    }
+    void modelReachesTheSameOutcome() {
+        QFETCH(Fault, fault);
+        const QByteArray oldSettings = "# mine\nport=8193\n";
+        std::vector<InstallationOutcome> outcomes;
+        std::vector<QString> lastLines;
+        for (const bool throughModel : {false, true}) {
+            Installation run;
+            run.seedEarlierInstallation(oldSettings);
+            std::unique_ptr<testing::FileSizeLimit> limit;
+            Text path = run.folder;
+            arrange(fault, run, oldSettings, &path, &limit);
+            if (QTest::currentTestFailed())
+                return;
+            InstallationOutcome outcome = throughModel ? run.runThroughModel(path) : run.run(path);
+            limit.reset();
+            QCOMPARE(run.outcomes.texts().size(), 1);
+            // Each run in its own home.
+            outcome.reason.replace(run.folder, QStringLiteral("FOLDER"))
+                .replace(run.home.path(), QStringLiteral("HOME"));
+            outcomes.push_back(outcome);
+            lastLines.push_back(
+                QString(run.progress.texts().last()).replace(run.folder, QStringLiteral("FOLDER")));
+        }
+        QCOMPARE(installationOutcomeStatusName(outcomes[1].status),
+                 installationOutcomeStatusName(outcomes[0].status));
+        QCOMPARE(outcomes[1].reason, outcomes[0].reason);
+        QCOMPARE(outcomes[1].port, outcomes[0].port);
+        QCOMPARE(outcomes[1].restored, outcomes[0].restored);
+        QCOMPARE(lastLines[1], lastLines[0]);
     }
 };
 

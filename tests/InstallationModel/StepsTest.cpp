@@ -87,6 +87,39 @@ std::map<QString, QByteArray> tree(const QString& folder) {
 
 enum class Ending { RolledBack, Killed };
 
+// An earlier installation's files in a folder of a scratch folder, a manager that records, and
+// what the recovery of a killed run reports.
+struct EarlierFolder {
+    QTemporaryDir scratch;
+    QString folder = scratch.filePath(QStringLiteral("Agent"));
+    RecordingManager manager;
+    QStringList reports;
+
+    explicit EarlierFolder(const std::map<QString, QByteArray>& files) {
+        QDir().mkpath(folder);
+        for (const auto& [name, bytes] : files) {
+            QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + name).absolutePath());
+            writeFile(folder + QLatin1Char('/') + name, bytes);
+        }
+    }
+    std::function<void(const QString&)> reporter() {
+        return [this](const QString& text) { reports.append(text); };
+    }
+    // The next run's recovery of a killed one; true when it says it restored the installation.
+    bool recoveredAndRestored() {
+        return recoverInterruptedRun(folder, manager, reporter()) && !reports.isEmpty() &&
+               reports.last().contains(QLatin1String("restored"));
+    }
+    QString reported() const { return reports.join(QLatin1Char('\n')); }
+};
+
+// A registration of the agent that was stopped.
+platform::ServiceRegistration stoppedRegistration() {
+    platform::ServiceRegistration stopped;
+    stopped.label = label;
+    return stopped;
+}
+
 } // namespace
 
 class StepsTest : public QObject {
@@ -125,21 +158,20 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(int, ending);
         QFETCH(QStringList, managerCalls);
-        QTemporaryDir scratch;
-        const QString folder = scratch.filePath(QStringLiteral("Agent"));
-        const QString elsewhere = scratch.filePath(QStringLiteral("elsewhere.properties"));
-        QDir().mkpath(folder + QStringLiteral("/Archive"));
-        writeFile(folder + QStringLiteral("/extractor-agent.jar"), "earlier jar");
-        writeFile(folder + QStringLiteral("/StartAgent.sh"), "earlier script");
-        writeFile(folder + QStringLiteral("/imported-values.store"), "earlier store");
-        writeFile(folder + QStringLiteral("/Archive/old.properties"), "archived");
-        writeFile(folder + QStringLiteral("/notes.txt"), "not the installer's");
+        EarlierFolder earlierFolder({{QStringLiteral("extractor-agent.jar"), "earlier jar"},
+                                     {QStringLiteral("StartAgent.sh"), "earlier script"},
+                                     {QStringLiteral("imported-values.store"), "earlier store"},
+                                     {QStringLiteral("Archive/old.properties"), "archived"},
+                                     {QStringLiteral("notes.txt"), "not the installer's"}});
+        const QString& folder = earlierFolder.folder;
+        RecordingManager& manager = earlierFolder.manager;
+        const QString elsewhere =
+            earlierFolder.scratch.filePath(QStringLiteral("elsewhere.properties"));
         writeFile(elsewhere, "port=8193\n");
         QVERIFY(QFile::link(elsewhere, folder + QStringLiteral("/extractor-agent.properties")));
         const std::map<QString, QByteArray> before = tree(folder);
         const QByteArray elsewhereBefore = readFile(elsewhere);
 
-        RecordingManager manager;
         platform::ServiceRegistration earlier;
         earlier.label = label;
         earlier.definition = QByteArray("earlier definition");
@@ -221,13 +253,8 @@ private Q_SLOTS:
                 QCOMPARE(transaction.rollBack(), QStringList());
             }
         }
-        if (Ending(ending) == Ending::Killed && kind != u"register refused") {
-            QStringList reports;
-            QVERIFY(recoverInterruptedRun(folder, manager,
-                                          [&](const QString& text) { reports.append(text); }));
-            QVERIFY2(!reports.isEmpty() && reports.last().contains(QLatin1String("restored")),
-                     qPrintable(reports.join(QLatin1Char('\n'))));
-        }
+        if (Ending(ending) == Ending::Killed && kind != u"register refused")
+            QVERIFY2(earlierFolder.recoveredAndRestored(), qPrintable(earlierFolder.reported()));
 
         QCOMPARE(tree(folder), before);
         QCOMPARE(readFile(elsewhere), elsewhereBefore);
@@ -252,11 +279,10 @@ private Q_SLOTS:
         QFETCH(int, ending);
         QFETCH(bool, portAnswers);
         testing::FakeHost host;
-        QTemporaryDir scratch;
-        const QString folder = scratch.filePath(QStringLiteral("Agent"));
-        QDir().mkpath(folder);
-        writeFile(folder + QStringLiteral("/extractor-agent.jar"), "earlier jar");
-        writeFile(folder + QStringLiteral("/extractor-agent.properties"), "port=8193\n");
+        EarlierFolder earlierFolder(
+            {{QStringLiteral("extractor-agent.jar"), "earlier jar"},
+             {QStringLiteral("extractor-agent.properties"), "port=8193\n"}});
+        const QString& folder = earlierFolder.folder;
         // The port stays bound for the whole case, listening or not: a test beside this one
         // that is given the same free port would otherwise answer on it.
         const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -271,9 +297,9 @@ private Q_SLOTS:
         if (portAnswers)
             QCOMPARE(::listen(socket, 4), 0);
 
-        RecordingManager manager;
-        QStringList reports;
-        const auto report = [&](const QString& text) { reports.append(text); };
+        RecordingManager& manager = earlierFolder.manager;
+        const QStringList& reports = earlierFolder.reports;
+        const auto report = earlierFolder.reporter();
         std::optional<std::pair<qint64, Port>> restarted;
         bool stopped = false;
         {
@@ -348,28 +374,25 @@ private Q_SLOTS:
     }
     void killedRunIsUndoneFromItsJournal() {
         QFETCH(QString, journalState);
-        QTemporaryDir scratch;
-        const QString folder = scratch.path();
+        EarlierFolder earlierFolder({{QStringLiteral("extractor-agent.jar"), "earlier jar"},
+                                     {QStringLiteral("StartAgent.sh"), "earlier script"},
+                                     {QStringLiteral("imported-values.store"), "earlier store"}});
+        const QString& folder = earlierFolder.folder;
         const QString journalPath = folder + QLatin1Char('/') +
                                     InstallationTransaction::stateFolderName() +
                                     QStringLiteral("/journal.json");
-        writeFile(folder + QStringLiteral("/extractor-agent.jar"), "earlier jar");
-        writeFile(folder + QStringLiteral("/StartAgent.sh"), "earlier script");
-        writeFile(folder + QStringLiteral("/imported-values.store"), "earlier store");
         const std::map<QString, QByteArray> before = tree(folder);
         const auto writing = [&](const QString& name, const QByteArray& bytes) {
             return [&folder, name, bytes](QString*) {
                 return platform::writeFileAtomically(folder + QLatin1Char('/') + name, bytes);
             };
         };
-        RecordingManager manager;
         {
-            InstallationTransaction killed(folder, &manager);
+            InstallationTransaction killed(folder, &earlierFolder.manager);
             QString problem;
             QVERIFY(killed.begin({}, &problem));
-            platform::ServiceRegistration stopped;
-            stopped.label = label;
-            QVERIFY(killed.perform(std::make_unique<StopStep>(stopped, StepBody()), &problem));
+            QVERIFY(killed.perform(std::make_unique<StopStep>(stoppedRegistration(), StepBody()),
+                                   &problem));
             QVERIFY(killed.perform(std::make_unique<WaitStep>(), &problem));
             QVERIFY(!QFileInfo::exists(journalPath));
             QVERIFY(!InstallationTransaction::pendingJournal(folder));
@@ -409,11 +432,7 @@ private Q_SLOTS:
         QCOMPARE(file.write(journal), journal.size());
         file.close();
 
-        QStringList reports;
-        QVERIFY(recoverInterruptedRun(folder, manager,
-                                      [&](const QString& text) { reports.append(text); }));
-        QVERIFY2(!reports.isEmpty() && reports.last().contains(QLatin1String("restored")),
-                 qPrintable(reports.join(QLatin1Char('\n'))));
+        QVERIFY2(earlierFolder.recoveredAndRestored(), qPrintable(earlierFolder.reported()));
         QCOMPARE(tree(folder), before);
         QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') +
                                    InstallationTransaction::stateFolderName()));
@@ -422,16 +441,13 @@ private Q_SLOTS:
     // The journal lists the performed steps with what each changed, in order; a completion is
     // written with the next note, a registration's at once.
     void journalListsThePerformedSteps() {
-        QTemporaryDir scratch;
-        const QString folder = scratch.path();
-        writeFile(folder + QStringLiteral("/extractor-agent.jar"), "earlier jar");
-        RecordingManager manager;
-        InstallationTransaction transaction(folder, &manager);
+        EarlierFolder earlierFolder({{QStringLiteral("extractor-agent.jar"), "earlier jar"}});
+        const QString& folder = earlierFolder.folder;
+        InstallationTransaction transaction(folder, &earlierFolder.manager);
         QString problem;
         QVERIFY(transaction.begin({}, &problem));
-        platform::ServiceRegistration stopped;
-        stopped.label = label;
-        QVERIFY(transaction.perform(std::make_unique<StopStep>(stopped, StepBody()), &problem));
+        QVERIFY(transaction.perform(std::make_unique<StopStep>(stoppedRegistration(), StepBody()),
+                                    &problem));
         QVERIFY(transaction.perform(
             std::make_unique<FilesStep>(
                 QStringLiteral("deploy"),

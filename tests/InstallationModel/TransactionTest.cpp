@@ -1,5 +1,6 @@
 #include "InstallationModel/InstallationManifest.h"
 #include "InstallationModel/InstallationModel.h"
+#include "InstallationModel/InstallationRun.h"
 #include "InstallationModel/InstallationSteps.h"
 #include "InstallationModel/InstallationTransaction.h"
 #include "Platform/Bundle.h"
@@ -26,12 +27,27 @@ struct Reinstall {
     testing::TemporaryHome home;
     testing::FixtureBundle bundle;
     testing::FakeHost host;
-    std::shared_ptr<InstallationModel> model = InstallationModel::create();
     testing::Recorder progress;
     testing::Recorder outcomes;
     QString folder = home.path() + QStringLiteral("/Agent");
     QString plist;
     QByteArray earlierPlist;
+    InstallationRequest request;
+    InstallationOutcome outcome;
+
+    // Every text in one log, the outcome as it is reported.
+    class Reporter : public InstallationReporter {
+    public:
+        explicit Reporter(Reinstall& run) : run_(run) {}
+        void progress(const QString& text) override { run_.progress.add(text); }
+        void ended(const InstallationOutcome& ending) override {
+            run_.progress.add(ending.summary());
+            run_.outcomes.add(installationOutcomeStatusName(ending.status));
+        }
+
+    private:
+        Reinstall& run_;
+    };
 
     Reinstall() {
         platform::HostPrograms programs = platform::HostPrograms::current();
@@ -39,16 +55,8 @@ struct Reinstall {
         platform::HostPrograms::setCurrent(programs);
         plist =
             home.path() + QStringLiteral("/Library/LaunchAgents/") + InstallationModel::plistName();
-        model->setProgressBlock([this](const QString& text) { progress.add(text); });
-        model->setErrorBlock([this](const OptionalError& error) {
-            if (error)
-                progress.add(error->localizedDescription);
-        });
-        model->setOutcomeBlock([this](const InstallationOutcome& outcome) {
-            outcomes.add(installationOutcomeStatusName(outcome.status));
-        });
-        model->setInstallationPath(folder);
-        model->setPortValue(QStringLiteral("8193"));
+        request.settings.installationPath = folder;
+        request.settings.portValue = QStringLiteral("8193");
     }
 
     // The agent's files of an earlier version, and its launch agent, loaded and running (or
@@ -85,12 +93,11 @@ struct Reinstall {
         return files;
     }
 
-    bool run(bool includeReplacingArguments = true) {
-        model->startInstallation(includeReplacingArguments,
-                                 [this, includeReplacingArguments](const OptionalError&) {
-                                     model->runInstalledService(includeReplacingArguments);
-                                 });
-        return outcomes.waitForCount(1, std::chrono::seconds(30));
+    // One run through the entry point; true when it reported the outcome it returned, once.
+    bool run() {
+        Reporter reporter(*this);
+        outcome = runInstallation(request, reporter);
+        return outcomes.texts() == QStringList{installationOutcomeStatusName(outcome.status)};
     }
 
     QStringList launchctlCalls() const {
@@ -150,7 +157,7 @@ private Q_SLOTS:
             run.host.setScript(program, script);
         QVERIFY(run.run());
 
-        const InstallationOutcome outcome = run.model->outcome();
+        const InstallationOutcome& outcome = run.outcome;
         QVERIFY2(outcome.status == Status::FailedRestored, qPrintable(outcome.reason));
         QVERIFY2(outcome.reason.startsWith(reason), qPrintable(outcome.reason));
         QVERIFY(run.folderFiles() == before);
@@ -213,7 +220,7 @@ private Q_SLOTS:
         const std::map<QString, QByteArray> before = run.folderFiles();
         QVERIFY(run.run());
 
-        const InstallationOutcome outcome = run.model->outcome();
+        const InstallationOutcome& outcome = run.outcome;
         QCOMPARE(outcome.status, Status::Refused);
         QVERIFY2(outcome.reason.contains(reason), qPrintable(outcome.reason));
         QVERIFY(run.folderFiles() == before);
@@ -229,10 +236,15 @@ private Q_SLOTS:
         Reinstall run;
         const QString elsewhere = run.home.path() + QStringLiteral("/Elsewhere");
         run.seedEarlierInstallation(elsewhere);
-        QCOMPARE(run.model->otherRegisteredFolder(), std::optional<QString>(elsewhere));
-        run.model->setAllowsReplacingRegistration(true);
+        {
+            // What the pages ask before they offer to replace it.
+            const std::shared_ptr<InstallationModel> model = InstallationModel::create();
+            model->setInstallationPath(run.folder);
+            QCOMPARE(model->otherRegisteredFolder(), std::optional<QString>(elsewhere));
+        }
+        run.request.allowsReplacingRegistration = true;
         QVERIFY(run.run());
-        QVERIFY2(run.model->outcome().status == Status::Completed,
+        QVERIFY2(run.outcome.status == Status::Completed,
                  qPrintable(run.progress.texts().join(QLatin1Char('\n'))));
         QVERIFY(run.progress.texts().contains(
             QStringLiteral("Replacing the registration %1 of the installation in %2")
@@ -293,8 +305,7 @@ private Q_SLOTS:
                  QStringLiteral("An earlier installation into %1 was interrupted; the installation "
                                 "before it was restored")
                      .arg(run.folder));
-        QVERIFY2(run.model->outcome().status == Status::FailedRestored,
-                 qPrintable(run.model->outcome().reason));
+        QVERIFY2(run.outcome.status == Status::FailedRestored, qPrintable(run.outcome.reason));
         QVERIFY(run.folderFiles() == earlier);
         QCOMPARE(readFile(run.plist), run.earlierPlist);
         // The run's archive copy is of the earlier settings, not of the half-written ones.
@@ -326,7 +337,7 @@ private Q_SLOTS:
         QVERIFY(run.run());
         QVERIFY2(run.progress.texts().value(0).contains(QStringLiteral("it is kept")),
                  qPrintable(run.progress.texts().value(0)));
-        QCOMPARE(run.model->outcome().status, Status::Completed);
+        QCOMPARE(run.outcome.status, Status::Completed);
     }
 };
 

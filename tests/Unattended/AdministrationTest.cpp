@@ -135,6 +135,25 @@ public:
                            QStringLiteral("--settings"), fixture.settingsPath} +
                extra;
     }
+    QStringList uninstallArguments(const QStringList& extra = {}) const {
+        return QStringList{QStringLiteral("--uninstall"), QStringLiteral("--installation-folder"),
+                           fixture.folder} +
+               extra;
+    }
+    QString resultFile() const { return fixture.files.filePath(QStringLiteral("result.json")); }
+    // The agent run as no manager runs it: the registration gone, started by the folder's
+    // StartAgent.sh. True once it answers.
+    bool startedByItsScript() {
+        if (!stopAgent())
+            return false;
+        QFile::remove(launchAgent());
+        auto start = platform::Task::create(QStringLiteral("/bin/sh"),
+                                            {fixture.folder + QStringLiteral("/StartAgent.sh")});
+        start->setCaptureStandardOutput(true);
+        start->launch();
+        start->waitUntilExit();
+        return !waitForAnswer(fixture.port).isEmpty();
+    }
     QString jar() const { return fixture.folder + QStringLiteral("/extractor-agent.jar"); }
     QString launchAgent() const {
         return fixture.home.path() + QStringLiteral("/Library/LaunchAgents/") +
@@ -493,7 +512,7 @@ private Q_SLOTS:
 
         const QStringList before = snapshot(installed.fixture.home.path());
         const size_t programsBefore = installed.fixture.host.invocations().size();
-        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
+        const QString result = installed.resultFile();
         // No passwords are given: the check reads none.
         const int status =
             installed.run(installed.checkArguments({QStringLiteral("--result-json"), result}));
@@ -575,7 +594,7 @@ private Q_SLOTS:
                                                     QStringLiteral("/installation.lock"),
                                                 std::chrono::milliseconds(0), &holder);
         QVERIFY(lock);
-        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
+        const QString result = installed.resultFile();
         QCOMPARE(installed.run(installed.checkArguments({QStringLiteral("--result-json"), result})),
                  int(unattended::InvalidSettings));
         QCOMPARE(installed.err,
@@ -601,7 +620,7 @@ private Q_SLOTS:
         Installed installed;
         installed.fixture.writeSettings(
             withoutSsl({{QStringLiteral("port"), QStringLiteral("x")}}));
-        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
+        const QString result = installed.resultFile();
         QCOMPARE(installed.run(installed.checkArguments({QStringLiteral("--result-json"), result})),
                  int(unattended::InvalidSettings));
         QVERIFY(installed.err.value(0).contains(
@@ -617,7 +636,7 @@ private Q_SLOTS:
         QVERIFY(installed.install(withoutSsl()));
         const size_t imports = installed.imports();
         const QStringList before = snapshot(installed.fixture.folder);
-        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
+        const QString result = installed.resultFile();
 
         QCOMPARE(
             installed.run(installed.fixture.arguments({QStringLiteral("--result-json"), result})),
@@ -684,7 +703,7 @@ private Q_SLOTS:
                       readFile(installed.launchAgent())
                           .replace(installed.fixture.folder.toUtf8(), "/elsewhere/agent"));
         }
-        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
+        const QString result = installed.resultFile();
         writeFile(result, "an older result");
         QCOMPARE(
             installed.run(installed.fixture.arguments({QStringLiteral("--result-json"), result}),
@@ -788,10 +807,9 @@ private Q_SLOTS:
             QDir(folder).entryList({QStringLiteral("Installation log *.log")}, QDir::Files);
         QVERIFY(!logs.isEmpty());
 
-        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
-        QStringList arguments{QStringLiteral("--uninstall"),
-                              QStringLiteral("--installation-folder"), folder,
-                              QStringLiteral("--result-json"), result};
+        const QString result = installed.resultFile();
+        QStringList arguments =
+            installed.uninstallArguments({QStringLiteral("--result-json"), result});
         if (purge)
             arguments.append(QStringLiteral("--purge"));
         const size_t programsBefore = installed.fixture.host.invocations().size();
@@ -870,19 +888,10 @@ private Q_SLOTS:
     void uninstallStopsTheAgentOfItsStartScript() {
         Installed installed;
         QVERIFY(installed.install());
-        QVERIFY(installed.stopAgent());
-        QFile::remove(installed.launchAgent());
+        QVERIFY(installed.startedByItsScript());
         const QString folder = installed.fixture.folder;
-        auto start = platform::Task::create(QStringLiteral("/bin/sh"),
-                                            {folder + QStringLiteral("/StartAgent.sh")});
-        start->setCaptureStandardOutput(true);
-        start->launch();
-        start->waitUntilExit();
-        QVERIFY(!waitForAnswer(installed.fixture.port).isEmpty());
 
-        QCOMPARE(installed.run({QStringLiteral("--uninstall"),
-                                QStringLiteral("--installation-folder"), folder}),
-                 0);
+        QCOMPARE(installed.run(installed.uninstallArguments()), 0);
         QVERIFY2(installed.out.value(0).startsWith(
                      QStringLiteral("Stopping the agent started from %1 (process ").arg(folder)),
                  qPrintable(installed.out.join(QLatin1Char('\n'))));
@@ -900,9 +909,7 @@ private Q_SLOTS:
                                                       std::chrono::milliseconds(0), &holder);
         QVERIFY(lock);
         const QStringList before = snapshot(installed.fixture.folder);
-        QCOMPARE(installed.run({QStringLiteral("--uninstall"),
-                                QStringLiteral("--installation-folder"), installed.fixture.folder}),
-                 int(unattended::InvalidSettings));
+        QCOMPARE(installed.run(installed.uninstallArguments()), int(unattended::InvalidSettings));
         QVERIFY2(
             installed.err.value(0).startsWith(QLatin1String("Another installation is running")),
             qPrintable(installed.err.join(QLatin1Char('\n'))));
@@ -924,14 +931,7 @@ private Q_SLOTS:
         const QString folder = installed.fixture.folder;
         qint64 scriptAgent = 0;
         if (startedByScript) {
-            QVERIFY(installed.stopAgent());
-            QFile::remove(installed.launchAgent());
-            auto start = platform::Task::create(QStringLiteral("/bin/sh"),
-                                                {folder + QStringLiteral("/StartAgent.sh")});
-            start->setCaptureStandardOutput(true);
-            start->launch();
-            start->waitUntilExit();
-            QVERIFY(!waitForAnswer(installed.fixture.port).isEmpty());
+            QVERIFY(installed.startedByItsScript());
             scriptAgent = readFile(folder + QStringLiteral("/agent.pid")).trimmed().toLongLong();
             QVERIFY(scriptAgent > 0);
             // lsof sees the agent that agent.pid names listening on the agent's port.
@@ -959,10 +959,9 @@ private Q_SLOTS:
         });
         const QStringList files = snapshot(folder);
         const QByteArray definition = readFile(installed.launchAgent());
-        const QString result = installed.fixture.files.filePath(QStringLiteral("result.json"));
+        const QString result = installed.resultFile();
         QCOMPARE(
-            installed.run({QStringLiteral("--uninstall"), QStringLiteral("--installation-folder"),
-                           folder, QStringLiteral("--result-json"), result}),
+            installed.run(installed.uninstallArguments({QStringLiteral("--result-json"), result})),
             int(unattended::InstallationFailed));
         QVERIFY2(installed.err.value(0).endsWith(QLatin1String("The installation is as it was.")),
                  qPrintable(installed.err.join(QLatin1Char('\n'))));

@@ -31,6 +31,7 @@ constexpr int exitFailed = 1;
 constexpr int exitRefused = 2;
 constexpr int exitNotRegistered = 4;
 constexpr int exitNotVerified = 5;
+constexpr int exitCheckChanges = 10;
 
 // Another user, for a program the installing user's lsof cannot see.
 constexpr uint nobody = 65534;
@@ -154,11 +155,12 @@ class LiveInstallTest : public QObject {
     }
 
     // A completed installation that runs and answers; the test fails if it does not.
-    Earlier installEarlier(const QString& folder, quint16 port, const QString& name) {
+    Earlier installEarlier(const QString& folder, quint16 port, const QString& name,
+                           const QStringList& extra = {}) {
         Earlier earlier;
         earlier.folder = folder;
         earlier.port = port;
-        const Result result = install(writeSettings(folder, port, name));
+        const Result result = install(writeSettings(folder, port, name), extra);
         [&] {
             QVERIFY2(result.status == exitCompleted, qPrintable(result.text()));
             QCOMPARE(unitState(), QStringLiteral("active"));
@@ -238,6 +240,103 @@ class LiveInstallTest : public QObject {
             writeFile(bundle + extractor + QStringLiteral("/lib/extra.txt"), "extra");
         }
         return bundle;
+    }
+
+    // Fast enough for a table of installations: the settle time is not what they test.
+    const QStringList quickSettle{QStringLiteral("--settle"), QStringLiteral("1")};
+
+    // One call of the uninstaller where a kill can cut it off: the call's name and its count
+    // among the calls of that name (strace counts each name on its own), and the traced line.
+    struct KillPoint {
+        QString call;
+        int count = 0;
+        QString line;
+    };
+    // Every call in a trace of the uninstaller's own thread, as points. Once its journal is
+    // deleted (its commit) the removal of what it moved aside is one point: the first.
+    static QList<KillPoint> killPoints(const QString& trace) {
+        static const QRegularExpression call(QStringLiteral("^(\\w+)\\((.*)$"));
+        QList<KillPoint> points;
+        std::map<QString, int> counts;
+        bool committed = false;
+        bool tidying = false;
+        for (const QString& line : trace.split(u'\n')) {
+            const QRegularExpressionMatch match = call.match(line);
+            if (!match.hasMatch())
+                continue;
+            const QString name = match.captured(1);
+            const int count = ++counts[name];
+            if (tidying && name == u"unlinkat")
+                continue;
+            tidying = committed;
+            committed = committed || (name == u"unlinkat" && line.contains(u"journal.json"));
+            points.append({name, count, line.left(100)});
+        }
+        return points;
+    }
+    static QString pendingPointer() {
+        return QDir::homePath() +
+               QStringLiteral("/.local/state/com.brellix.DataExtractorAgentInstaller/"
+                              "pending-installation");
+    }
+    // The host programs that run for this home (a killed run's systemctl, say): "pid command".
+    static QStringList programsOfThisHome() {
+        QStringList found;
+        const QByteArray home = "HOME=" + QFile::encodeName(QDir::homePath()) + '\0';
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            if (pid.toLongLong() <= 1 || pid.toLongLong() == QCoreApplication::applicationPid())
+                continue;
+            const QString command =
+                QString::fromUtf8(readFile(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed();
+            if (command != u"systemctl" && command != u"AgentInstaller" && command != u"strace")
+                continue;
+            if (readFile(QStringLiteral("/proc/%1/environ").arg(pid)).contains(home))
+                found.append(pid + u' ' + command);
+        }
+        return found;
+    }
+    // The folder's files but the state of a run that was cut off: the next runs' to deal with.
+    static Snapshot withoutRunState(Snapshot files) {
+        std::erase_if(files, [](const auto& entry) {
+            return entry.first.startsWith(QLatin1String(".installer-transaction/"));
+        });
+        return files;
+    }
+    // What is left of the earlier installation: "as it was" (its unit runs the one agent of the
+    // folder, which answers as before, and its files and registration are as they were),
+    // "removed" (no agent, no unit, none of its files but the logs and the archive), or what
+    // else was found.
+    static QString leftBehind(const Earlier& earlier) {
+        const bool jar = QFileInfo::exists(earlier.folder + QStringLiteral("/extractor-agent.jar"));
+        if (!jar && !QFileInfo::exists(unitFile())) {
+            if (!answersNoMore(earlier.port))
+                return QStringLiteral("removed, but port %1 answers").arg(earlier.port);
+            if (!agentProcesses(earlier.folder).isEmpty())
+                return QStringLiteral("removed, but an agent of the folder runs");
+            static const QRegularExpression kept(
+                QStringLiteral("^(Installation log [^/]*\\.log|\\.installer-manifest\\.json|"
+                               "Archive/Archive from [^/]*)$"));
+            for (const auto& [path, bytes] : withoutRunState(snapshot(earlier.folder)))
+                if (!kept.match(path).hasMatch())
+                    return QStringLiteral("removed, but %1 is left").arg(path);
+            return QStringLiteral("removed");
+        }
+        if (!eventually([] { return unitState() == QStringLiteral("active"); }))
+            return QStringLiteral("the unit is %1").arg(unitState());
+        if (const QByteArray answer = waitForAnswer(earlier.port); answer != earlier.answer)
+            return QStringLiteral("the agent answers \"%1\"").arg(QString::fromUtf8(answer));
+        if (!eventually([&] { return agentProcesses(earlier.folder).size() == 1; }) ||
+            agentProcesses(earlier.folder) != QList<qint64>{mainPid()})
+            return QStringLiteral("%1 agents run").arg(agentProcesses(earlier.folder).size());
+        if (const QString files = changesBeyondLogAndArchive(
+                withoutRunState(earlier.files), withoutRunState(snapshot(earlier.folder)));
+            !files.isEmpty())
+            return files;
+        if (const QString registration =
+                changesBeyondLogAndArchive(earlier.registration, snapshot(registrationFolder()));
+            !registration.isEmpty())
+            return registration;
+        return QStringLiteral("as it was");
     }
 
 private Q_SLOTS:
@@ -1097,55 +1196,144 @@ private Q_SLOTS:
         verifyRestored(earlier);
     }
 
-    // A kill -9 in the middle of --uninstall is finished or undone by the next run, whichever
-    // mode it is.
+    // kill -9 of --uninstall at each point where it changes something (a folder made, a file
+    // moved aside or removed, the unit file removed, a program started or running), then a run
+    // of another mode: that run finishes the uninstallation or undoes it, and never leaves the
+    // installation half removed. The points are the uninstaller's own calls, counted in a run
+    // that goes through, and each is cut off by strace before the call takes effect.
     void killedUninstallRecovers_data() {
         QTest::addColumn<QString>("next");
         QTest::newRow("next run uninstalls") << QStringLiteral("uninstall");
         QTest::newRow("next run installs") << QStringLiteral("install");
+        QTest::newRow("next run checks") << QStringLiteral("check");
     }
     void killedUninstallRecovers() {
         QFETCH(QString, next);
-        HostPrograms host;
-        if (const QString problem = host.wrapSystemctl(); !problem.isEmpty())
-            QFAIL(qPrintable(problem));
+        const QString strace = QStringLiteral("/usr/bin/strace");
+        if (!QFileInfo(strace).isExecutable())
+            QFAIL("strace is missing (scripts/setup installs it)");
         const quint16 port = testing::freePort();
-        const Earlier earlier = installEarlier(folder_, port, QStringLiteral("Before"));
+        const QStringList uninstall{QStringLiteral("--uninstall"),
+                                    QStringLiteral("--installation-folder"), folder_};
+        const QStringList calls{QStringLiteral("clone3"),   QStringLiteral("mkdir"),
+                                QStringLiteral("rename"),   QStringLiteral("unlink"),
+                                QStringLiteral("unlinkat"), QStringLiteral("rmdir")};
+
+        // The points, from a run that goes through.
+        Earlier earlier = installEarlier(folder_, port, QStringLiteral("Before"), quickSettle);
         if (QTest::currentTestFailed())
             return;
-        host.setMode(QStringLiteral("systemctl"), QStringLiteral("disable pause-after 60"));
-        QProcess uninstaller;
-        uninstaller.setProcessEnvironment(environment());
-        uninstaller.start(executable(), {QStringLiteral("--uninstall"),
-                                         QStringLiteral("--installation-folder"), folder_});
-        QVERIFY(uninstaller.waitForStarted());
-        const QList<qint64> paused = host.waitForPause(QStringLiteral("systemctl"), &uninstaller);
-        if (paused.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("never paused: ") + finish(uninstaller).text()));
-        QVERIFY(::kill(pid_t(uninstaller.processId()), SIGKILL) == 0);
-        finish(uninstaller, 10s);
-        HostPrograms::kill(paused);
-        host.clearModes();
-        QVERIFY(QFileInfo::exists(folder_ + QStringLiteral("/.installer-transaction")));
+        const QString trace = scratch() + QStringLiteral("/uninstall.trace");
+        const Result traced =
+            runProgram(strace,
+                       QStringList{QStringLiteral("-o"), trace, QStringLiteral("-e"),
+                                   QStringLiteral("trace=") + calls.join(u','), executable()} +
+                           uninstall,
+                       {}, environment());
+        QVERIFY2(traced.status == exitCompleted, qPrintable(traced.text()));
+        const QList<KillPoint> points = killPoints(QString::fromUtf8(readFile(trace)));
+        QVERIFY2(points.size() >= 10, qPrintable(QString::fromUtf8(readFile(trace))));
 
-        if (next == u"uninstall") {
-            const Result result = runProgram(
-                executable(),
-                {QStringLiteral("--uninstall"), QStringLiteral("--installation-folder"), folder_},
+        bool installed = false;
+        for (const KillPoint& point : points) {
+            const QString at =
+                QStringLiteral("%1 #%2 (%3)").arg(point.call).arg(point.count).arg(point.line);
+            if (!installed) {
+                earlier = installEarlier(folder_, port, QStringLiteral("Before"), quickSettle);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            const Result killed = runProgram(
+                strace,
+                QStringList{QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                            QStringLiteral("trace=") + point.call, QStringLiteral("-e"),
+                            QStringLiteral("inject=%1:signal=KILL:when=%2")
+                                .arg(point.call)
+                                .arg(point.count),
+                            executable()} +
+                    uninstall,
                 {}, environment());
-            QVERIFY2(result.status == exitCompleted, qPrintable(result.text()));
-            QVERIFY2(result.out.contains(recoveryLine), qPrintable(result.text()));
-            QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/extractor-agent.jar")));
-            QVERIFY(!QFileInfo::exists(unitFile()));
-            QVERIFY(ask(port).isEmpty());
-        } else {
-            const Result result = install(writeSettings(folder_, port, QStringLiteral("Before")));
-            QVERIFY2(result.status == exitCompleted, qPrintable(result.text()));
-            QVERIFY2(result.out.contains(recoveryLine), qPrintable(result.text()));
-            QCOMPARE(unitState(), QStringLiteral("active"));
-            QVERIFY2(waitForAnswer(port).contains("name=Before "), ask(port));
+            QVERIFY2(killed.status == -1,
+                     qPrintable(QStringLiteral("not cut off at ") + at + u'\n' + killed.text()));
+            // A program it started runs on to its end, as after a real kill.
+            QVERIFY2(eventually([] { return programsOfThisHome().isEmpty(); }),
+                     qPrintable(programsOfThisHome().join(u' ')));
+
+            Result result;
+            if (next == u"uninstall") {
+                // Cut off after its commit, it had removed the installation: nothing is left to
+                // uninstall.
+                const bool committed = !QFileInfo::exists(
+                    folder_ + QStringLiteral("/.installer-transaction/journal.json"));
+                result = runProgram(executable(), uninstall, {}, environment());
+                QVERIFY2(result.status == exitCompleted ||
+                             (committed && result.status == exitRefused &&
+                              result.err.contains(QLatin1String("holds no installation"))),
+                         qPrintable(at + u'\n' + result.text()));
+                QCOMPARE(leftBehind(earlier), QStringLiteral("removed"));
+                installed = false;
+            } else if (next == u"install") {
+                result =
+                    install(writeSettings(folder_, port, QStringLiteral("Before")), quickSettle);
+                QVERIFY2(result.status == exitCompleted, qPrintable(at + u'\n' + result.text()));
+                QCOMPARE(unitState(), QStringLiteral("active"));
+                QVERIFY2(waitForAnswer(port) == earlier.answer, qPrintable(at));
+                QCOMPARE(agentProcesses(folder_), QList<qint64>{mainPid()});
+                installed = true;
+            } else {
+                // A check changes nothing: it names a run that was cut off, and the next
+                // uninstallation finishes that.
+                const bool cutOff = QFileInfo::exists(
+                    folder_ + QStringLiteral("/.installer-transaction/journal.json"));
+                const Snapshot before = snapshot(folder_);
+                result = runProgram(executable(),
+                                    {QStringLiteral("--unattended"), QStringLiteral("--check"),
+                                     QStringLiteral("--settings"),
+                                     writeSettings(folder_, port, QStringLiteral("Before"))},
+                                    {}, environment());
+                if (cutOff) {
+                    QVERIFY2(result.status == exitCheckChanges &&
+                                 result.out.contains(QStringLiteral(
+                                     "was interrupted and has to be finished or undone")),
+                             qPrintable(at + u'\n' + result.text()));
+                    QVERIFY2(changesBeyondLogAndArchive(before, snapshot(folder_)).isEmpty(),
+                             qPrintable(at));
+                    result = runProgram(executable(), uninstall, {}, environment());
+                    QVERIFY2(result.status == exitCompleted,
+                             qPrintable(at + u'\n' + result.text()));
+                    QVERIFY2(result.out.contains(recoveryLine),
+                             qPrintable(at + u'\n' + result.text()));
+                    QCOMPARE(leftBehind(earlier), QStringLiteral("removed"));
+                    installed = false;
+                } else {
+                    const QString left = leftBehind(earlier);
+                    QVERIFY2(left == u"as it was" || left == u"removed",
+                             qPrintable(at + QStringLiteral(": ") + left + u'\n' + result.text()));
+                    // Nothing to change once it was undone; the agent to install once it was
+                    // not.
+                    QVERIFY2(result.status ==
+                                 (left == u"as it was" ? exitCompleted : exitCheckChanges),
+                             qPrintable(at + QStringLiteral(": ") + left + u'\n' + result.text()));
+                    installed = left == u"as it was";
+                }
+            }
+            // Nothing is left to finish or undo, and no copy of the agent's files (the store
+            // holds its passwords): at most the temporary file of a write that was cut off. A
+            // run that changes nothing leaves that, and the pointer to its folder.
+            const QString state = folder_ + QStringLiteral("/.installer-transaction");
+            QDirIterator left(state, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (left.hasNext()) {
+                const QString path = left.next();
+                QVERIFY2(QFileInfo(path).fileName().startsWith(QLatin1String(".installer-")) &&
+                             path.endsWith(QLatin1String(".tmp")),
+                         qPrintable(at + QStringLiteral(": left ") + path + u'\n' + result.text()));
+            }
+            if (next == u"uninstall" && result.status == exitCompleted)
+                QVERIFY2(!QFileInfo::exists(pendingPointer()),
+                         qPrintable(at + u'\n' + result.text()));
+            qInfo("cut off at %s: %s", qPrintable(at),
+                  next == u"install" ? "installed" : qPrintable(leftBehind(earlier)));
         }
-        QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/.installer-transaction")));
     }
 
     // The manager stops answering while the failed run is undone: the new agent is stopped, the

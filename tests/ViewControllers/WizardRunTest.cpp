@@ -151,6 +151,20 @@ void fillSettings(Wizard& wizard, InstallationViewController* page) {
     name->insert(QStringLiteral("\u00C4"));
 }
 
+// The settings page, filled as a user would, with SSL on or off; the fake service managers run
+// no agent that could answer, so the run does not wait for one. Null when the page's deferred
+// work does not end.
+InstallationViewController* filledSettingsPage(Wizard& wizard, bool ssl) {
+    InstallationViewController* page = testing::openSettingsPage(wizard);
+    page->installationModel()->setVerifiesInstallation(false);
+    if (!testing::runDeferredWork())
+        return nullptr;
+    fillSettings(wizard, page);
+    if (!ssl)
+        control<QCheckBox>(page, "useSSLCheckbox")->click();
+    return page;
+}
+
 bool waitForFinish(const Wizard& wizard) {
     return QTest::qWaitFor(
         [&] {
@@ -181,12 +195,8 @@ private Q_SLOTS:
         std::optional<SystemdSession> session;
         if (systemd)
             session.emplace();
-        InstallationViewController* page = testing::openSettingsPage(wizard);
-        // The fake service managers run no agent that could answer.
-        page->installationModel()->setVerifiesInstallation(false);
-        QVERIFY(testing::runDeferredWork());
-        fillSettings(wizard, page);
-        control<QCheckBox>(page, "useSSLCheckbox")->click();
+        InstallationViewController* page = filledSettingsPage(wizard, false);
+        QVERIFY(page);
         QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
 
         wizard.frame->nextButton()->click();
@@ -270,11 +280,7 @@ private Q_SLOTS:
         Wizard wizard(QStringLiteral("javac 17.0.2"), {}, true);
         if (!useRealJava())
             QSKIP("/usr/bin/java is not installed");
-        InstallationViewController* settings = testing::openSettingsPage(wizard);
-        // The fake service managers run no agent that could answer.
-        settings->installationModel()->setVerifiesInstallation(false);
-        QVERIFY(testing::runDeferredWork());
-        fillSettings(wizard, settings);
+        QVERIFY(filledSettingsPage(wizard, true));
         QCOMPARE(testing::buttons(wizard), (Buttons{"Next", true, true}));
         wizard.frame->nextButton()->click();
         auto* page = qobject_cast<SetupSSLViewController*>(wizard.top());
@@ -446,11 +452,8 @@ private Q_SLOTS:
         // A failed check must not leave the run waiting, and the page's end joining it.
         const auto openGate = qScopeGuard([&gate] { testing::writeFile(gate, {}); });
         wizard.frame->show();
-        InstallationViewController* page = testing::openSettingsPage(wizard);
-        page->installationModel()->setVerifiesInstallation(false);
-        QVERIFY(testing::runDeferredWork());
-        fillSettings(wizard, page);
-        control<QCheckBox>(page, "useSSLCheckbox")->click();
+        InstallationViewController* page = filledSettingsPage(wizard, false);
+        QVERIFY(page);
         QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
         wizard.frame->nextButton()->click();
         QVERIFY2(QTest::qWaitFor(
@@ -503,11 +506,8 @@ private Q_SLOTS:
         Wizard wizard(QStringLiteral("javac 17.0.2"), {}, true);
         QVERIFY(
             QFile::remove(wizard.bundle.extractorPath() + QStringLiteral("/extractor-agent.jar")));
-        InstallationViewController* page = testing::openSettingsPage(wizard);
-        page->installationModel()->setVerifiesInstallation(false);
-        QVERIFY(testing::runDeferredWork());
-        fillSettings(wizard, page);
-        control<QCheckBox>(page, "useSSLCheckbox")->click();
+        InstallationViewController* page = filledSettingsPage(wizard, false);
+        QVERIFY(page);
         QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
         wizard.frame->nextButton()->click();
         QVERIFY(testing::waitForLog(wizard, QStringLiteral("Can't find correct .jar file")));
@@ -566,11 +566,8 @@ private Q_SLOTS:
         Wizard wizard(QStringLiteral("javac 17.0.2"), {}, true);
         wizard.host.setScript(QStringLiteral("java"),
                               QStringLiteral("printf '%1\\n' >&2").arg(unsupportedChunk));
-        InstallationViewController* page = testing::openSettingsPage(wizard);
-        page->installationModel()->setVerifiesInstallation(false);
-        QVERIFY(testing::runDeferredWork());
-        fillSettings(wizard, page);
-        control<QCheckBox>(page, "useSSLCheckbox")->click();
+        InstallationViewController* page = filledSettingsPage(wizard, false);
+        QVERIFY(page);
         for (int i = 0; i < 4; ++i)
             wizard.ui.answerAlert(platform::AlertSecondButtonReturn);
         QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
