@@ -1209,6 +1209,14 @@ private Q_SLOTS:
     }
     void killedUninstallRecovers() {
         QFETCH(QString, next);
+        // LeakSanitizer cannot run under ptrace: a traced run of a sanitized build keeps its
+        // other checks and leaves out the leak check.
+        const QString sanitizerOptions =
+            QProcessEnvironment::systemEnvironment().value(QStringLiteral("ASAN_OPTIONS"));
+        const QProcessEnvironment traced = environment(
+            {{QStringLiteral("ASAN_OPTIONS"),
+              sanitizerOptions + (sanitizerOptions.isEmpty() ? QString() : QStringLiteral(":")) +
+                  QStringLiteral("detect_leaks=0")}});
         const QString strace = QStringLiteral("/usr/bin/strace");
         if (!QFileInfo(strace).isExecutable())
             QFAIL("strace is missing (scripts/setup installs it)");
@@ -1224,13 +1232,13 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         const QString trace = scratch() + QStringLiteral("/uninstall.trace");
-        const Result traced =
+        const Result tracedRun =
             runProgram(strace,
                        QStringList{QStringLiteral("-o"), trace, QStringLiteral("-e"),
                                    QStringLiteral("trace=") + calls.join(u','), executable()} +
                            uninstall,
-                       {}, environment());
-        QVERIFY2(traced.status == exitCompleted, qPrintable(traced.text()));
+                       {}, traced);
+        QVERIFY2(tracedRun.status == exitCompleted, qPrintable(tracedRun.text()));
         const QList<KillPoint> points = killPoints(QString::fromUtf8(readFile(trace)));
         QVERIFY2(points.size() >= 10, qPrintable(QString::fromUtf8(readFile(trace))));
 
@@ -1252,7 +1260,7 @@ private Q_SLOTS:
                                 .arg(point.count),
                             executable()} +
                     uninstall,
-                {}, environment());
+                {}, traced);
             QVERIFY2(killed.status == -1,
                      qPrintable(QStringLiteral("not cut off at ") + at + u'\n' + killed.text()));
             // A program it started runs on to its end, as after a real kill.
