@@ -84,6 +84,20 @@ private Q_SLOTS:
                                 << InstallationOutcome::Status::Refused << false;
     }
 
+    // A folder under the home, or a relative one as given; the fakes run nothing, so the run
+    // registers and does not wait.
+    static InstallationRequest requestFor(const testing::TemporaryHome& home, const QString& folder,
+                                          const QString& port) {
+        InstallationRequest request;
+        request.settings.installationPath =
+            folder.startsWith(QLatin1String("relative/")) ? folder : home.path() + u'/' + folder;
+        request.settings.portValue = port;
+        request.settings.vendorValue = QStringLiteral("oracle");
+        request.verifiesInstallation = true;
+        request.waitSeconds = 0;
+        return request;
+    }
+
     void runsToItsEndOnTheCallingThread() {
         QFETCH(QString, folder);
         QFETCH(QString, port);
@@ -93,16 +107,7 @@ private Q_SLOTS:
         testing::TemporaryHome home;
         testing::FixtureBundle bundle;
         testing::FakeHost host;
-        const QString path =
-            folder.startsWith(QLatin1String("relative/")) ? folder : home.path() + u'/' + folder;
-
-        InstallationRequest request;
-        request.settings.installationPath = path;
-        request.settings.portValue = port;
-        request.settings.vendorValue = QStringLiteral("oracle");
-        // The fakes run nothing: registered, not waited for.
-        request.verifiesInstallation = true;
-        request.waitSeconds = 0;
+        InstallationRequest request = requestFor(home, folder, port);
 
         const std::optional<qsizetype> threadsBefore = threadCount();
         RecordingReporter reporter;
@@ -153,15 +158,8 @@ private Q_SLOTS:
         testing::TemporaryHome home;
         testing::FixtureBundle bundle;
         testing::FakeHost host;
-        const QString path =
-            folder.startsWith(QLatin1String("relative/")) ? folder : home.path() + u'/' + folder;
-
-        InstallationRequest request;
-        request.settings.installationPath = path;
-        request.settings.portValue = port;
-        request.settings.vendorValue = QStringLiteral("oracle");
-        request.verifiesInstallation = true;
-        request.waitSeconds = 0;
+        InstallationRequest request = requestFor(home, folder, port);
+        const QString path = *request.settings.installationPath;
         RecordingReporter reporter;
         int asked = 0;
         bool quietWhenAsked = false;
