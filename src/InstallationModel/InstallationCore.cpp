@@ -316,8 +316,8 @@ bool InstallationCore::beginTransaction() {
     }
     // The new port must be free, or served by the agent this installation replaces.
     if (port_) {
-        const std::optional<qint64> earlierAgent =
-            earlier.running ? manager->runningProcess(label) : std::nullopt;
+        // The process the registration named when it was read: asking again costs a command.
+        const std::optional<qint64> earlierAgent = earlier.mainProcess;
         std::vector<PortListener> listeners;
         listenersOn(*port_, &listeners);
         for (const PortListener& listener : listeners) {

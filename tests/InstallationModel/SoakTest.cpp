@@ -171,9 +171,9 @@ private Q_SLOTS:
             previousSettings = readFile(settings);
             QVERIFY(previousSettings.contains("\nport=" + QByteArray::number(port) + '\n'));
         }
-        // The first round looks for the GUI session and loads; every later one lists the job and
-        // its process, removes it, lists it until it is gone, then looks and loads.
-        QCOMPARE(host.invocationsOf(QStringLiteral("launchctl")).size(), size_t(6 * total - 4));
+        // The first round looks for the GUI session and loads; every later one lists the job (its
+        // process with it, once), removes it, lists it until it is gone, then looks and loads.
+        QCOMPARE(host.invocationsOf(QStringLiteral("launchctl")).size(), size_t(5 * total - 3));
         qInfo("%d installations in %.1f s; %d archive copies made within the second of an "
               "earlier one",
               total, double(clock.elapsed()) / 1000.0, sameSecond);

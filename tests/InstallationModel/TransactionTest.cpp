@@ -22,14 +22,18 @@ namespace {
 const QString settingsName = QStringLiteral("extractor-agent.properties");
 const QString label = QStringLiteral("com.brellix.DataExtractorAgent");
 
-// A reinstallation over an earlier installation that launchd runs, every host program a fake.
+// A reinstallation over an earlier installation that launchd (or systemd's user manager) runs,
+// every host program a fake.
 struct Reinstall {
     testing::TemporaryHome home;
     testing::FixtureBundle bundle;
     testing::FakeHost host;
+    QTemporaryDir runtime;
+    bool systemd = false;
     testing::Recorder progress;
     testing::Recorder outcomes;
     QString folder = home.path() + QStringLiteral("/Agent");
+    // The registration's definition file: the launch agent's property list, or the unit.
     QString plist;
     QByteArray earlierPlist;
     InstallationRequest request;
@@ -58,6 +62,26 @@ struct Reinstall {
         request.settings.installationPath = folder;
         request.settings.portValue = QStringLiteral("8193");
     }
+    ~Reinstall() { qunsetenv("XDG_RUNTIME_DIR"); }
+
+    // systemd's user manager instead, reachable through a bus in the session; its systemctl says
+    // the unit runs as process 4242. Before seedEarlierInstallation.
+    void useSystemd() {
+        systemd = true;
+        platform::HostPrograms programs = platform::HostPrograms::current();
+        programs.serviceManager = platform::ServiceManagerKind::SystemdUser;
+        platform::HostPrograms::setCurrent(programs);
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("XDG_CONFIG_HOME");
+        writeFile(runtime.filePath(QStringLiteral("bus")), {});
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        host.setScript(QStringLiteral("systemctl"),
+                       QStringLiteral("case \"$2\" in show) printf "
+                                      "'ActiveState=active\\nSubState=running\\nMainPID=4242\\n';; "
+                                      "esac"));
+        plist = home.path() + QStringLiteral("/.config/systemd/user/") + label +
+                QStringLiteral(".service");
+    }
 
     // The agent's files of an earlier version, and its launch agent, loaded and running (or
     // loaded only: throttled, say).
@@ -69,6 +93,12 @@ struct Reinstall {
         writeFile(folder + QStringLiteral("/notes.txt"), "not the installer's");
         const QString jar =
             (installedIn.isEmpty() ? folder : installedIn) + QStringLiteral("/extractor-agent.jar");
+        if (systemd) {
+            earlierPlist = "[Service]\nExecStart=/usr/bin/java -jar " + jar.toUtf8() + "\n";
+            QDir().mkpath(QFileInfo(plist).absolutePath());
+            writeFile(plist, earlierPlist);
+            return;
+        }
         earlierPlist =
             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
                            "<dict><key>Label</key><string>%1</string><key>ProgramArguments</key>"
@@ -100,9 +130,10 @@ struct Reinstall {
         return outcomes.texts() == QStringList{installationOutcomeStatusName(outcome.status)};
     }
 
-    QStringList launchctlCalls() const {
+    QStringList launchctlCalls() const { return callsOf(QStringLiteral("launchctl")); }
+    QStringList callsOf(const QString& program) const {
         QStringList calls;
-        for (const auto& invocation : host.invocationsOf(QStringLiteral("launchctl")))
+        for (const auto& invocation : host.invocationsOf(program))
             calls.append(invocation.arguments.join(QLatin1Char(' ')));
         return calls;
     }
@@ -174,28 +205,36 @@ private Q_SLOTS:
         QCOMPARE(run.progress.texts().last(), outcome.summary());
     }
 
-    // Refused before anything is stopped or changed, with the reason.
+    // Refused before anything is stopped or changed, with the reason. The registration, with
+    // its running agent, is read once: what the checks need of it is handed on, not asked of the
+    // manager again.
     void refusedBeforeTheFirstChange_data() {
         QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("systemd");
         QTest::addColumn<QString>("reason");
+        const QString portHeld = QStringLiteral("port 8193 is in use by nginx (process 4321)");
         QTest::newRow("port held by another program")
-            << QStringLiteral("port")
-            << QStringLiteral("port 8193 is in use by nginx (process 4321)");
+            << QStringLiteral("port") << false << portHeld;
+        QTest::newRow("port held by another program, systemd user manager")
+            << QStringLiteral("port") << true << portHeld;
         QTest::newRow("registration of another folder")
-            << QStringLiteral("other folder")
+            << QStringLiteral("other folder") << false
             << QStringLiteral("the agent registered as com.brellix.DataExtractorAgent runs from "
                               "another installation folder, ");
         QTest::newRow("a port line that is no port")
-            << QStringLiteral("bad port line")
+            << QStringLiteral("bad port line") << false
             << QStringLiteral("the port line \"port=1-65535\" holds no port number");
         QTest::newRow("another installation runs")
-            << QStringLiteral("lock")
+            << QStringLiteral("lock") << false
             << QStringLiteral("Another installation is running (process %1)").arg(::getpid());
     }
     void refusedBeforeTheFirstChange() {
         QFETCH(QString, situation);
+        QFETCH(bool, systemd);
         QFETCH(QString, reason);
         Reinstall run;
+        if (systemd)
+            run.useSystemd();
         std::unique_ptr<platform::UserLock> lock;
         if (situation == u"other folder") {
             run.seedEarlierInstallation(run.home.path() + QStringLiteral("/Elsewhere"));
@@ -227,8 +266,15 @@ private Q_SLOTS:
         QCOMPARE(readFile(run.plist), run.earlierPlist);
         QVERIFY(run.host.invocationsOf(QStringLiteral("java")).empty());
         QVERIFY(run.host.invocationsOf(QStringLiteral("kill")).empty());
-        for (const QString& call : run.launchctlCalls())
-            QVERIFY2(call.startsWith(QLatin1String("list ")), qPrintable(call));
+        // Only looks, and the registration's at most once (none before the lock).
+        const QStringList calls =
+            run.callsOf(systemd ? QStringLiteral("systemctl") : QStringLiteral("launchctl"));
+        const QString look = systemd ? QStringLiteral("--user show ") : QStringLiteral("list ");
+        for (const QString& call : calls)
+            QVERIFY2(call.startsWith(look), qPrintable(call));
+        QVERIFY2(calls.size() <= 1, qPrintable(calls.join(QLatin1String("; "))));
+        if (situation == u"port")
+            QCOMPARE(calls.size(), 1);
     }
 
     // Asked for, another folder's registration is replaced, and the log names it.
