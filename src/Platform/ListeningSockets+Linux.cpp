@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/inet_diag.h>
@@ -225,13 +226,30 @@ ProcessWatch::ProcessWatch(qint64 pid) : pid_(pid) {
 }
 
 bool ProcessWatch::waitOnDescriptor(std::chrono::milliseconds timeout) const {
-    // Readable once the process has ended.
+    // Readable once the process has ended, a zombie included.
     pollfd watched{descriptor_, POLLIN, 0};
     int result = 0;
     do {
         result = ::poll(&watched, 1, int(timeout.count()));
     } while (result < 0 && errno == EINTR);
     return result > 0;
+}
+
+bool ProcessWatch::isZombie(qint64 pid) {
+    // "pid (command) S ...": the state follows the last parenthesis, as the command may hold one.
+    const QByteArray stat = readProcFile("/proc/" + QByteArray::number(pid) + "/stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    return close >= 0 && stat.size() > close + 2 &&
+           (stat.at(close + 2) == 'Z' || stat.at(close + 2) == 'X');
+}
+
+bool ProcessWatch::sendSignal(int number) const {
+#ifdef SYS_pidfd_send_signal
+    // The pidfd names this process, never a later one under its number.
+    if (descriptor_ >= 0)
+        return ::syscall(SYS_pidfd_send_signal, descriptor_, number, nullptr, 0) == 0;
+#endif
+    return ::kill(pid_t(pid_), number) == 0;
 }
 
 } // namespace platform

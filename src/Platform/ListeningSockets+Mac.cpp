@@ -6,8 +6,10 @@
 #include <QSet>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <libproc.h>
 #include <sys/event.h>
+#include <sys/proc.h>
 #include <sys/proc_info.h>
 #include <unistd.h>
 #include <vector>
@@ -87,6 +89,7 @@ ProcessWatch::ProcessWatch(qint64 pid) : pid_(pid) {
 }
 
 bool ProcessWatch::waitOnDescriptor(std::chrono::milliseconds timeout) const {
+    // NOTE_EXIT comes at the exit, before the parent reaps it.
     struct kevent event;
     const timespec wait{time_t(timeout.count() / 1000), long(timeout.count() % 1000) * 1000000};
     int result = 0;
@@ -94,6 +97,18 @@ bool ProcessWatch::waitOnDescriptor(std::chrono::milliseconds timeout) const {
         result = ::kevent(descriptor_, nullptr, 0, &event, 1, &wait);
     } while (result < 0 && errno == EINTR);
     return result > 0;
+}
+
+bool ProcessWatch::isZombie(qint64 pid) {
+    // libproc tells a zombie's state too.
+    proc_bsdinfo info{};
+    return proc_pidinfo(pid_t(pid), PROC_PIDTBSDINFO, 0, &info, int(sizeof info)) ==
+               int(sizeof info) &&
+           info.pbi_status == SZOMB;
+}
+
+bool ProcessWatch::sendSignal(int number) const {
+    return ::kill(pid_t(pid_), number) == 0;
 }
 
 } // namespace platform

@@ -98,15 +98,23 @@ ProcessWatch::~ProcessWatch() {
 }
 
 bool ProcessWatch::waitForEnd(std::chrono::milliseconds timeout) {
-    if (pid_ <= 0)
+    if (pid_ <= 0 || ended_)
         return true;
-    return descriptor_ >= 0 ? waitOnDescriptor(timeout) : pollForEnd(timeout);
+    // Kept: a kqueue tells an end once.
+    ended_ = descriptor_ >= 0 ? waitOnDescriptor(timeout) : pollForEnd(timeout);
+    return ended_;
+}
+
+bool ProcessWatch::signal(int number) {
+    if (waitForEnd(std::chrono::milliseconds(0)))
+        return false;
+    return sendSignal(number);
 }
 
 bool ProcessWatch::pollForEnd(std::chrono::milliseconds timeout) const {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (::kill(pid_t(pid_), 0) != 0 && errno == ESRCH)
+        if ((::kill(pid_t(pid_), 0) != 0 && errno == ESRCH) || isZombie(pid_))
             return true;
         if (std::chrono::steady_clock::now() >= end)
             return false;

@@ -40,7 +40,9 @@ bool listenersOn(Port port, std::vector<PortListener>* listeners, QString* probl
 // The user's login name, or empty when there is none.
 QString userName(uid_t uid);
 
-// Watches one process for its end, without polling where the host can tell at once.
+// Watches one process for its end, without polling where the host can tell at once. Made
+// before the process is told to end: a process that has exited counts as ended even while it is
+// a zombie its parent has not reaped (kill(pid, 0) still succeeds on one).
 class ProcessWatch {
 public:
     explicit ProcessWatch(qint64 pid);
@@ -49,17 +51,26 @@ public:
     ProcessWatch& operator=(const ProcessWatch&) = delete;
 
     qint64 pid() const { return pid_; }
-    // Blocks for up to the time; true as soon as the process has ended (or never ran).
+    // Blocks for up to the time; true as soon as the process has ended (or never ran), and from
+    // then on.
     bool waitForEnd(std::chrono::milliseconds timeout);
+    // Sends the signal to the watched process while it has not ended; never to one that has,
+    // whose number may be another process's by now (through the pidfd where there is one).
+    // False when nothing was sent.
+    bool signal(int number);
 
 private:
     // The host's own way (a pidfd, a kqueue), where the constructor could set it up.
     bool waitOnDescriptor(std::chrono::milliseconds timeout) const;
     // Where the host cannot tell at once (Linux before 5.3): a look every few milliseconds.
     bool pollForEnd(std::chrono::milliseconds timeout) const;
+    // Whether the process has exited but is not yet reaped; one implementation per host.
+    static bool isZombie(qint64 pid);
+    bool sendSignal(int number) const;
 
     qint64 pid_;
     int descriptor_ = -1;
+    bool ended_ = false;
 };
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/FileManager.h"
 #include "Platform/Interruption.h"
+#include "Platform/ListeningSockets.h"
 #include "Platform/ProcessIdentity.h"
 #include "Platform/SafeFolder.h"
 #include "Platform/ServiceManager.h"
@@ -23,8 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -284,19 +285,23 @@ private:
         const pid_t pid = pid_t(text->trimmed().toLongLong(&number));
         if (!number || pid <= 0)
             return;
+        // Watched before it is looked at and signalled: its end is seen at once, a zombie its
+        // parent has not reaped included, and no later process under its number gets a signal.
+        platform::ProcessWatch watch(pid);
+        const QString jar = folder_ + QLatin1Char('/') + files_.jarName;
         const std::optional<platform::ProcessIdentity> process = platform::processIdentity(pid);
-        if (!process ||
-            !platform::runsAgentJar(*process, folder_ + QLatin1Char('/') + files_.jarName))
+        if (!process || !platform::runsAgentJar(*process, jar))
             return;
         console_.out(QCoreApplication::translate("Uninstall",
                                                  "Stopping the agent started from %1 (process %2)")
                          .arg(folder_)
                          .arg(qint64(pid)));
-        ::kill(pid, SIGTERM);
-        for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
-            QThread::msleep(100);
-        if (::kill(pid, 0) == 0)
-            ::kill(pid, SIGKILL);
+        if (!watch.signal(SIGTERM) || watch.waitForEnd(std::chrono::seconds(10)))
+            return;
+        // Still the agent after the wait, where the host cannot pin the process itself.
+        if (const std::optional<platform::ProcessIdentity> still = platform::processIdentity(pid);
+            still && platform::runsAgentJar(*still, jar))
+            watch.signal(SIGKILL);
     }
 
     QStringList recordedLogs() const {

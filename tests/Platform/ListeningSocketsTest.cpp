@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <arpa/inet.h>
 #include <csignal>
@@ -200,6 +201,39 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         ::waitpid(child, nullptr, 0);
         QVERIFY(ProcessWatch(0).waitForEnd(0ms));
+    }
+
+    // An exited process its parent has not reaped yet is ended (kill(pid, 0) still reaches it),
+    // and a watch signals only a process that has not ended: its number may be reused once it
+    // is reaped.
+    void processWatchTakesAZombieAsEnded_data() {
+        QTest::addColumn<bool>("endedBeforeTheWatch");
+        QTest::newRow("ended before the watch was made") << true;
+        QTest::newRow("ended by the watch's signal") << false;
+    }
+    void processWatchTakesAZombieAsEnded() {
+        QFETCH(bool, endedBeforeTheWatch);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!endedBeforeTheWatch)
+                ::pause();
+            ::_exit(0);
+        }
+        const auto reap = qScopeGuard([child] { ::waitpid(child, nullptr, 0); });
+        siginfo_t info{};
+        if (endedBeforeTheWatch)
+            QCOMPARE(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
+        ProcessWatch watch(child);
+        if (!endedBeforeTheWatch) {
+            QVERIFY(!watch.waitForEnd(0ms));
+            // Not SIGTERM: the child has the test library's handler for it.
+            QVERIFY(watch.signal(SIGKILL));
+            QCOMPARE(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
+        }
+        QCOMPARE(::kill(child, 0), 0);
+        QVERIFY(watch.waitForEnd(endedBeforeTheWatch ? 0ms : 10s));
+        QVERIFY(watch.waitForEnd(0ms));
+        QVERIFY(!watch.signal(SIGKILL));
     }
 };
 

@@ -753,11 +753,11 @@ private Q_SLOTS:
                  0);
         QCOMPARE(installed.all().contains(QStringLiteral("Stopping the agent started from")),
                  !asOtherUser);
-        const bool alive = ::kill(pid_t(pid), 0) == 0;
-        QCOMPARE(alive, asOtherUser);
+        // Its end is told at once, before its parent has reaped it: a zombie has ended.
+        QCOMPARE(testing::processRuns(pid), asOtherUser);
         ::kill(pid_t(pid), SIGKILL);
         // Gone before its user is removed.
-        for (int i = 0; i < 100 && ::kill(pid_t(pid), 0) == 0; ++i)
+        for (int i = 0; i < 100 && testing::processRuns(pid); ++i)
             QThread::msleep(20);
     }
 

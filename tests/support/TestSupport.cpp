@@ -304,6 +304,19 @@ QByteArray waitForAnswer(quint16 port) {
     return {};
 }
 
+bool processRuns(qint64 pid) {
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+        return false;
+    // ps tells the state on both hosts: Z for a zombie.
+    QProcess ps;
+    ps.start(QStringLiteral("ps"), {QStringLiteral("-o"), QStringLiteral("stat="),
+                                    QStringLiteral("-p"), QString::number(pid)});
+    if (!ps.waitForFinished())
+        return true;
+    const QByteArray state = ps.readAllStandardOutput().trimmed();
+    return !state.isEmpty() && !state.startsWith('Z');
+}
+
 QStringList listeningProcesses(const QString& lsof, quint16 port) {
     auto lookup = platform::Task::create(
         lsof, {QStringLiteral("-tiTCP:%1").arg(port), QStringLiteral("-sTCP:LISTEN")});

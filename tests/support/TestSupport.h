@@ -140,6 +140,9 @@ QByteArray ask(quint16 port);
 QByteArray waitForAnswer(quint16 port);
 // The ids of the processes that listen on the TCP port, as the given lsof lists them.
 QStringList listeningProcesses(const QString& lsof, quint16 port);
+// Whether the process runs: it exists and has not exited. One that has exited but that its
+// parent has not reaped yet (a zombie) does not, although kill(pid, 0) still reaches it.
+bool processRuns(qint64 pid);
 
 // A file or folder that nobody may change, rename or remove (chattr +i) for the life of the
 // object, where the file system and the user allow it: as a read-only or full disk would, for
