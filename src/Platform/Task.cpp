@@ -2,6 +2,7 @@
 
 #include "Host.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QtGlobal>
 #include <cerrno>
@@ -173,7 +174,7 @@ void Task::launch() {
     closeFd(error.write);
 
     if (spawnError != 0) {
-        launchError_ = QStringLiteral("Can't start %1: %2")
+        launchError_ = QCoreApplication::translate("Task", "Can't start %1: %2")
                            .arg(program_, QString::fromLocal8Bit(std::strerror(spawnError)));
         closeFd(output.read);
         closeFd(error.read);
@@ -227,7 +228,7 @@ std::optional<qint64> Task::startDetached(const QString& program, const QStringL
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         if (problem)
-            *problem = QStringLiteral("Can't start %1: %2")
+            *problem = QCoreApplication::translate("Task", "Can't start %1: %2")
                            .arg(program, QString::fromLocal8Bit(std::strerror(error)));
         return std::nullopt;
     }
