@@ -101,7 +101,8 @@ AgentStatus agentStatus(const QString& installationFolder) {
             status.registeredFolder = registration.installationFolder;
         status.enabled = status.registered && registration.enabled;
         if (status.registered) {
-            status.agentPid = manager->runningProcess(label);
+            // Read with the registration: asking again costs a command.
+            status.agentPid = registration.mainProcess;
             if (status.agentPid)
                 status.since = manager->runningSince(label);
         }

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QtTest>
+#include <algorithm>
 #include <csignal>
 
 using namespace testing;
@@ -247,8 +248,17 @@ private Q_SLOTS:
                                  QStringLiteral("--installation-folder"), installed.fixture.folder,
                                  QStringLiteral("--result-json"), json};
         const QStringList before = snapshot(installed.fixture.folder);
+        const size_t managerCalls =
+            installed.fixture.host.invocationsOf(QStringLiteral("launchctl")).size();
 
         QCOMPARE(installed.run(status), 0);
+        // The registration, its process with it, asked of the manager once.
+        const std::vector<Invocation> calls =
+            installed.fixture.host.invocationsOf(QStringLiteral("launchctl"));
+        QCOMPARE(std::count_if(
+                     calls.begin() + qsizetype(managerCalls), calls.end(),
+                     [](const Invocation& call) { return call.arguments.value(0) == u"list"; }),
+                 std::ptrdiff_t(1));
         const qint64 pid =
             readFile(installed.fixture.files.filePath(QStringLiteral("agent.pid"))).toLongLong();
         QVERIFY(installed.out.contains(QStringLiteral("Running: yes, main process %1").arg(pid)));
