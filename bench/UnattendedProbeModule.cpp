@@ -9,7 +9,8 @@
 #include "Unattended/CommandLine.h"
 
 extern "C" __attribute__((visibility("default"))) int
-installerCommandLineMain(int argc, char* argv[], bool* handled, platform::EarlyProcess* early) {
+installerCommandLineMain(int argc, char* argv[], bool* handled,
+                         const platform::EarlyProcessHandover* early) {
     // A copy of the built bundle that a benchmark changed (a larger agent settings file).
     platform::Bundle::setMainBundle(
         platform::Bundle(qEnvironmentVariable("BENCH_BUNDLE", QStringLiteral(BUILT_BUNDLE_DIR))));
@@ -20,7 +21,7 @@ installerCommandLineMain(int argc, char* argv[], bool* handled, platform::EarlyP
         InstallationModel::setVerifiesInstallationByDefault(false);
     }
     if (early)
-        platform::Task::offerEarlyProcess(std::move(*early));
+        platform::Task::offerEarlyProcess(platform::earlyProcessOf(*early));
     const int status = runCommandLine(argc, argv, handled);
     platform::Task::endUnclaimedEarlyProcess();
     *handled = true;

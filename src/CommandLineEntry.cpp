@@ -5,9 +5,10 @@
 
 // early: what the executable started before it loaded this module, or null.
 extern "C" __attribute__((visibility("default"))) int
-installerCommandLineMain(int argc, char* argv[], bool* handled, platform::EarlyProcess* early) {
+installerCommandLineMain(int argc, char* argv[], bool* handled,
+                         const platform::EarlyProcessHandover* early) {
     if (early)
-        platform::Task::offerEarlyProcess(std::move(*early));
+        platform::Task::offerEarlyProcess(platform::earlyProcessOf(*early));
     const int status = runCommandLine(argc, argv, handled);
     platform::Task::endUnclaimedEarlyProcess();
     return status;

@@ -9,7 +9,7 @@
 
 namespace {
 
-using CommandLineEntry = int (*)(int, char**, bool*, platform::EarlyProcess*);
+using CommandLineEntry = int (*)(int, char**, bool*, const platform::EarlyProcessHandover*);
 using RefuseEntry = int (*)(int, char**);
 using WizardEntry = int (*)(int, char**, RefuseEntry);
 
@@ -67,7 +67,10 @@ int launchInstaller(int argc, char** argv, const LaunchPlaces& places) {
         return 1;
     }
     bool handled = false;
-    const int status = commandLine(argc, argv, &handled, early ? &*early : nullptr);
+    // From here on the module owns the process: it takes it over or ends it.
+    const std::optional<platform::EarlyHandover> handover =
+        early ? std::optional<platform::EarlyHandover>(std::in_place, *early) : std::nullopt;
+    const int status = commandLine(argc, argv, &handled, handover ? handover->get() : nullptr);
     if (handled)
         return status;
 

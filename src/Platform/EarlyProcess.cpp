@@ -89,6 +89,27 @@ std::optional<EarlyProcess> startRegistrationQuery(const std::string& contents,
     return early;
 }
 
+EarlyHandover::EarlyHandover(const EarlyProcess& early) {
+    for (const std::string& argument : early.command)
+        command_.push_back(argument.c_str());
+    command_.push_back(nullptr);
+    for (const std::string& pair : early.environment)
+        environment_.push_back(pair.c_str());
+    environment_.push_back(nullptr);
+    handover_ = {early.process.pid, early.process.output, early.process.error, command_.data(),
+                 environment_.data()};
+}
+
+EarlyProcess earlyProcessOf(const EarlyProcessHandover& handover) {
+    EarlyProcess early;
+    for (const char* const* argument = handover.command; argument && *argument; ++argument)
+        early.command.emplace_back(*argument);
+    for (const char* const* pair = handover.environment; pair && *pair; ++pair)
+        early.environment.emplace_back(*pair);
+    early.process = {handover.pid, handover.output, handover.error};
+    return early;
+}
+
 void endEarlyProcess(EarlyProcess& early) {
     if (early.process.pid > 0) {
         ::kill(early.process.pid, SIGKILL);

@@ -19,6 +19,30 @@ struct EarlyProcess {
     StartedProcess process;
 };
 
+// The process as the executable hands it to its command line's module: plain C, as the two need
+// not share a C++ runtime. Valid while the module's entry runs.
+struct EarlyProcessHandover {
+    pid_t pid;
+    int output;
+    int error;
+    // Each ends with a null.
+    const char* const* command;
+    const char* const* environment;
+};
+
+// The handover of an early process, and the process a handover names (its own copy of the texts).
+class EarlyHandover {
+public:
+    explicit EarlyHandover(const EarlyProcess& early);
+    const EarlyProcessHandover* get() const { return &handover_; }
+
+private:
+    std::vector<const char*> command_;
+    std::vector<const char*> environment_;
+    EarlyProcessHandover handover_{};
+};
+EarlyProcess earlyProcessOf(const EarlyProcessHandover& handover);
+
 // The registration query for the agent of the bundle whose Contents folder is given (the label
 // of its launch-agent template), with the host's program or the one of that name in
 // programsFolder; absent where there is nothing to ask or it cannot start.
