@@ -930,6 +930,64 @@ private Q_SLOTS:
         QVERIFY2(files.isEmpty(), qPrintable(files));
     }
 
+    // The check's one program, the manager's answer about the unit, is started by the
+    // executable before it loads Qt and runs while Qt loads: it is started once, before QtCore
+    // is opened, and where the check then refuses, it is ended before the installer exits.
+    void checkAsksTheManagerOnceWhileQtLoads_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("up to date") << QString() << exitCompleted << QStringLiteral("Up to date");
+        QTest::newRow("settings refused")
+            << QStringLiteral("0") << exitRefused << QStringLiteral("Nothing was checked.");
+    }
+    void checkAsksTheManagerOnceWhileQtLoads() {
+        QFETCH(QString, port);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        const QString strace = QStringLiteral("/usr/bin/strace");
+        if (!QFileInfo(strace).isExecutable())
+            QFAIL("strace is missing (scripts/setup installs it)");
+        const quint16 installed = testing::freePort();
+        installEarlier(folder_, installed, QStringLiteral("Checked"));
+        if (QTest::currentTestFailed())
+            return;
+        std::map<QString, QString> changes;
+        if (!port.isEmpty())
+            changes[QStringLiteral("port")] = port;
+        const QString settings =
+            writeSettings(folder_, installed, QStringLiteral("Checked"), changes);
+        // LeakSanitizer cannot run under ptrace.
+        const QString sanitizerOptions =
+            QProcessEnvironment::systemEnvironment().value(QStringLiteral("ASAN_OPTIONS"));
+        const QString trace = scratch() + QStringLiteral("/check.trace");
+        const Result result = runProgram(
+            strace,
+            {QStringLiteral("-f"), QStringLiteral("-o"), trace, QStringLiteral("-e"),
+             QStringLiteral("trace=execve,openat"), executable(), QStringLiteral("--unattended"),
+             QStringLiteral("--check"), QStringLiteral("--settings"), settings},
+            {},
+            environment({{QStringLiteral("ASAN_OPTIONS"),
+                          sanitizerOptions +
+                              (sanitizerOptions.isEmpty() ? QString() : QStringLiteral(":")) +
+                              QStringLiteral("detect_leaks=0")}}));
+        QVERIFY2(result.status == status && result.both().contains(says),
+                 qPrintable(result.text()));
+        QVERIFY2(programsOfThisHome().isEmpty(), qPrintable(programsOfThisHome().join(u' ')));
+
+        const QStringList lines = QString::fromUtf8(readFile(trace)).split(u'\n');
+        QList<qsizetype> managerStarts;
+        qsizetype qtOpened = -1;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].contains(QLatin1String("execve(\"/usr/bin/systemctl\"")))
+                managerStarts.append(i);
+            if (qtOpened < 0 && lines[i].contains(QLatin1String("libQt6Core.so")))
+                qtOpened = i;
+        }
+        QVERIFY2(managerStarts.size() == 1 && qtOpened > managerStarts.first(),
+                 qPrintable(lines.join(u'\n').right(3000)));
+    }
+
     // kill -9 of a reinstallation after its registration, then --uninstall: the uninstall first
     // deals with the interrupted run, then removes the agent; no journal or pointer is left for
     // an installation elsewhere to bring the agent back with.
