@@ -13,11 +13,12 @@ using CommandLineEntry = int (*)(int, char**, bool*, const platform::EarlyProces
 using RefuseEntry = int (*)(int, char**);
 using WizardEntry = int (*)(int, char**, RefuseEntry);
 
-void* symbolOf(const std::string& module, const char* name) {
+// The module's entry; null after a line that says why, the module named as what it is.
+void* entryOf(const std::string& module, const char* entry, const char* what) {
     void* loaded = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* symbol = loaded ? ::dlsym(loaded, name) : nullptr;
+    void* symbol = loaded ? ::dlsym(loaded, entry) : nullptr;
     if (!symbol)
-        std::fprintf(stderr, "Can't load %s: %s\n", module.c_str(), ::dlerror());
+        std::fprintf(stderr, "Can't load the %s: %s\n", what, ::dlerror());
     return symbol;
 }
 
@@ -60,7 +61,7 @@ int launchInstaller(int argc, char** argv, const LaunchPlaces& places) {
         early = platform::startRegistrationQuery(places.contents, places.programsFolder);
 
     const auto commandLine = reinterpret_cast<CommandLineEntry>(
-        symbolOf(places.commandLineModule, "installerCommandLineMain"));
+        entryOf(places.commandLineModule, "installerCommandLineMain", "command line"));
     if (!commandLine) {
         if (early)
             platform::endEarlyProcess(*early);
@@ -75,10 +76,10 @@ int launchInstaller(int argc, char** argv, const LaunchPlaces& places) {
         return status;
 
     // The wizard and the GUI libraries it needs are loaded only now.
-    const auto wizard =
-        reinterpret_cast<WizardEntry>(symbolOf(places.wizardModule, "installerWizardMain"));
+    const auto wizard = reinterpret_cast<WizardEntry>(
+        entryOf(places.wizardModule, "installerWizardMain", "wizard"));
     const auto refuse = reinterpret_cast<RefuseEntry>(
-        symbolOf(places.commandLineModule, "installerRefuseWizardArguments"));
+        entryOf(places.commandLineModule, "installerRefuseWizardArguments", "command line"));
     if (!wizard || !refuse)
         return 1;
     // The wizard's application takes Qt's options first; what is left comes back here.
