@@ -200,7 +200,7 @@ class LiveInstallTest : public QObject {
         return unexpected;
     }
 
-    // A copy of the built bundle (without the wizard's module): with a large agent jar, so that
+    // A copy of the built bundle (its command line without the wizard's module): with a large agent jar, so that
     // copying it takes a while, or with a sub-folder among the agent's files.
     // A bundle copy whose agent misbehaves as its test mode says ("never-answer", ...); empty
     // when its settings file cannot be written.
@@ -222,6 +222,9 @@ class LiveInstallTest : public QObject {
         QFile::copy(built + QStringLiteral("/Contents/Info.plist"),
                     bundle + QStringLiteral("/Contents/Info.plist"));
         QFile::copy(executable(built), executable(bundle));
+        const QString commandLine = QStringLiteral("/Contents/PlugIns/CommandLine.so");
+        QDir().mkpath(bundle + QStringLiteral("/Contents/PlugIns"));
+        QFile::copy(built + commandLine, bundle + commandLine);
         for (const QString& sub : {QStringLiteral("/Contents/Resources"), extractor})
             for (const QFileInfo& entry : QDir(built + sub).entryInfoList(QDir::Files))
                 QFile::copy(entry.filePath(), bundle + sub + QLatin1Char('/') + entry.fileName());
