@@ -288,12 +288,317 @@
         <source>Run &quot;%1 --help&quot; for the options.</source>
         <translation>„%1 --help“ zeigt die Optionen.</translation>
     </message>
+    <message>
+        <source>the path of a settings file</source>
+        <translation>den Pfad einer Einstellungsdatei</translation>
+    </message>
+    <message>
+        <source>the installation folder</source>
+        <translation>den Installationsordner</translation>
+    </message>
+    <message>
+        <source>the path of the result file</source>
+        <translation>den Pfad der Ergebnisdatei</translation>
+    </message>
+    <message>
+        <source>%1 needs %2</source>
+        <translation>%1 braucht %2</translation>
+    </message>
+    <message>
+        <source>No JDK installed</source>
+        <translation>Kein JDK installiert</translation>
+    </message>
+    <message>
+        <source>Unsupported Java version</source>
+        <translation>Nicht unterstützte Java-Version</translation>
+    </message>
+    <message>
+        <source>Usage:
+  %1                  open the installation wizard
+  %1 --unattended --accept-license --settings FILE [--keep-old-settings]
+        [--wait SECONDS] [--settle SECONDS] [--replace-registration] [--force]
+        [--enable-linger] [--result-json FILE]
+  %1 --unattended --check --settings FILE [--keep-old-settings]
+        [--result-json FILE]
+  %1 --uninstall [--installation-folder DIR] [--purge] [--result-json FILE]
+  %1 --status [--installation-folder DIR] [--result-json FILE]
+  %1 --help | --version
+</source>
+        <translation>Aufruf:
+  %1                  öffnet den Installationsassistenten
+  %1 --unattended --accept-license --settings DATEI [--keep-old-settings]
+        [--wait SEKUNDEN] [--settle SEKUNDEN] [--replace-registration] [--force]
+        [--enable-linger] [--result-json DATEI]
+  %1 --unattended --check --settings DATEI [--keep-old-settings]
+        [--result-json DATEI]
+  %1 --uninstall [--installation-folder ORDNER] [--purge] [--result-json DATEI]
+  %1 --status [--installation-folder ORDNER] [--result-json DATEI]
+  %1 --help | --version
+</translation>
+    </message>
+    <message>
+        <source>Options:
+  --unattended         install the agent with no window (no display needed)
+  --accept-license     accept the licence agreement that the wizard shows on its
+                       first page; required with --unattended
+  --settings FILE      the settings of the installation (see below)
+  --keep-old-settings  reinstall into a folder that holds the agent and keep its
+                       settings file as it is (the wizard&apos;s &quot;Replace (Keep Old
+                       Settings)&quot;); only installation.folder and agent.name are used
+  --force              install even when nothing would change; without it an
+                       installation whose --check answers 0 does nothing and
+                       says &quot;Nothing to change&quot;
+  --check              change nothing; exit status 0 when the agent is installed
+                       in the folder with exactly these settings (its agent
+                       settings file, drivers, files and registration) and
+                       answers on its port, 10 otherwise, listing each change on
+                       a line &quot;Would change: ...&quot;. Passwords cannot be compared
+                       and are not read (the agent keeps them in its own
+                       store): give --force to hand over new ones. The agent&apos;s
+                       name is compared with the one in that store. Needs no
+                       --accept-license.
+  --uninstall          stop the agent, remove its registration, the files the
+                       installer deployed and the agent&apos;s store of imported
+                       values (it holds the passwords); Archive/ and the saved
+                       installation logs stay, and so does everything else in
+                       the folder. A failure leaves the installation as it was.
+  --status             whether the agent of the folder is registered, runs (its
+                       main process, since when) and answers on its port, with
+                       the service manager&apos;s state and where the agent&apos;s output
+                       goes; changes nothing
+  --installation-folder DIR
+                       the folder to uninstall from or to tell the status of
+                       (default: &quot;%1&quot;)
+  --purge              with --uninstall: remove Archive/ and the saved logs too
+  --result-json FILE   write the outcome as JSON (also when the run fails): mode,
+                       outcome, exitStatus, steps with start and durationMs,
+                       installationFolder, port, registration, agentPid, logPath,
+                       reason, and changes (check) or removed and kept
+                       (uninstall). It never holds a password. &quot;-&quot; is standard
+                       output; a device or FIFO is written into, never replaced.
+  --wait SECONDS       how long to wait for the registered agent to answer on its
+                       port (default: 30); 0: do not wait, the outcome is then
+                       &quot;installed, not verified&quot; (exit status 5)
+  --settle SECONDS     how long after its first answer the same agent process
+                       must keep running and answering (default: 5); a restart
+                       or a silence in that time fails the installation
+  --replace-registration
+                       replace the registration of an agent installed in another
+                       folder (that agent then stops)
+  --enable-linger      Linux: after registering, ask logind to keep the user&apos;s
+                       service manager, and the agent with it, running after the
+                       user&apos;s last session ends and to start it at boot
+                       (&quot;loginctl enable-linger&quot;); logind&apos;s answer is printed.
+                       Without lingering the agent stops at logout and does not
+                       start at boot; the installation says so.
+  --help               show this text
+  --version            show the version
+</source>
+        <translation>Optionen:
+  --unattended         installiert den Agenten ohne Fenster (keine Anzeige nötig)
+  --accept-license     akzeptiert die Lizenzvereinbarung, die der Assistent auf
+                       seiner ersten Seite zeigt; nötig mit --unattended
+  --settings DATEI     die Einstellungen der Installation (siehe unten)
+  --keep-old-settings  installiert erneut in einen Ordner, der den Agenten
+                       enthält, und lässt dessen Einstellungsdatei, wie sie ist
+                       (im Assistenten „Ersetzen (alte Einstellungen
+                       behalten)“); nur installation.folder und agent.name
+                       werden verwendet
+  --force              installiert auch, wenn sich nichts ändern würde; ohne
+                       diese Option tut eine Installation, deren --check 0
+                       ergibt, nichts und meldet „Nichts zu ändern“
+  --check              ändert nichts; Exit-Status 0, wenn der Agent mit genau
+                       diesen Einstellungen im Ordner installiert ist (seine
+                       Einstellungsdatei, Treiber, Dateien und Registrierung)
+                       und auf seinem Port antwortet, sonst 10; jede Änderung
+                       steht in einer Zeile „Würde ändern: ...“. Passwörter
+                       lassen sich nicht vergleichen und werden nicht gelesen
+                       (der Agent bewahrt sie in seinem eigenen Speicher auf):
+                       Geben Sie --force an, um neue zu übergeben. Der Name des
+                       Agenten wird mit dem in diesem Speicher verglichen.
+                       Braucht kein --accept-license.
+  --uninstall          stoppt den Agenten und entfernt seine Registrierung, die
+                       vom Installationsprogramm bereitgestellten Dateien und
+                       den Speicher des Agenten für importierte Werte (er
+                       enthält die Passwörter); Archive/ und die gespeicherten
+                       Installationsprotokolle bleiben, ebenso alles andere im
+                       Ordner. Ein Fehlschlag lässt die Installation, wie sie
+                       war.
+  --status             ob der Agent des Ordners registriert ist, läuft (sein
+                       Hauptprozess, seit wann) und auf seinem Port antwortet,
+                       mit dem Zustand des Dienstmanagers und dem Ziel der
+                       Ausgaben des Agenten; ändert nichts
+  --installation-folder ORDNER
+                       der Ordner, aus dem deinstalliert oder dessen Status
+                       gezeigt wird (Vorgabe: „%1“)
+  --purge              mit --uninstall: entfernt auch Archive/ und die
+                       gespeicherten Protokolle
+  --result-json DATEI  schreibt das Ergebnis als JSON (auch wenn der Lauf
+                       fehlschlägt): mode, outcome, exitStatus, steps mit start
+                       und durationMs, installationFolder, port, registration,
+                       agentPid, logPath, reason sowie changes (check) oder
+                       removed und kept (uninstall). Es enthält nie ein
+                       Passwort. „-“ ist die Standardausgabe; in ein Gerät oder
+                       FIFO wird geschrieben, es wird nie ersetzt.
+  --wait SEKUNDEN      wie lange auf die Antwort des registrierten Agenten auf
+                       seinem Port gewartet wird (Vorgabe: 30); 0: nicht warten,
+                       das Ergebnis ist dann „installiert, nicht überprüft“
+                       (Exit-Status 5)
+  --settle SEKUNDEN    wie lange nach seiner ersten Antwort derselbe
+                       Agentenprozess weiterlaufen und antworten muss (Vorgabe:
+                       5); ein Neustart oder Schweigen in dieser Zeit lässt die
+                       Installation fehlschlagen
+  --replace-registration
+                       ersetzt die Registrierung eines in einem anderen Ordner
+                       installierten Agenten (dieser Agent stoppt dann)
+  --enable-linger      Linux: bittet logind nach der Registrierung, den
+                       Dienstmanager des Benutzers und mit ihm den Agenten nach
+                       dem Ende seiner letzten Sitzung weiterlaufen zu lassen
+                       und beim Systemstart zu starten („loginctl
+                       enable-linger“); die Antwort von logind wird ausgegeben.
+                       Ohne Lingering stoppt der Agent bei der Abmeldung und
+                       startet nicht beim Systemstart; die Installation sagt es.
+  --help               zeigt diesen Text
+  --version            zeigt die Version
+</translation>
+    </message>
+    <message>
+        <source>The settings file holds key=value lines in UTF-8; lines starting with &quot;#&quot; are
+comments, blanks around keys and values are dropped; at most 1 MiB. A key left
+out keeps the value of the installation already in the folder; a first
+installation must give the port.
+  installation.folder  the folder to install into (default: &quot;%1&quot;)
+  port                 the port the agent listens on, 1 to 65535 in plain digits
+  vendor               Oracle, Teradata, Netezza, Greenplum, Vertica or
+                       MS SQL Server (or its key SQLSERVER)
+  kestrune.driver      the Kestrune driver file (required)
+  driver.1             the vendor&apos;s driver file (required)
+  driver.2             Teradata&apos;s second driver file (required for Teradata only)
+  working.folder       the agent&apos;s working folder
+  ssl                  on or off (default: on)
+  truststore           the trust store file (required with ssl on)
+  keystore             the key store file (required with ssl on)
+  certificate.name     the certificate&apos;s name (required with ssl on)
+  agent.name           the agent&apos;s name; leave it out for an agent without a name
+Every path is absolute. Passwords are never taken from the command line or the
+settings file: with ssl on, the trust store password and then the key store
+password are read from standard input, one a line, or asked for without echo
+when standard input is a terminal.
+</source>
+        <translation>Die Einstellungsdatei enthält Zeilen key=value in UTF-8; Zeilen, die mit „#“
+beginnen, sind Kommentare, Leerzeichen um Schlüssel und Werte entfallen; höchstens
+1 MiB. Ein weggelassener Schlüssel behält den Wert der Installation, die schon im
+Ordner ist; eine erste Installation muss den Port angeben.
+  installation.folder  der Ordner, in den installiert wird (Vorgabe: „%1“)
+  port                 der Port, auf dem der Agent lauscht, 1 bis 65535 in
+                       einfachen Ziffern
+  vendor               Oracle, Teradata, Netezza, Greenplum, Vertica oder
+                       MS SQL Server (oder sein Schlüssel SQLSERVER)
+  kestrune.driver      die Kestrune-Treiberdatei (erforderlich)
+  driver.1             die Treiberdatei des Herstellers (erforderlich)
+  driver.2             die zweite Treiberdatei von Teradata (nur für Teradata
+                       erforderlich)
+  working.folder       der Arbeitsordner des Agenten
+  ssl                  on oder off (Vorgabe: on)
+  truststore           die Truststore-Datei (erforderlich mit ssl on)
+  keystore             die Keystore-Datei (erforderlich mit ssl on)
+  certificate.name     der Name des Zertifikats (erforderlich mit ssl on)
+  agent.name           der Name des Agenten; für einen Agenten ohne Namen
+                       weglassen
+Jeder Pfad ist absolut. Passwörter werden nie von der Befehlszeile oder aus der
+Einstellungsdatei genommen: Mit ssl on werden das Truststore-Passwort und dann
+das Keystore-Passwort von der Standardeingabe gelesen, eines je Zeile, oder ohne
+Echo abgefragt, wenn die Standardeingabe ein Terminal ist.
+</translation>
+    </message>
+    <message>
+        <source>The progress goes to standard output; the installation log is saved into the
+installation folder as &quot;Installation log &lt;date&gt; &lt;time&gt;.log&quot;.
+</source>
+        <translation>Der Fortschritt geht auf die Standardausgabe; das Installationsprotokoll wird im
+Installationsordner als „Installation log &lt;Datum&gt; &lt;Uhrzeit&gt;.log“ gespeichert.
+</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 the installation, check or uninstall completed (the agent answers,
+or there was nothing to change); 1 it failed (the earlier installation is
+restored where there was one); 2 the command line or the settings are invalid,
+the installation was refused before it changed anything, or the folder holds no
+installation to uninstall; 3 the Java compiler or runtime is too old; 4 installed,
+but not registered: no service manager answers (start the agent with its
+StartAgent.sh); 5 installed and started with --wait 0, not verified; 6 the run
+ended but its --result-json file could not be written; 7 interrupted by SIGTERM,
+SIGINT or SIGHUP and undone (the earlier installation runs again); 10 --check:
+an installation would change something.
+--status answers as an init script&apos;s status does: 0 the agent runs and answers
+on its port; 3 it does not run; 4 no service manager answers, so nobody can
+tell; 150 it runs but does not answer on its port.
+</source>
+        <translation>Exit-Status: 0 Installation, Prüfung oder Deinstallation abgeschlossen (der Agent
+antwortet, oder es gab nichts zu ändern); 1 fehlgeschlagen (die frühere
+Installation ist wiederhergestellt, wo es eine gab); 2 Befehlszeile oder
+Einstellungen sind ungültig, die Installation wurde abgelehnt, bevor sie etwas
+änderte, oder der Ordner enthält keine Installation zum Deinstallieren; 3 der
+Java-Compiler oder die Laufzeitumgebung ist zu alt; 4 installiert, aber nicht
+registriert: kein Dienstmanager antwortet (starten Sie den Agenten mit seinem
+StartAgent.sh); 5 installiert und mit --wait 0 gestartet, nicht überprüft; 6 der
+Lauf endete, aber seine --result-json-Datei konnte nicht geschrieben werden;
+7 durch SIGTERM, SIGINT oder SIGHUP unterbrochen und rückgängig gemacht (die
+frühere Installation läuft wieder); 10 --check: eine Installation würde etwas
+ändern.
+--status antwortet wie der Status eines Init-Skripts: 0 der Agent läuft und
+antwortet auf seinem Port; 3 er läuft nicht; 4 kein Dienstmanager antwortet,
+daher kann es niemand sagen; 150 er läuft, antwortet aber nicht auf seinem Port.
+</translation>
+    </message>
 </context>
 <context>
     <name>FieldHint</name>
     <message>
         <source>%1. %2</source>
         <translation>%1. %2</translation>
+    </message>
+</context>
+<context>
+    <name>FileManager</name>
+    <message>
+        <source>%1 (the folder %2)</source>
+        <translation>%1 (der Ordner %2)</translation>
+    </message>
+    <message>
+        <source>Can&apos;t list the folder %1</source>
+        <translation>Der Inhalt des Ordners %1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>Can&apos;t create the folder %1</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Can&apos;t create the folder %1 (at %2)</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden (bei %2)</translation>
+    </message>
+    <message>
+        <source>Can&apos;t remove %1</source>
+        <translation>%1 kann nicht entfernt werden</translation>
+    </message>
+    <message>
+        <source>Can&apos;t copy %1 to %2</source>
+        <translation>%1 kann nicht nach %2 kopiert werden</translation>
+    </message>
+    <message>
+        <source>Can&apos;t write %1</source>
+        <translation>%1 kann nicht geschrieben werden</translation>
+    </message>
+</context>
+<context>
+    <name>HomeFolder</name>
+    <message>
+        <source>the home folder %1 cannot be read: %2</source>
+        <translation>der Benutzerordner %1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>the home folder %1 belongs to %2, not to %3 who runs the installer (sudo keeps HOME): run it as %2, without sudo</source>
+        <translation>der Benutzerordner %1 gehört %2, nicht %3, der das Installationsprogramm ausführt (sudo behält HOME bei): Führen Sie es als %2 aus, ohne sudo</translation>
     </message>
 </context>
 <context>
@@ -386,6 +691,90 @@
         <source>No service manager answers: the earlier agent was started from %1 as process %2</source>
         <translation>Kein Dienstmanager antwortet: Der frühere Agent wurde aus %1 als Prozess %2 gestartet</translation>
     </message>
+    <message>
+        <source>%1 is a link; the installer keeps its archive copies only in a folder of its own</source>
+        <translation>%1 ist ein Link; das Installationsprogramm bewahrt seine Archivkopien nur in einem eigenen Ordner auf</translation>
+    </message>
+    <message>
+        <source>%1 is a link out of the installer&apos;s bundle (to %2)</source>
+        <translation>%1 ist ein Link aus dem Paket des Installationsprogramms hinaus (auf %2)</translation>
+    </message>
+    <message>
+        <source>%1 could not be started: %2</source>
+        <translation>%1 konnte nicht gestartet werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 failed (exit status %2)</source>
+        <translation>%1 ist fehlgeschlagen (Exit-Status %2)</translation>
+    </message>
+    <message>
+        <source>%1 failed</source>
+        <translation>%1 ist fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>the import of the trust store password</source>
+        <translation>der Import des Truststore-Passworts</translation>
+    </message>
+    <message>
+        <source>the import of the key store password</source>
+        <translation>der Import des Keystore-Passworts</translation>
+    </message>
+    <message>
+        <source>the import of the agent name</source>
+        <translation>der Import des Agentennamens</translation>
+    </message>
+    <message>
+        <source>the agent could not be registered</source>
+        <translation>der Agent konnte nicht registriert werden</translation>
+    </message>
+    <message>
+        <source>%1 is a folder, where the agent&apos;s file of that name belongs</source>
+        <translation>%1 ist ein Ordner, wo die gleichnamige Datei des Agenten hingehört</translation>
+    </message>
+    <message>
+        <source>port %1 is held by %2, which is not the agent of this folder; it was not signalled</source>
+        <translation>Port %1 ist von %2 belegt, das nicht der Agent dieses Ordners ist; es wurde kein Signal gesendet</translation>
+    </message>
+    <message>
+        <source>port 0 is no port an agent can be reached on</source>
+        <translation>Port 0 ist kein Port, auf dem ein Agent erreichbar ist</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a port from 1 to 65535</source>
+        <translation>„%1“ ist kein Port von 1 bis 65535</translation>
+    </message>
+    <message>
+        <source>the installation was interrupted</source>
+        <translation>die Installation wurde unterbrochen</translation>
+    </message>
+    <message>
+        <source>no absolute installation folder is given</source>
+        <translation>es ist kein absoluter Installationsordner angegeben</translation>
+    </message>
+    <message>
+        <source>the installation folder %1 lies inside the installer</source>
+        <translation>der Installationsordner %1 liegt im Installationsprogramm</translation>
+    </message>
+    <message>
+        <source>the agent registered as %1 runs from another installation folder, %2; replacing that registration stops it</source>
+        <translation>der als %1 registrierte Agent läuft aus einem anderen Installationsordner, %2; wird diese Registrierung ersetzt, stoppt er</translation>
+    </message>
+    <message>
+        <source>port %1 is in use by %2 (process %3)</source>
+        <translation>Port %1 wird von %2 belegt (Prozess %3)</translation>
+    </message>
+    <message>
+        <source>a program</source>
+        <translation>einem Programm</translation>
+    </message>
+    <message>
+        <source>undoing it failed: </source>
+        <translation>das Rückgängigmachen ist fehlgeschlagen: </translation>
+    </message>
+    <message>
+        <source>; undoing it failed: </source>
+        <translation>; das Rückgängigmachen ist fehlgeschlagen: </translation>
+    </message>
 </context>
 <context>
     <name>InstallationLog</name>
@@ -403,6 +792,18 @@
     <message>
         <source>The manifest %1 is not trusted and was not used (%2)</source>
         <translation>Dem Manifest %1 wird nicht vertraut, es wurde nicht verwendet (%2)</translation>
+    </message>
+    <message>
+        <source>it is no manifest</source>
+        <translation>es ist kein Manifest</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no file of the folder</source>
+        <translation>„%1“ ist keine Datei des Ordners</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no log of this user&apos;s</source>
+        <translation>„%1“ ist kein Protokoll dieses Benutzers</translation>
     </message>
 </context>
 <context>
@@ -562,6 +963,10 @@
         <source>An earlier installation into %1 was interrupted; it could not be wholly undone: %2</source>
         <translation>Eine frühere Installation in %1 wurde unterbrochen; sie konnte nicht vollständig rückgängig gemacht werden: %2</translation>
     </message>
+    <message>
+        <source>%1 cannot be made</source>
+        <translation>%1 kann nicht angelegt werden</translation>
+    </message>
 </context>
 <context>
     <name>InstallationTransaction</name>
@@ -576,6 +981,10 @@
     <message>
         <source>Undoing the step %1</source>
         <translation>Rückgängigmachen des Schritts %1</translation>
+    </message>
+    <message>
+        <source>it is a link</source>
+        <translation>es ist ein Link</translation>
     </message>
 </context>
 <context>
@@ -888,6 +1297,18 @@ Verwenden Sie das Skript StopAgent.sh, um den Dienst anzuhalten.
         <source>Can&apos;t read %1: %2</source>
         <translation>%1 kann nicht gelesen werden: %2</translation>
     </message>
+    <message>
+        <source>it is no regular file</source>
+        <translation>es ist keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>it is larger than %1 bytes</source>
+        <translation>die Datei ist größer als %1 Byte</translation>
+    </message>
+    <message>
+        <source>%1:%2: the port line &quot;%3&quot; holds no port number, so the agent that may run on it cannot be stopped; nothing was changed</source>
+        <translation>%1:%2: Die Port-Zeile „%3“ enthält keine Portnummer, daher kann der Agent, der darauf laufen mag, nicht gestoppt werden; es wurde nichts geändert</translation>
+    </message>
 </context>
 <context>
     <name>JournalTrust</name>
@@ -899,12 +1320,68 @@ Verwenden Sie das Skript StopAgent.sh, um den Dienst anzuhalten.
         <source>The pending installation %1 is not followed (%2)</source>
         <translation>Der anstehenden Installation %1 wird nicht gefolgt (%2)</translation>
     </message>
+    <message>
+        <source>%1 holds a NUL byte</source>
+        <translation>%1 enthält ein NUL-Byte</translation>
+    </message>
+    <message>
+        <source>label &quot;%1&quot; is not the agent&apos;s label %2</source>
+        <translation>label „%1“ ist nicht das Label %2 des Agenten</translation>
+    </message>
+    <message>
+        <source>definitionPath &quot;%1&quot; is not the service manager&apos;s definition %2</source>
+        <translation>definitionPath „%1“ ist nicht die Definition %2 des Dienstmanagers</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot; lies outside %3</source>
+        <translation>%1 „%2“ liegt außerhalb von %3</translation>
+    </message>
+    <message>
+        <source>%1 is a link</source>
+        <translation>%1 ist ein Link</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no absolute path</source>
+        <translation>„%1“ ist kein absoluter Pfad</translation>
+    </message>
 </context>
 <context>
     <name>LaunchdServiceManager</name>
     <message>
         <source>No GUI session of this user answers (launchctl print %1 finds none, as over ssh or from a launch daemon), so the agent does not run as the launch agent %2: launch agents run only for a user logged in at the Mac. Log in at the Mac and run the installer there, or start the agent with &quot;%3&quot;.</source>
         <translation>Keine grafische Sitzung dieses Benutzers antwortet (launchctl print %1 findet keine, wie über ssh oder aus einem Launch Daemon), daher läuft der Agent nicht als Launch Agent %2: Launch Agents laufen nur für einen am Mac angemeldeten Benutzer. Melden Sie sich am Mac an und führen Sie das Installationsprogramm dort aus, oder starten Sie den Agenten mit „%3“.</translation>
+    </message>
+    <message>
+        <source>launch agent</source>
+        <translation>Launch Agent</translation>
+    </message>
+    <message>
+        <source>launchctl could not be started</source>
+        <translation>launchctl konnte nicht gestartet werden</translation>
+    </message>
+    <message>
+        <source>launchctl load %1 failed (exit status %2)</source>
+        <translation>launchctl load %1 ist fehlgeschlagen (Exit-Status %2)</translation>
+    </message>
+    <message>
+        <source>launchctl load %1 failed: %2</source>
+        <translation>launchctl load %1 ist fehlgeschlagen: %2</translation>
+    </message>
+    <message>
+        <source>no GUI session answers for launchd&apos;s launch agents</source>
+        <translation>keine grafische Sitzung antwortet für die Launch Agents von launchd</translation>
+    </message>
+    <message>
+        <source>the launch agent %1 still runs %2 s after launchctl remove</source>
+        <translation>der Launch Agent %1 läuft %2 s nach launchctl remove noch</translation>
+    </message>
+    <message>
+        <source>the launch-agent template has no &quot;Label&quot;</source>
+        <translation>die Launch-Agent-Vorlage hat kein „Label“</translation>
+    </message>
+    <message>
+        <source>%1 (the agent&apos;s error output), and the agent&apos;s own log in its installation folder</source>
+        <translation>%1 (die Fehlerausgabe des Agenten) und das eigene Protokoll des Agenten in seinem Installationsordner</translation>
     </message>
 </context>
 <context>
@@ -974,6 +1451,28 @@ Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</tra
     </message>
 </context>
 <context>
+    <name>ProcessIdentity</name>
+    <message>
+        <source>process %1</source>
+        <translation>Prozess %1</translation>
+    </message>
+    <message>
+        <source>a program</source>
+        <translation>ein Programm</translation>
+    </message>
+    <message>
+        <source>%1 (process %2, user %3)</source>
+        <translation>%1 (Prozess %2, Benutzer %3)</translation>
+    </message>
+</context>
+<context>
+    <name>ResultFile</name>
+    <message>
+        <source>Can&apos;t write %1</source>
+        <translation>%1 kann nicht geschrieben werden</translation>
+    </message>
+</context>
+<context>
     <name>ResultJson</name>
     <message>
         <source>%1 is one of the installer&apos;s own files</source>
@@ -982,6 +1481,68 @@ Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</tra
     <message>
         <source>The result file was not written: %1</source>
         <translation>Die Ergebnisdatei wurde nicht geschrieben: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SafeFolder</name>
+    <message>
+        <source>%1 belongs to %2 (mode %3), not to %4: a folder the installer acts in must be the user&apos;s own and writable by nobody else</source>
+        <translation>%1 gehört %2 (Modus %3), nicht %4: Ein Ordner, in dem das Installationsprogramm arbeitet, muss dem Benutzer selbst gehören und darf für niemanden sonst beschreibbar sein</translation>
+    </message>
+    <message>
+        <source>%1 (owner %2, mode %3) may be written by other users: a folder the installer acts in must be writable by nobody else</source>
+        <translation>%1 (Eigentümer %2, Modus %3) ist für andere Benutzer beschreibbar: Ein Ordner, in dem das Installationsprogramm arbeitet, darf für niemanden sonst beschreibbar sein</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read</source>
+        <translation>%1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>%1 is a link</source>
+        <translation>%1 ist ein Link</translation>
+    </message>
+    <message>
+        <source>%1 is no regular file</source>
+        <translation>%1 ist keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>%1 belongs to %2, not to %3</source>
+        <translation>%1 gehört %2, nicht %3</translation>
+    </message>
+    <message>
+        <source>%1 has mode %2, not 0600</source>
+        <translation>%1 hat den Modus %2, nicht 0600</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read %1</source>
+        <translation>%1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>%1: it is a link</source>
+        <translation>%1: es ist ein Link</translation>
+    </message>
+    <message>
+        <source>%1: it is no regular file</source>
+        <translation>%1: es ist keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>%1: it is larger than %2 bytes</source>
+        <translation>%1: die Datei ist größer als %2 Byte</translation>
+    </message>
+    <message>
+        <source>Can&apos;t make a folder in %1</source>
+        <translation>In %1 kann kein Ordner angelegt werden</translation>
+    </message>
+    <message>
+        <source>Can&apos;t remove %1</source>
+        <translation>%1 kann nicht entfernt werden</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceManager</name>
+    <message>
+        <source>the agent&apos;s own log in its installation folder</source>
+        <translation>das eigene Protokoll des Agenten in seinem Installationsordner</translation>
     </message>
 </context>
 <context>
@@ -1091,6 +1652,54 @@ Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</tra
     <message>
         <source>holds a NUL byte</source>
         <translation>enthält ein NUL-Byte</translation>
+    </message>
+    <message>
+        <source>is empty</source>
+        <translation>ist leer</translation>
+    </message>
+    <message>
+        <source>must be an absolute path</source>
+        <translation>muss ein absoluter Pfad sein</translation>
+    </message>
+    <message>
+        <source>does not exist</source>
+        <translation>existiert nicht</translation>
+    </message>
+    <message>
+        <source>is a folder, not a file</source>
+        <translation>ist ein Ordner, keine Datei</translation>
+    </message>
+    <message>
+        <source>cannot be read</source>
+        <translation>kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>is a file, not a folder</source>
+        <translation>ist eine Datei, kein Ordner</translation>
+    </message>
+    <message>
+        <source>is required</source>
+        <translation>ist erforderlich</translation>
+    </message>
+    <message>
+        <source>must not be 0: no agent can be reached on port 0</source>
+        <translation>darf nicht 0 sein: Auf Port 0 ist kein Agent erreichbar</translation>
+    </message>
+    <message>
+        <source>must be a number from 1 to 65535 in plain digits</source>
+        <translation>muss eine Zahl von 1 bis 65535 in einfachen Ziffern sein</translation>
+    </message>
+    <message>
+        <source>must lie within 1 to 65535</source>
+        <translation>muss zwischen 1 und 65535 liegen</translation>
+    </message>
+    <message>
+        <source>must be one of Oracle, Teradata, Netezza, Greenplum, Vertica, MS SQL Server (or SQLSERVER)</source>
+        <translation>muss Oracle, Teradata, Netezza, Greenplum, Vertica oder MS SQL Server (oder SQLSERVER) sein</translation>
+    </message>
+    <message>
+        <source>is only taken with the vendor Teradata</source>
+        <translation>gilt nur beim Hersteller Teradata</translation>
     </message>
 </context>
 <context>
@@ -1315,6 +1924,72 @@ Indem Sie das Kästchen unten ankreuzen, stimmen Sie diesen Bedingungen zu.</tra
     <message>
         <source>No systemd user manager answers in this session, so the agent does not run as the service %1. Start it with &quot;%2&quot;.</source>
         <translation>In dieser Sitzung antwortet kein systemd-Benutzermanager, daher läuft der Agent nicht als Dienst %1. Starten Sie ihn mit „%2“.</translation>
+    </message>
+    <message>
+        <source>the program &quot;%1&quot; is not an absolute path</source>
+        <translation>das Programm „%1“ ist kein absoluter Pfad</translation>
+    </message>
+    <message>
+        <source>systemd can&apos;t start a program whose path holds quotes, backslashes or control characters: %1</source>
+        <translation>systemd kann kein Programm starten, dessen Pfad Anführungszeichen, Backslashes oder Steuerzeichen enthält: %1</translation>
+    </message>
+    <message>
+        <source>the label &quot;%1&quot; can&apos;t name a systemd unit</source>
+        <translation>das Label „%1“ kann keine systemd-Unit benennen</translation>
+    </message>
+    <message>
+        <source>the launch-agent template has no &quot;Label&quot;</source>
+        <translation>die Launch-Agent-Vorlage hat kein „Label“</translation>
+    </message>
+    <message>
+        <source>the launch-agent template has no &quot;ProgramArguments&quot;</source>
+        <translation>die Launch-Agent-Vorlage hat keine „ProgramArguments“</translation>
+    </message>
+    <message>
+        <source>systemd user unit</source>
+        <translation>systemd-Benutzer-Unit</translation>
+    </message>
+    <message>
+        <source>a systemd user manager runs in this session, but %1 can&apos;t be run</source>
+        <translation>in dieser Sitzung läuft ein systemd-Benutzermanager, aber %1 kann nicht ausgeführt werden</translation>
+    </message>
+    <message>
+        <source>no systemd user manager answers</source>
+        <translation>kein systemd-Benutzermanager antwortet</translation>
+    </message>
+    <message>
+        <source>loginctl enable-linger ended with exit status %1</source>
+        <translation>loginctl enable-linger endete mit Exit-Status %1</translation>
+    </message>
+    <message>
+        <source>exit status %1</source>
+        <translation>Exit-Status %1</translation>
+    </message>
+    <message>
+        <source>%1 failed (exit status %2)</source>
+        <translation>%1 ist fehlgeschlagen (Exit-Status %2)</translation>
+    </message>
+</context>
+<context>
+    <name>Task</name>
+    <message>
+        <source>Can&apos;t start %1: %2</source>
+        <translation>%1 kann nicht gestartet werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TextFile</name>
+    <message>
+        <source>Can&apos;t read %1: %2</source>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>Can&apos;t read %1: the text does not decode</source>
+        <translation>%1 kann nicht gelesen werden: Der Text lässt sich nicht dekodieren</translation>
+    </message>
+    <message>
+        <source>the text does not decode</source>
+        <translation>der Text lässt sich nicht dekodieren</translation>
     </message>
 </context>
 <context>

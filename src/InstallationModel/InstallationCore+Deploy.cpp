@@ -90,9 +90,11 @@ void InstallationCore::deploy(const QString& folder, bool includeReplacingArgume
             const QString archiveFolder = appendingPathComponent(folder, QStringLiteral("Archive"));
             // The installer's own folder: a link at its name is not followed elsewhere.
             if (isSymbolicLink(archiveFolder))
-                failure = QStringLiteral("%1 is a link; the installer keeps its archive copies "
-                                         "only in a folder of its own")
-                              .arg(archiveFolder);
+                failure =
+                    QCoreApplication::translate(
+                        "InstallationCore", "%1 is a link; the installer keeps its archive copies "
+                                            "only in a folder of its own")
+                        .arg(archiveFolder);
             else
                 createDirectory(archiveFolder, &failure);
             const QString timestamp =
@@ -159,7 +161,8 @@ bool InstallationCore::copyAgentFiles(const QString& folder, bool includeReplaci
         const QString src = appendingPathComponent(source, name);
         // Only the bundle's own files are deployed, never what a link in it leads to elsewhere.
         if (isSymbolicLink(src) && !isInsideFolder(src, bundle)) {
-            *problem = QStringLiteral("%1 is a link out of the installer's bundle (to %2)")
+            *problem = QCoreApplication::translate(
+                           "InstallationCore", "%1 is a link out of the installer's bundle (to %2)")
                            .arg(src, resolvedPath(src));
             return false;
         }

@@ -7,6 +7,7 @@
 #include "Platform/Task.h"
 #include "ReportTexts.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 using namespace platform;
@@ -119,10 +120,11 @@ void InstallationCore::runSecondHalf() {
         int status = 0;
         QString launchProblem;
         if (!runAgentCommand(arguments, &status, &launchProblem))
-            result = QStringLiteral("%1 could not be started: %2").arg(what, launchProblem);
+            result = QCoreApplication::translate("InstallationCore", "%1 could not be started: %2")
+                         .arg(what, launchProblem);
         else if (status != 0)
-            result =
-                QStringLiteral("%1 failed (exit status %2)").arg(what, QString::number(status));
+            result = QCoreApplication::translate("InstallationCore", "%1 failed (exit status %2)")
+                         .arg(what, QString::number(status));
         QString output;
         {
             std::lock_guard lock(stepMutex_);
@@ -132,7 +134,7 @@ void InstallationCore::runSecondHalf() {
         const QString lowered = output.toLower();
         if (result.isEmpty() && lowered.contains(QLatin1String("error")) &&
             lowered.contains(QLatin1String("stopped")))
-            result = QStringLiteral("%1 failed").arg(what);
+            result = QCoreApplication::translate("InstallationCore", "%1 failed").arg(what);
         if (result.isEmpty())
             return true;
         // The whole output is in the log already; the reason takes its telling line.
@@ -145,12 +147,14 @@ void InstallationCore::runSecondHalf() {
     const InstallationSettings& chosen = settings();
     const auto imports = [&](QString*) {
         if (chosen.useSSL && includeReplacingArguments) {
-            if (!run(QStringLiteral("the import of the trust store password"),
+            if (!run(QCoreApplication::translate("InstallationCore",
+                                                 "the import of the trust store password"),
                      keyImportArguments(QStringLiteral("controllerTruststorePassword"),
                                         chosen.trustStorePasswordValue.value_or(QString()), jar,
                                         settingsPath)))
                 return false;
-            if (!run(QStringLiteral("the import of the key store password"),
+            if (!run(QCoreApplication::translate("InstallationCore",
+                                                 "the import of the key store password"),
                      keyImportArguments(QStringLiteral("controllerKeystorePassword"),
                                         chosen.keyStorePasswordValue.value_or(QString()), jar,
                                         settingsPath)))
@@ -159,7 +163,7 @@ void InstallationCore::runSecondHalf() {
         // Keeping the installed settings keeps the agent's name too, unless a new one is given.
         const bool importsName = includeReplacingArguments || chosen.useAgentName;
         return !importsName ||
-               run(QStringLiteral("the import of the agent name"),
+               run(QCoreApplication::translate("InstallationCore", "the import of the agent name"),
                    nameImportArguments(
                        chosen.useAgentName ? chosen.agentNameValue.value_or(QString()) : QString(),
                        jar, settingsPath));

@@ -90,8 +90,10 @@ void InstallationCore::registerAgent(const QStringList& arguments) {
         return;
     }
     if (!performed) {
-        failInstallation(problem.isEmpty() ? QStringLiteral("the agent could not be registered")
-                                           : problem);
+        failInstallation(problem.isEmpty()
+                             ? QCoreApplication::translate("InstallationCore",
+                                                           "the agent could not be registered")
+                             : problem);
         return;
     }
     outcome.registration = manager->registrationName(label);

@@ -8,6 +8,7 @@
 #include "Platform/SystemLog.h"
 #include "Platform/Task.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <csignal>
 #include <unistd.h>
@@ -18,8 +19,10 @@ std::optional<QList<Port>> InstallationCore::installedPorts(QString* problem) co
     const AgentFilesInFolder files = agentFilesIn(settings().installationPath.value_or(QString()));
     // Found before anything is stopped: the agent's file could not be put there.
     if (files.folderInTheWay) {
-        *problem = QStringLiteral("%1 is a folder, where the agent's file of that name belongs")
-                       .arg(*files.folderInTheWay);
+        *problem =
+            QCoreApplication::translate(
+                "InstallationCore", "%1 is a folder, where the agent's file of that name belongs")
+                .arg(*files.folderInTheWay);
         return std::nullopt;
     }
     const std::optional<QString>& settingsFile = files.settings;
@@ -52,10 +55,11 @@ bool InstallationCore::stopAgentsOnPorts(QString* problem) {
             if (process && jar && runsAgentJar(*process, *jar))
                 agents.append(id);
             else
-                foreign.append(
-                    QStringLiteral("port %1 is held by %2, which is not the agent of this folder; "
+                foreign.append(QCoreApplication::translate(
+                                   "InstallationCore",
+                                   "port %1 is held by %2, which is not the agent of this folder; "
                                    "it was not signalled")
-                        .arg(port.text(), describeProcess(pid_t(id.toLongLong()))));
+                                   .arg(port.text(), describeProcess(pid_t(id.toLongLong()))));
         }
         // Each port's agent has ended its signal before the next port is looked up.
         if (!agents.isEmpty())

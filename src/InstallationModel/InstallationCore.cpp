@@ -109,8 +109,10 @@ std::optional<Port> InstallationCore::newPort(QString* problem) const {
             // Port 0 makes the agent listen on whatever port the system picks.
             *problem = settings_validation::checkPortText(*settings().portValue) ==
                                settings_validation::PortText::Zero
-                           ? QStringLiteral("port 0 is no port an agent can be reached on")
-                           : QStringLiteral("\"%1\" is not a port from 1 to 65535")
+                           ? QCoreApplication::translate(
+                                 "InstallationCore", "port 0 is no port an agent can be reached on")
+                           : QCoreApplication::translate("InstallationCore",
+                                                         "\"%1\" is not a port from 1 to 65535")
                                  .arg(*settings().portValue);
             return std::nullopt;
         }
@@ -176,7 +178,8 @@ bool InstallationCore::interrupted() const {
 }
 
 bool InstallationCore::runStep(std::unique_ptr<Operation> step, QString* problem) {
-    const QString interruption = QStringLiteral("the installation was interrupted");
+    const QString interruption =
+        QCoreApplication::translate("InstallationCore", "the installation was interrupted");
     if (interrupted()) {
         *problem = interruption;
         return false;
@@ -220,12 +223,15 @@ bool InstallationCore::beginTransaction() {
     }
     const QString folder = settings().installationPath.value_or(QString());
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
-        refuseInstallation(QStringLiteral("no absolute installation folder is given"));
+        refuseInstallation(QCoreApplication::translate("InstallationCore",
+                                                       "no absolute installation folder is given"));
         return false;
     }
     if (isInsideFolder(folder, Bundle::mainBundle().bundlePath())) {
         refuseInstallation(
-            QStringLiteral("the installation folder %1 lies inside the installer").arg(folder));
+            QCoreApplication::translate("InstallationCore",
+                                        "the installation folder %1 lies inside the installer")
+                .arg(folder));
         return false;
     }
     // As ssh treats ~/.ssh: a folder someone else may write is no place to install into.
@@ -294,10 +300,12 @@ bool InstallationCore::beginTransaction() {
     const bool otherFolder = earlier.exists() && !earlier.installationFolder.isEmpty() &&
                              !isSameFolder(earlier.installationFolder, folder);
     if (otherFolder && !request_.allowsReplacingRegistration) {
-        refuseInstallation(QStringLiteral("the agent registered as %1 runs from another "
-                                          "installation folder, %2; replacing that registration "
-                                          "stops it")
-                               .arg(earlier.name, earlier.installationFolder));
+        refuseInstallation(
+            QCoreApplication::translate("InstallationCore",
+                                        "the agent registered as %1 runs from another "
+                                        "installation folder, %2; replacing that registration "
+                                        "stops it")
+                .arg(earlier.name, earlier.installationFolder));
         return false;
     }
 
@@ -324,11 +332,14 @@ bool InstallationCore::beginTransaction() {
             const bool ours =
                 (earlierAgent && listener.pid == *earlierAgent) || earlierPorts->contains(*port_);
             if (!ours) {
-                refuseInstallation(QStringLiteral("port %1 is in use by %2 (process %3)")
-                                       .arg(port_->text(),
-                                            listener.command.isEmpty() ? QStringLiteral("a program")
-                                                                       : listener.command,
-                                            QString::number(listener.pid)));
+                refuseInstallation(
+                    QCoreApplication::translate("InstallationCore",
+                                                "port %1 is in use by %2 (process %3)")
+                        .arg(port_->text(),
+                             listener.command.isEmpty()
+                                 ? QCoreApplication::translate("InstallationCore", "a program")
+                                 : listener.command,
+                             QString::number(listener.pid)));
                 return false;
             }
         }
@@ -555,9 +566,11 @@ void InstallationCore::failInstallation(const QString& reason, InstallationOutco
                                  .arg(problem));
             }
         } else if (!failures.isEmpty()) {
-            outcome.reason += (outcome.reason.isEmpty() ? QStringLiteral("undoing it failed: ")
-                                                        : QStringLiteral("; undoing it failed: ")) +
-                              failures.join(QStringLiteral("; "));
+            outcome.reason +=
+                (outcome.reason.isEmpty()
+                     ? QCoreApplication::translate("InstallationCore", "undoing it failed: ")
+                     : QCoreApplication::translate("InstallationCore", "; undoing it failed: ")) +
+                failures.join(QStringLiteral("; "));
         }
     }
     endInstallation(outcome);

@@ -69,12 +69,14 @@ std::optional<Manifest> readManifest(const QString& folder, QString* problem) {
         return refuse(reading);
     const QJsonDocument document = QJsonDocument::fromJson(*data);
     if (!document.isObject())
-        return refuse(QStringLiteral("it is no manifest"));
+        return refuse(QCoreApplication::translate("InstallationManifest", "it is no manifest"));
     Manifest manifest;
     const QJsonObject files = document.object().value(QStringLiteral("files")).toObject();
     for (auto it = files.begin(); it != files.end(); ++it) {
         if (!isEntryName(folder, it.key()))
-            return refuse(QStringLiteral("\"%1\" is no file of the folder").arg(it.key()));
+            return refuse(QCoreApplication::translate("InstallationManifest",
+                                                      "\"%1\" is no file of the folder")
+                              .arg(it.key()));
         QStringList states;
         for (const QJsonValue& state : it.value().toArray())
             states.append(state.toString());
@@ -82,7 +84,9 @@ std::optional<Manifest> readManifest(const QString& folder, QString* problem) {
     }
     for (const QJsonValue& log : document.object().value(QStringLiteral("logs")).toArray()) {
         if (!isLogPath(log.toString()))
-            return refuse(QStringLiteral("\"%1\" is no log of this user's").arg(log.toString()));
+            return refuse(QCoreApplication::translate("InstallationManifest",
+                                                      "\"%1\" is no log of this user's")
+                              .arg(log.toString()));
         manifest.logs.append(log.toString());
     }
     return manifest;

@@ -88,7 +88,8 @@ bool FileChanges::moveAside(const StepContext& context, const QString& name, QSt
     if (!entryExists(original))
         return true;
     if (context.backupFolder.isEmpty() || !createDirectory(context.backupFolder)) {
-        *problem = QStringLiteral("%1 cannot be made").arg(context.backupFolder);
+        *problem = QCoreApplication::translate("InstallationSteps", "%1 cannot be made")
+                       .arg(context.backupFolder);
         return false;
     }
     // Numbered: a name may lie in a sub-folder (Archive/...).

@@ -144,7 +144,9 @@ bool InstallationTransaction::begin(Journal journal, QString* problem) {
     const QString state = folder_ + QLatin1Char('/') + stateFolderName();
     // A link or someone else's folder at our name is not ours to use or to empty.
     const QString foreign =
-        isSymbolicLink(state) ? QStringLiteral("it is a link") : folderOwnershipProblem(state);
+        isSymbolicLink(state)
+            ? QCoreApplication::translate("InstallationTransaction", "it is a link")
+            : folderOwnershipProblem(state);
     if (!foreign.isEmpty()) {
         if (problem)
             *problem = QCoreApplication::translate("InstallationTransaction",

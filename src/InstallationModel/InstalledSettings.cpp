@@ -94,11 +94,12 @@ std::optional<QList<Setting>> settingsOf(const QString& path, QString* problem) 
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return refuse(QStringLiteral("it is no regular file"));
+        return refuse(QCoreApplication::translate("InstalledSettings", "it is no regular file"));
     }
     if (info.st_size > sizeLimit) {
         ::close(fd);
-        return refuse(QStringLiteral("it is larger than %1 bytes").arg(sizeLimit));
+        return refuse(QCoreApplication::translate("InstalledSettings", "it is larger than %1 bytes")
+                          .arg(sizeLimit));
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -126,7 +127,9 @@ std::optional<QList<Setting>> settingsOf(const QString& path, QString* problem) 
         // A file that grows while it is read stops at the limit all the same.
         read += line.size();
         if (read > sizeLimit)
-            return refuse(QStringLiteral("it is larger than %1 bytes").arg(sizeLimit));
+            return refuse(
+                QCoreApplication::translate("InstalledSettings", "it is larger than %1 bytes")
+                    .arg(sizeLimit));
         if (file.error() != QFileDevice::NoError)
             break;
         if (line.endsWith('\n'))
@@ -160,8 +163,10 @@ QString shownLine(QString text) {
 
 QString portProblem(const QString& path, const Setting& setting) {
     const QString text = shownLine(setting.text);
-    return QStringLiteral("%1:%2: the port line \"%3\" holds no port number, so the agent that "
-                          "may run on it cannot be stopped; nothing was changed")
+    return QCoreApplication::translate(
+               "InstalledSettings",
+               "%1:%2: the port line \"%3\" holds no port number, so the agent that "
+               "may run on it cannot be stopped; nothing was changed")
         .arg(path, QString::number(setting.line), text);
 }
 

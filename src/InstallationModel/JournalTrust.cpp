@@ -32,7 +32,7 @@ bool climbsOut(const QString& relative) {
 
 QString valueProblem(const QString& key, const QString& value, const Expected& expected) {
     if (value.contains(QChar(0)))
-        return QStringLiteral("%1 holds a NUL byte").arg(key);
+        return QCoreApplication::translate("JournalTrust", "%1 holds a NUL byte").arg(key);
     // The bytes of the earlier definition (base64), and the folder the earlier registration ran
     // from, are data that nothing is done at.
     if (key == u"definition" || key == u"installationFolder")
@@ -41,13 +41,15 @@ QString valueProblem(const QString& key, const QString& value, const Expected& e
     if (key == u"label")
         return expected.label.isEmpty() || value.isEmpty() || value == expected.label
                    ? QString()
-                   : QStringLiteral("label \"%1\" is not the agent's label %2")
+                   : QCoreApplication::translate("JournalTrust",
+                                                 "label \"%1\" is not the agent's label %2")
                          .arg(value, expected.label);
     if (key == u"definitionPath")
         return value.isEmpty() || expected.label.isEmpty() || value == expected.definitionPath
                    ? QString()
-                   : QStringLiteral("definitionPath \"%1\" is not the service manager's "
-                                    "definition %2")
+                   : QCoreApplication::translate(
+                         "JournalTrust", "definitionPath \"%1\" is not the service manager's "
+                                         "definition %2")
                          .arg(value, expected.definitionPath);
     if (!value.contains(QLatin1Char('/')) && value != u"..")
         return QString();
@@ -57,7 +59,8 @@ QString valueProblem(const QString& key, const QString& value, const Expected& e
             : !climbsOut(value) &&
                   isInsideFolder(expected.folder + QLatin1Char('/') + value, expected.folder);
     return inside ? QString()
-                  : QStringLiteral("%1 \"%2\" lies outside %3").arg(key, value, expected.folder);
+                  : QCoreApplication::translate("JournalTrust", "%1 \"%2\" lies outside %3")
+                        .arg(key, value, expected.folder);
 }
 
 QString walk(const QString& key, const QJsonValue& value, const Expected& expected) {
@@ -90,7 +93,9 @@ std::optional<QByteArray> readJournal(const QString& transactionFolder, const QS
     if (!exists(transactionFolder))
         return std::nullopt;
     if (isSymbolicLink(transactionFolder)) {
-        *problem = refused(journalPath, QStringLiteral("%1 is a link").arg(transactionFolder));
+        *problem = refused(
+            journalPath,
+            QCoreApplication::translate("JournalTrust", "%1 is a link").arg(transactionFolder));
         return std::nullopt;
     }
     if (const QString owner = folderOwnershipProblem(transactionFolder); !owner.isEmpty()) {
@@ -136,7 +141,8 @@ std::optional<QString> readPointer(const QString& pointerPath, QString* problem)
     if (folder.isEmpty())
         return std::nullopt;
     if (!folder.startsWith(QLatin1Char('/')) || folder.contains(QChar(0)))
-        return refuse(QStringLiteral("\"%1\" is no absolute path").arg(folder));
+        return refuse(
+            QCoreApplication::translate("JournalTrust", "\"%1\" is no absolute path").arg(folder));
     if (const QString owner = folderOwnershipProblem(folder); !owner.isEmpty())
         return refuse(owner);
     return folder;

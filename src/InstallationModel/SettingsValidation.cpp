@@ -71,13 +71,13 @@ namespace {
 // What a path of either kind must be as a text.
 std::optional<QString> pathTextProblem(const QString& path) {
     if (path.isEmpty())
-        return QStringLiteral("is empty");
+        return QCoreApplication::translate("SettingsValidation", "is empty");
     if (containsLineBreak(path))
-        return QStringLiteral("holds a line break");
+        return QCoreApplication::translate("SettingsValidation", "holds a line break");
     if (path.contains(QChar(0)))
-        return QStringLiteral("holds a NUL byte");
+        return QCoreApplication::translate("SettingsValidation", "holds a NUL byte");
     if (!QDir::isAbsolutePath(path))
-        return QStringLiteral("must be an absolute path");
+        return QCoreApplication::translate("SettingsValidation", "must be an absolute path");
     return std::nullopt;
 }
 } // namespace
@@ -87,11 +87,11 @@ std::optional<QString> filePathProblem(const QString& path) {
         return problem;
     bool isDirectory = false;
     if (!platform::fileExists(path, &isDirectory))
-        return QStringLiteral("does not exist");
+        return QCoreApplication::translate("SettingsValidation", "does not exist");
     if (isDirectory)
-        return QStringLiteral("is a folder, not a file");
+        return QCoreApplication::translate("SettingsValidation", "is a folder, not a file");
     if (!QFileInfo(path).isReadable())
-        return QStringLiteral("cannot be read");
+        return QCoreApplication::translate("SettingsValidation", "cannot be read");
     return std::nullopt;
 }
 
@@ -100,7 +100,7 @@ std::optional<QString> folderPathProblem(const QString& path) {
         return problem;
     bool isDirectory = false;
     if (platform::fileExists(path, &isDirectory) && !isDirectory)
-        return QStringLiteral("is a file, not a folder");
+        return QCoreApplication::translate("SettingsValidation", "is a file, not a folder");
     return std::nullopt;
 }
 
@@ -204,22 +204,28 @@ void checkText(std::vector<Refusal>& refusals, Field field, const std::optional<
                bool required) {
     if (!value) {
         if (required)
-            refusals.push_back({field, QStringLiteral("is required")});
+            refusals.push_back(
+                {field, QCoreApplication::translate("SettingsValidation", "is required")});
         return;
     }
     if (containsLineBreak(*value))
-        refusals.push_back({field, QStringLiteral("holds a line break"), Fault::LineBreak});
+        refusals.push_back({field,
+                            QCoreApplication::translate("SettingsValidation", "holds a line break"),
+                            Fault::LineBreak});
     else if (value->contains(QChar(0)))
-        refusals.push_back({field, QStringLiteral("holds a NUL byte")});
+        refusals.push_back(
+            {field, QCoreApplication::translate("SettingsValidation", "holds a NUL byte")});
     else if (required && value->isEmpty())
-        refusals.push_back({field, QStringLiteral("must not be empty")});
+        refusals.push_back(
+            {field, QCoreApplication::translate("SettingsValidation", "must not be empty")});
 }
 
 void checkFile(std::vector<Refusal>& refusals, Field field, const std::optional<QString>& path,
                bool required) {
     if (!path) {
         if (required)
-            refusals.push_back({field, QStringLiteral("is required")});
+            refusals.push_back(
+                {field, QCoreApplication::translate("SettingsValidation", "is required")});
         return;
     }
     if (auto problem = filePathProblem(*path))
@@ -250,25 +256,33 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
     if (settings.portValue) {
         if (containsLineBreak(*settings.portValue)) {
             refusals.push_back(
-                {Field::Port, QStringLiteral("holds a line break"), Fault::LineBreak});
+                {Field::Port,
+                 QCoreApplication::translate("SettingsValidation", "holds a line break"),
+                 Fault::LineBreak});
         } else {
             switch (checkPortText(*settings.portValue)) {
             case PortText::Valid:
                 break;
             case PortText::Zero:
-                refusals.push_back({Field::Port, QStringLiteral("must not be 0: no agent can be "
-                                                                "reached on port 0")});
+                refusals.push_back(
+                    {Field::Port, QCoreApplication::translate("SettingsValidation",
+                                                              "must not be 0: no agent can be "
+                                                              "reached on port 0")});
                 break;
             case PortText::Empty:
-                refusals.push_back({Field::Port, QStringLiteral("must not be empty")});
+                refusals.push_back({Field::Port, QCoreApplication::translate("SettingsValidation",
+                                                                             "must not be empty")});
                 break;
             case PortText::NotANumber:
                 refusals.push_back(
-                    {Field::Port,
-                     QStringLiteral("must be a number from 1 to 65535 in plain digits")});
+                    {Field::Port, QCoreApplication::translate(
+                                      "SettingsValidation",
+                                      "must be a number from 1 to 65535 in plain digits")});
                 break;
             case PortText::OutOfRange:
-                refusals.push_back({Field::Port, QStringLiteral("must lie within 1 to 65535")});
+                refusals.push_back(
+                    {Field::Port, QCoreApplication::translate("SettingsValidation",
+                                                              "must lie within 1 to 65535")});
                 break;
             }
         }
@@ -281,8 +295,9 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
         if (!key)
             refusals.push_back(
                 {Field::Vendor,
-                 QStringLiteral("must be one of Oracle, Teradata, Netezza, Greenplum, "
-                                "Vertica, MS SQL Server (or SQLSERVER)")});
+                 QCoreApplication::translate("SettingsValidation",
+                                             "must be one of Oracle, Teradata, Netezza, Greenplum, "
+                                             "Vertica, MS SQL Server (or SQLSERVER)")});
         else
             twoDrivers = vendorTakesTwoDrivers(*key);
         knownVendor = key.has_value();
@@ -295,12 +310,14 @@ std::vector<Refusal> validateInstallationSettings(const InstallationSettings& se
     if (twoDrivers)
         checkFile(refusals, Field::Driver2, settings.path2Value, required);
     else if (settings.path2Value && knownVendor)
-        refusals.push_back(
-            {Field::Driver2, QStringLiteral("is only taken with the vendor Teradata")});
+        refusals.push_back({Field::Driver2,
+                            QCoreApplication::translate("SettingsValidation",
+                                                        "is only taken with the vendor Teradata")});
 
     if (settings.useAgentName) {
         if (!settings.agentNameValue)
-            refusals.push_back({Field::AgentName, QStringLiteral("is required")});
+            refusals.push_back({Field::AgentName,
+                                QCoreApplication::translate("SettingsValidation", "is required")});
         else if (auto problem = agentNameProblem(*settings.agentNameValue))
             refusals.push_back({Field::AgentName, *problem, faultOf(*settings.agentNameValue)});
     }
@@ -316,15 +333,21 @@ std::vector<Refusal> validateSslSettings(const InstallationSettings& settings,
     // must not be empty.
     if (passwords == Passwords::Checked) {
         if (!settings.trustStorePasswordValue || settings.trustStorePasswordValue->isEmpty())
-            refusals.push_back({Field::TrustStorePassword, QStringLiteral("must not be empty")});
+            refusals.push_back(
+                {Field::TrustStorePassword,
+                 QCoreApplication::translate("SettingsValidation", "must not be empty")});
         if (!settings.keyStorePasswordValue || settings.keyStorePasswordValue->isEmpty())
-            refusals.push_back({Field::KeyStorePassword, QStringLiteral("must not be empty")});
+            refusals.push_back(
+                {Field::KeyStorePassword,
+                 QCoreApplication::translate("SettingsValidation", "must not be empty")});
     }
     // An argument ends at a NUL byte: the agent would get another password than the one given.
     if (settings.trustStorePasswordValue && settings.trustStorePasswordValue->contains(QChar(0)))
-        refusals.push_back({Field::TrustStorePassword, QStringLiteral("holds a NUL byte")});
+        refusals.push_back({Field::TrustStorePassword,
+                            QCoreApplication::translate("SettingsValidation", "holds a NUL byte")});
     if (settings.keyStorePasswordValue && settings.keyStorePasswordValue->contains(QChar(0)))
-        refusals.push_back({Field::KeyStorePassword, QStringLiteral("holds a NUL byte")});
+        refusals.push_back({Field::KeyStorePassword,
+                            QCoreApplication::translate("SettingsValidation", "holds a NUL byte")});
     checkText(refusals, Field::CertificateName, settings.certificateNameValue, true);
     return refusals;
 }

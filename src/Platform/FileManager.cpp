@@ -3,6 +3,7 @@
 #include "Host.h"
 #include "SafeFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,7 +64,9 @@ QString creationProblem(int errorNumber, const QString& what, const QString& pat
         errorNumber == EROFS || errorNumber == EPERM) {
         QString folder;
         if (const int fault = folderFault(path, &folder))
-            return posixProblem(fault, QStringLiteral("%1 (the folder %2)").arg(what, folder));
+            return posixProblem(
+                fault,
+                QCoreApplication::translate("FileManager", "%1 (the folder %2)").arg(what, folder));
     }
     return posixProblem(errorNumber, what);
 }
@@ -93,8 +96,11 @@ bool isLink(const QByteArray& path) {
 std::optional<QStringList> contentsOfDirectory(const QString& path, QString* problem) {
     DIR* dir = ::opendir(encoded(path).constData());
     if (!dir) {
-        setProblem(problem,
-                   posixProblem(errno, QStringLiteral("Can't list the folder %1").arg(path)));
+        setProblem(
+            problem,
+            posixProblem(
+                errno,
+                QCoreApplication::translate("FileManager", "Can't list the folder %1").arg(path)));
         return std::nullopt;
     }
     QStringList names;
@@ -145,8 +151,10 @@ bool createDirectory(const QString& path, QString* problem) {
     if (why == 0)
         return true;
     const QString what =
-        failedOn == path ? QStringLiteral("Can't create the folder %1").arg(path)
-                         : QStringLiteral("Can't create the folder %1 (at %2)").arg(path, failedOn);
+        failedOn == path
+            ? QCoreApplication::translate("FileManager", "Can't create the folder %1").arg(path)
+            : QCoreApplication::translate("FileManager", "Can't create the folder %1 (at %2)")
+                  .arg(path, failedOn);
     setProblem(problem, posixProblem(why, what));
     return false;
 }
@@ -155,8 +163,10 @@ bool removeItem(const QString& path, QString* problem) {
     const QByteArray name = encoded(path);
     struct stat info {};
     if (path.isEmpty() || ::lstat(name.constData(), &info) != 0) {
-        setProblem(problem, posixProblem(path.isEmpty() ? ENOENT : errno,
-                                         QStringLiteral("Can't remove %1").arg(path)));
+        setProblem(
+            problem,
+            posixProblem(path.isEmpty() ? ENOENT : errno,
+                         QCoreApplication::translate("FileManager", "Can't remove %1").arg(path)));
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
@@ -165,13 +175,18 @@ bool removeItem(const QString& path, QString* problem) {
             return true;
         QString folder;
         const int fault = folderFault(path + QStringLiteral("/x"), &folder);
-        setProblem(problem, posixProblem(fault ? fault : EACCES,
-                                         QStringLiteral("Can't remove %1").arg(path)));
+        setProblem(
+            problem,
+            posixProblem(fault ? fault : EACCES,
+                         QCoreApplication::translate("FileManager", "Can't remove %1").arg(path)));
         return false;
     }
     if (::unlink(name.constData()) == 0)
         return true;
-    setProblem(problem, creationProblem(errno, QStringLiteral("Can't remove %1").arg(path), path));
+    setProblem(
+        problem,
+        creationProblem(
+            errno, QCoreApplication::translate("FileManager", "Can't remove %1").arg(path), path));
     return false;
 }
 
@@ -228,7 +243,8 @@ enum class Unnamed { Copied, Failed, NotHere };
 
 // The copy as a file without a name, named once whole: one directory entry made, none removed.
 Unnamed copyUnnamed(const QString& source, const QString& destination, QString* problem) {
-    const QString what = QStringLiteral("Can't copy %1 to %2").arg(source, destination);
+    const QString what =
+        QCoreApplication::translate("FileManager", "Can't copy %1 to %2").arg(source, destination);
     const QByteArray target = encoded(destination);
     struct stat existing {};
     if (::lstat(target.constData(), &existing) == 0 || errno != ENOENT)
@@ -271,7 +287,8 @@ Unnamed copyUnnamed(const QString& source, const QString& destination, QString* 
 } // namespace
 
 bool copyItem(const QString& source, const QString& destination, QString* problem) {
-    const QString what = QStringLiteral("Can't copy %1 to %2").arg(source, destination);
+    const QString what =
+        QCoreApplication::translate("FileManager", "Can't copy %1 to %2").arg(source, destination);
     mode_t mode = 0;
     off_t size = 0;
     const int in = openSource(source, &mode, &size);
@@ -326,7 +343,8 @@ bool copyItemIntoPlace(const QString& source, const QString& destination, QStrin
     const int why = errno;
     removeItem(partial);
     setProblem(problem,
-               posixProblem(why, QStringLiteral("Can't copy %1 to %2").arg(source, destination)));
+               posixProblem(why, QCoreApplication::translate("FileManager", "Can't copy %1 to %2")
+                                     .arg(source, destination)));
     return false;
 }
 
@@ -372,13 +390,19 @@ bool AtomicFileWriter::open(QString* problem) {
             const int why = errno;
             temporary_.clear();
             setProblem(problem,
-                       creationProblem(why, QStringLiteral("Can't write %1").arg(path_), target));
+                       creationProblem(
+                           why,
+                           QCoreApplication::translate("FileManager", "Can't write %1").arg(path_),
+                           target));
             return false;
         }
     }
     if (fd_ < 0) {
         temporary_.clear();
-        setProblem(problem, posixProblem(EEXIST, QStringLiteral("Can't write %1").arg(path_)));
+        setProblem(
+            problem,
+            posixProblem(EEXIST,
+                         QCoreApplication::translate("FileManager", "Can't write %1").arg(path_)));
         return false;
     }
     why_ = 0;
@@ -417,7 +441,10 @@ void AtomicFileWriter::restart() {
 
 bool AtomicFileWriter::commit(QString* problem) {
     if (fd_ < 0) {
-        setProblem(problem, posixProblem(EBADF, QStringLiteral("Can't write %1").arg(path_)));
+        setProblem(
+            problem,
+            posixProblem(EBADF,
+                         QCoreApplication::translate("FileManager", "Can't write %1").arg(path_)));
         return false;
     }
     flush();
@@ -435,7 +462,10 @@ bool AtomicFileWriter::commit(QString* problem) {
         why = errno;
     if (why) {
         discard();
-        setProblem(problem, posixProblem(why, QStringLiteral("Can't write %1").arg(path_)));
+        setProblem(
+            problem,
+            posixProblem(why,
+                         QCoreApplication::translate("FileManager", "Can't write %1").arg(path_)));
         return false;
     }
     temporary_.clear();
@@ -475,7 +505,10 @@ bool AppendOnlyFile::begin(const QByteArray& first, QString* problem) {
     // The file just put in place, not whatever a link at the name leads to.
     fd_ = ::open(encoded(path_).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd_ < 0) {
-        setProblem(problem, posixProblem(errno, QStringLiteral("Can't write %1").arg(path_)));
+        setProblem(
+            problem,
+            posixProblem(errno,
+                         QCoreApplication::translate("FileManager", "Can't write %1").arg(path_)));
         return false;
     }
     size_ = first.size();
@@ -484,7 +517,10 @@ bool AppendOnlyFile::begin(const QByteArray& first, QString* problem) {
 
 bool AppendOnlyFile::append(const QByteArray& record, QString* problem) {
     if (fd_ < 0) {
-        setProblem(problem, posixProblem(EBADF, QStringLiteral("Can't write %1").arg(path_)));
+        setProblem(
+            problem,
+            posixProblem(EBADF,
+                         QCoreApplication::translate("FileManager", "Can't write %1").arg(path_)));
         return false;
     }
     int why = writeAll(fd_, record.constData(), record.size());
@@ -494,7 +530,10 @@ bool AppendOnlyFile::append(const QByteArray& record, QString* problem) {
         // The next record must not go on from half of this one.
         if (::ftruncate(fd_, size_) != 0)
             close();
-        setProblem(problem, posixProblem(why, QStringLiteral("Can't write %1").arg(path_)));
+        setProblem(
+            problem,
+            posixProblem(why,
+                         QCoreApplication::translate("FileManager", "Can't write %1").arg(path_)));
         return false;
     }
     size_ += record.size();

@@ -2,6 +2,7 @@
 
 #include "ListeningSockets.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -19,7 +20,7 @@ QString homeOwnershipProblem() {
     const QString home = homeFolder();
     struct stat info {};
     if (::stat(QFile::encodeName(home).constData(), &info) != 0)
-        return QStringLiteral("the home folder %1 cannot be read: %2")
+        return QCoreApplication::translate("HomeFolder", "the home folder %1 cannot be read: %2")
             .arg(home, QString::fromLocal8Bit(std::strerror(errno)));
     const uid_t user = ::geteuid();
     if (info.st_uid == user)
@@ -28,8 +29,9 @@ QString homeOwnershipProblem() {
         const QString found = userName(uid);
         return found.isEmpty() ? QString::number(uid) : found;
     };
-    return QStringLiteral("the home folder %1 belongs to %2, not to %3 who runs the installer "
-                          "(sudo keeps HOME): run it as %2, without sudo")
+    return QCoreApplication::translate(
+               "HomeFolder", "the home folder %1 belongs to %2, not to %3 who runs the installer "
+                             "(sudo keeps HOME): run it as %2, without sudo")
         .arg(home, name(info.st_uid), name(user));
 }
 

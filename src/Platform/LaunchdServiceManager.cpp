@@ -65,7 +65,7 @@ LaunchdServiceManager::LaunchdServiceManager(Report report, QString definitionFi
 }
 
 QString LaunchdServiceManager::kind() const {
-    return QStringLiteral("launch agent");
+    return QCoreApplication::translate("LaunchdServiceManager", "launch agent");
 }
 
 bool LaunchdServiceManager::reachable() const {
@@ -152,7 +152,8 @@ std::optional<qint64> LaunchdServiceManager::processIdOfListing(const QString& l
 
 QString LaunchdServiceManager::loadFailure(const QString& path, const Answer& answer) {
     if (answer.status < 0)
-        return QStringLiteral("launchctl could not be started");
+        return QCoreApplication::translate("LaunchdServiceManager",
+                                           "launchctl could not be started");
     // "Load failed: 5: Input/output error" comes with status 0 for a job already loaded, a
     // broken list or a missing program (launchctl(1); homebrew-services issue 111).
     const QString words = QString::fromUtf8(answer.error + answer.output)
@@ -161,9 +162,11 @@ QString LaunchdServiceManager::loadFailure(const QString& path, const Answer& an
     if (answer.status == 0 && answer.error.trimmed().isEmpty() && !answer.output.contains("failed"))
         return QString();
     if (words.isEmpty())
-        return QStringLiteral("launchctl load %1 failed (exit status %2)")
+        return QCoreApplication::translate("LaunchdServiceManager",
+                                           "launchctl load %1 failed (exit status %2)")
             .arg(path, QString::number(answer.status));
-    return QStringLiteral("launchctl load %1 failed: %2").arg(path, words);
+    return QCoreApplication::translate("LaunchdServiceManager", "launchctl load %1 failed: %2")
+        .arg(path, words);
 }
 
 ServiceRegistration LaunchdServiceManager::currentRegistration(const QString& label) const {
@@ -219,13 +222,15 @@ bool LaunchdServiceManager::registerService(const PList::Dictionary& definition,
     // A launchctl that cannot start has said so through the report.
     const int session = launchctlStatus({QStringLiteral("print"), guiDomain()});
     if (session < 0) {
-        reason = QStringLiteral("launchctl could not be started");
+        reason =
+            QCoreApplication::translate("LaunchdServiceManager", "launchctl could not be started");
         return false;
     }
     if (session != 0) {
         reportNoGuiSession(stringValue(definition, QStringLiteral("Label")).value_or(QString()),
                            installationFolder);
-        reason = QStringLiteral("no GUI session answers for launchd's launch agents");
+        reason = QCoreApplication::translate("LaunchdServiceManager",
+                                             "no GUI session answers for launchd's launch agents");
         return false;
     }
     return load(path, &reason);
@@ -246,7 +251,8 @@ bool LaunchdServiceManager::removeJob(const QString& label, QString* problem) {
     const Answer removed = launchctl({QStringLiteral("remove"), label});
     if (removed.status < 0) {
         if (problem)
-            *problem = QStringLiteral("launchctl could not be started");
+            *problem = QCoreApplication::translate("LaunchdServiceManager",
+                                                   "launchctl could not be started");
         return false;
     }
     // An unknown label: nothing to wait for.
@@ -259,8 +265,10 @@ bool LaunchdServiceManager::removeJob(const QString& label, QString* problem) {
         if (std::chrono::steady_clock::now() >= deadline) {
             if (problem)
                 *problem =
-                    QStringLiteral("the launch agent %1 still runs %2 s after launchctl "
-                                   "remove")
+                    QCoreApplication::translate(
+                        "LaunchdServiceManager",
+                        "the launch agent %1 still runs %2 s after launchctl "
+                        "remove")
                         .arg(label)
                         .arg(std::chrono::duration_cast<std::chrono::seconds>(jobEndLimit).count());
             return false;
@@ -283,7 +291,8 @@ LaunchdServiceManager::definitionBytes(const PList::Dictionary& definition,
     // launchctl refuses a property list without a label: no definition to compare or write.
     if (stringValue(definition, QStringLiteral("Label")).value_or(QString()).isEmpty()) {
         if (problem)
-            *problem = QStringLiteral("the launch-agent template has no \"Label\"");
+            *problem = QCoreApplication::translate("LaunchdServiceManager",
+                                                   "the launch-agent template has no \"Label\"");
         return std::nullopt;
     }
     return QByteArray::fromStdString(forThisUser(definition)->ToXml());
@@ -340,8 +349,10 @@ QString LaunchdServiceManager::outputLocation(const QString& label) const {
         definition ? stringValue(*definition, QStringLiteral("StandardErrorPath")) : std::nullopt;
     if (!log)
         return ServiceManager::outputLocation(label);
-    return QStringLiteral("%1 (the agent's error output), and the agent's own log in its "
-                          "installation folder")
+    return QCoreApplication::translate(
+               "LaunchdServiceManager",
+               "%1 (the agent's error output), and the agent's own log in its "
+               "installation folder")
         .arg(*log);
 }
 

@@ -3,6 +3,7 @@
 #include "FileManager.h"
 #include "SafeFolder.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <mutex>
 #include <unistd.h>
@@ -53,13 +54,13 @@ bool runsAgentJar(const ProcessIdentity& process, const QString& jarPath) {
 QString describeProcess(pid_t pid) {
     const std::optional<ProcessIdentity> process = processIdentity(pid);
     if (!process)
-        return QStringLiteral("process %1").arg(qint64(pid));
+        return QCoreApplication::translate("ProcessIdentity", "process %1").arg(qint64(pid));
     QString name = QFileInfo(process->executable).fileName();
     if (name.isEmpty())
         name = QFileInfo(process->arguments.value(0)).fileName();
     if (name.isEmpty())
-        name = QStringLiteral("a program");
-    return QStringLiteral("%1 (process %2, user %3)")
+        name = QCoreApplication::translate("ProcessIdentity", "a program");
+    return QCoreApplication::translate("ProcessIdentity", "%1 (process %2, user %3)")
         .arg(name, QString::number(qint64(pid)), userNameOf(process->owner));
 }
 

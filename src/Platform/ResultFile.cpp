@@ -2,6 +2,7 @@
 
 #include "FileManager.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
@@ -28,7 +29,7 @@ int writeAll(int fd, const QByteArray& data) {
 } // namespace
 
 bool writeResultFile(const QString& path, const QByteArray& data, QString* problem) {
-    const QString what = QStringLiteral("Can't write %1").arg(path);
+    const QString what = QCoreApplication::translate("ResultFile", "Can't write %1").arg(path);
     const auto fail = [&](int why) {
         setProblem(problem, posixProblem(why, what));
         return false;

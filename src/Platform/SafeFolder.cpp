@@ -1,5 +1,6 @@
 #include "SafeFolder.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <cerrno>
 #include <cstdlib>
@@ -100,12 +101,14 @@ QString folderOwnershipProblem(const QString& path) {
         return QString();
     const uid_t user = ::geteuid();
     if (info.st_uid != user)
-        return QStringLiteral("%1 belongs to %2 (mode %3), not to %4: a folder the installer "
-                              "acts in must be the user's own and writable by nobody else")
+        return QCoreApplication::translate(
+                   "SafeFolder", "%1 belongs to %2 (mode %3), not to %4: a folder the installer "
+                                 "acts in must be the user's own and writable by nobody else")
             .arg(path, userNameOf(info.st_uid), modeText(info.st_mode), userNameOf(user));
     if (info.st_mode & (S_IWGRP | S_IWOTH))
-        return QStringLiteral("%1 (owner %2, mode %3) may be written by other users: a folder "
-                              "the installer acts in must be writable by nobody else")
+        return QCoreApplication::translate(
+                   "SafeFolder", "%1 (owner %2, mode %3) may be written by other users: a folder "
+                                 "the installer acts in must be writable by nobody else")
             .arg(path, userNameOf(info.st_uid), modeText(info.st_mode));
     return QString();
 }
@@ -113,16 +116,17 @@ QString folderOwnershipProblem(const QString& path) {
 QString dataFileProblem(const QString& path) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("%1 cannot be read").arg(path);
+        return QCoreApplication::translate("SafeFolder", "%1 cannot be read").arg(path);
     if (S_ISLNK(info.st_mode))
-        return QStringLiteral("%1 is a link").arg(path);
+        return QCoreApplication::translate("SafeFolder", "%1 is a link").arg(path);
     if (!S_ISREG(info.st_mode))
-        return QStringLiteral("%1 is no regular file").arg(path);
+        return QCoreApplication::translate("SafeFolder", "%1 is no regular file").arg(path);
     if (info.st_uid != ::geteuid())
-        return QStringLiteral("%1 belongs to %2, not to %3")
+        return QCoreApplication::translate("SafeFolder", "%1 belongs to %2, not to %3")
             .arg(path, userNameOf(info.st_uid), userNameOf(::geteuid()));
     if (info.st_mode & 077)
-        return QStringLiteral("%1 has mode %2, not 0600").arg(path, modeText(info.st_mode));
+        return QCoreApplication::translate("SafeFolder", "%1 has mode %2, not 0600")
+            .arg(path, modeText(info.st_mode));
     return QString();
 }
 
@@ -133,27 +137,32 @@ bool isPlainName(const QString& name) {
 
 std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, QString* problem,
                                           bool followLink) {
-    const QString what = QStringLiteral("Can't read %1").arg(path);
+    const QString what = QCoreApplication::translate("SafeFolder", "Can't read %1").arg(path);
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
     const int fd = ::open(QFile::encodeName(path).constData(), flags);
     if (fd < 0) {
         const int why = errno;
         setProblem(
             problem,
-            posixProblem(why, why == ELOOP ? QStringLiteral("%1: it is a link").arg(what) : what));
+            posixProblem(
+                why, why == ELOOP
+                         ? QCoreApplication::translate("SafeFolder", "%1: it is a link").arg(what)
+                         : what));
         return std::nullopt;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        setProblem(problem, QStringLiteral("%1: it is no regular file").arg(what));
+        setProblem(
+            problem,
+            QCoreApplication::translate("SafeFolder", "%1: it is no regular file").arg(what));
         return std::nullopt;
     }
     const auto tooLarge = [&] {
         ::close(fd);
-        setProblem(
-            problem,
-            QStringLiteral("%1: it is larger than %2 bytes").arg(what, QString::number(limit)));
+        setProblem(problem,
+                   QCoreApplication::translate("SafeFolder", "%1: it is larger than %2 bytes")
+                       .arg(what, QString::number(limit)));
         return std::nullopt;
     };
     if (info.st_size > limit)
@@ -183,9 +192,9 @@ std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, QSt
     }
     ::close(fd);
     if (size > limit) {
-        setProblem(
-            problem,
-            QStringLiteral("%1: it is larger than %2 bytes").arg(what, QString::number(limit)));
+        setProblem(problem,
+                   QCoreApplication::translate("SafeFolder", "%1: it is larger than %2 bytes")
+                       .arg(what, QString::number(limit)));
         return std::nullopt;
     }
     data.resize(size);
@@ -193,7 +202,7 @@ std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, QSt
 }
 
 bool openRegularFile(const QString& path, QFile& file, QString* problem) {
-    const QString what = QStringLiteral("Can't read %1").arg(path);
+    const QString what = QCoreApplication::translate("SafeFolder", "Can't read %1").arg(path);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         setProblem(problem, posixProblem(errno, what));
@@ -202,7 +211,9 @@ bool openRegularFile(const QString& path, QFile& file, QString* problem) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        setProblem(problem, QStringLiteral("%1: it is no regular file").arg(what));
+        setProblem(
+            problem,
+            QCoreApplication::translate("SafeFolder", "%1: it is no regular file").arg(what));
         return false;
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -217,15 +228,16 @@ std::optional<QString> makeExclusiveFolder(const QString& parent, const QString&
                                            QString* problem) {
     QByteArray name = QFile::encodeName(parent + QLatin1Char('/') + prefix) + "XXXXXX";
     if (!::mkdtemp(name.data())) {
-        setProblem(problem,
-                   posixProblem(errno, QStringLiteral("Can't make a folder in %1").arg(parent)));
+        setProblem(problem, posixProblem(errno, QCoreApplication::translate(
+                                                    "SafeFolder", "Can't make a folder in %1")
+                                                    .arg(parent)));
         return std::nullopt;
     }
     return QFile::decodeName(name);
 }
 
 bool removeTree(const QString& path, QString* problem) {
-    const QString what = QStringLiteral("Can't remove %1").arg(path);
+    const QString what = QCoreApplication::translate("SafeFolder", "Can't remove %1").arg(path);
     const int parent =
         ::open(QFile::encodeName(parentOf(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0) {

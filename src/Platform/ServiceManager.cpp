@@ -4,6 +4,8 @@
 #include "LaunchdServiceManager.h"
 #include "SystemdUserManager.h"
 
+#include <QCoreApplication>
+
 namespace platform {
 
 std::unique_ptr<ServiceManager> ServiceManager::forHost(Report report,
@@ -17,6 +19,11 @@ bool ServiceManager::restoreRegistration(const ServiceRegistration& earlier, QSt
     if (!restoreDefinition(earlier, problem))
         return false;
     return !earlier.exists() || resumeService(earlier, problem);
+}
+
+QString ServiceManager::outputLocation(const QString&) const {
+    return QCoreApplication::translate("ServiceManager",
+                                       "the agent's own log in its installation folder");
 }
 
 } // namespace platform

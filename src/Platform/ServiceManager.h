@@ -128,9 +128,7 @@ public:
         return std::chrono::seconds(0);
     }
     // Where the agent's standard output and error go, for texts.
-    virtual QString outputLocation(const QString&) const {
-        return QStringLiteral("the agent's own log in its installation folder");
-    }
+    virtual QString outputLocation(const QString&) const;
     // The files outside the installation folder that the manager writes the agent's output to
     // for that definition (launchd's StandardErrorPath), by absolute path; the journal keeps
     // systemd's.

@@ -32,16 +32,20 @@ bool isControl(QChar c) {
 // and control characters in it outright.
 std::optional<QString> programWord(const QString& program, QString* problem) {
     if (!program.startsWith(QLatin1Char('/'))) {
-        *problem = QStringLiteral("the program \"%1\" is not an absolute path").arg(program);
+        *problem = QCoreApplication::translate("SystemdUserManager",
+                                               "the program \"%1\" is not an absolute path")
+                       .arg(program);
         return std::nullopt;
     }
     QString word = QStringLiteral("\"");
     for (const QChar c : program) {
         if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('\\') ||
             isControl(c)) {
-            *problem = QStringLiteral("systemd can't start a program whose path holds quotes, "
-                                      "backslashes or control characters: %1")
-                           .arg(program);
+            *problem =
+                QCoreApplication::translate(
+                    "SystemdUserManager", "systemd can't start a program whose path holds quotes, "
+                                          "backslashes or control characters: %1")
+                    .arg(program);
             return std::nullopt;
         }
         if (c == QLatin1Char('%'))
@@ -120,14 +124,18 @@ std::optional<QString> SystemdUserManager::unitText(const PList::Dictionary& def
     QString& reason = problem ? *problem : ignored;
     const std::optional<QString> label = stringValue(definition, QStringLiteral("Label"));
     if (!unitName(label)) {
-        reason = label ? QStringLiteral("the label \"%1\" can't name a systemd unit").arg(*label)
-                       : QStringLiteral("the launch-agent template has no \"Label\"");
+        reason = label ? QCoreApplication::translate("SystemdUserManager",
+                                                     "the label \"%1\" can't name a systemd unit")
+                             .arg(*label)
+                       : QCoreApplication::translate("SystemdUserManager",
+                                                     "the launch-agent template has no \"Label\"");
         return std::nullopt;
     }
     const std::optional<QStringList> arguments =
         stringArrayValue(definition, QStringLiteral("ProgramArguments"));
     if (!arguments || arguments->isEmpty()) {
-        reason = QStringLiteral("the launch-agent template has no \"ProgramArguments\"");
+        reason = QCoreApplication::translate(
+            "SystemdUserManager", "the launch-agent template has no \"ProgramArguments\"");
         return std::nullopt;
     }
     const std::optional<QString> program = programWord(arguments->first(), &reason);
@@ -173,7 +181,7 @@ bool SystemdUserManager::sessionBusAvailable() {
 }
 
 QString SystemdUserManager::kind() const {
-    return QStringLiteral("systemd user unit");
+    return QCoreApplication::translate("SystemdUserManager", "systemd user unit");
 }
 
 bool SystemdUserManager::reachable() const {
@@ -193,9 +201,10 @@ QString SystemdUserManager::unusable() const {
     const QString program = HostPrograms::current().systemctl;
     if (!managerReachable_() || (QFileInfo(program).isExecutable() && cannotRun_.isEmpty()))
         return QString();
-    QString text =
-        QStringLiteral("a systemd user manager runs in this session, but %1 can't be run")
-            .arg(program);
+    QString text = QCoreApplication::translate(
+                       "SystemdUserManager",
+                       "a systemd user manager runs in this session, but %1 can't be run")
+                       .arg(program);
     if (!cannotRun_.isEmpty())
         text += QStringLiteral(": ") + cannotRun_;
     return text;
@@ -323,13 +332,15 @@ bool SystemdUserManager::registerService(const PList::Dictionary& definition,
 
     if (!managerReachable_()) {
         reportNoManager(unit, installationFolder);
-        reason = QStringLiteral("no systemd user manager answers");
+        reason =
+            QCoreApplication::translate("SystemdUserManager", "no systemd user manager answers");
         return false;
     }
     const Outcome reload = systemctl({QStringLiteral("daemon-reload")}, &reason);
     if (reload == Outcome::NoManager) {
         reportNoManager(unit, installationFolder);
-        reason = QStringLiteral("no systemd user manager answers");
+        reason =
+            QCoreApplication::translate("SystemdUserManager", "no systemd user manager answers");
         return false;
     }
     // As launchd does at load: a login item starts now and at every login, a kept-alive job
@@ -344,7 +355,8 @@ bool SystemdUserManager::registerService(const PList::Dictionary& definition,
     const Outcome started = systemctl(start, &reason);
     if (started == Outcome::NoManager) {
         reportNoManager(unit, installationFolder);
-        reason = QStringLiteral("no systemd user manager answers");
+        reason =
+            QCoreApplication::translate("SystemdUserManager", "no systemd user manager answers");
     }
     return reload == Outcome::Succeeded && started == Outcome::Succeeded;
 }
@@ -426,7 +438,8 @@ bool SystemdUserManager::restoreDefinition(const ServiceRegistration& earlier, Q
     }
     // A manager that went away meanwhile cannot be told: the caller must start the agent.
     if (lost_) {
-        reason = QStringLiteral("no systemd user manager answers");
+        reason =
+            QCoreApplication::translate("SystemdUserManager", "no systemd user manager answers");
         return false;
     }
     if (!reachable)
@@ -448,7 +461,8 @@ bool SystemdUserManager::startService(const QString& label, QString* problem) {
         return true;
     if (!managerReachable_() || lost_) {
         if (problem)
-            *problem = QStringLiteral("no systemd user manager answers");
+            *problem = QCoreApplication::translate("SystemdUserManager",
+                                                   "no systemd user manager answers");
         return false;
     }
     return systemctl({QStringLiteral("start"), *unit}, problem) == Outcome::Succeeded;
@@ -583,7 +597,9 @@ Lingering SystemdUserManager::enableLingering() {
     if (!run.started || run.status != 0)
         now.detail =
             run.error.isEmpty()
-                ? QStringLiteral("loginctl enable-linger ended with exit status %1").arg(run.status)
+                ? QCoreApplication::translate("SystemdUserManager",
+                                              "loginctl enable-linger ended with exit status %1")
+                      .arg(run.status)
                 : run.error;
     return now;
 }
@@ -624,7 +640,8 @@ SystemdUserManager::Outcome SystemdUserManager::systemctl(const QStringList& arg
     // systemctl's own statuses end at 4; these are its loader's or its interpreter's.
     if (task->terminationStatus() == 126 || task->terminationStatus() == 127)
         cannotRun_ = error.isEmpty()
-                         ? QStringLiteral("exit status %1").arg(task->terminationStatus())
+                         ? QCoreApplication::translate("SystemdUserManager", "exit status %1")
+                               .arg(task->terminationStatus())
                          : error;
     // No bus, or a bus without systemd on it: there is no manager to tell anything.
     if (error.contains(QStringLiteral("Failed to connect to")) ||
@@ -632,7 +649,7 @@ SystemdUserManager::Outcome SystemdUserManager::systemctl(const QStringList& arg
         lost_ = true;
         return Outcome::NoManager;
     }
-    QString line = QStringLiteral("%1 failed (exit status %2)")
+    QString line = QCoreApplication::translate("SystemdUserManager", "%1 failed (exit status %2)")
                        .arg(commandLine(arguments), QString::number(task->terminationStatus()));
     if (!error.isEmpty())
         line += QStringLiteral(": ") + error;

@@ -3,6 +3,7 @@
 #include "EarlyProcess.h"
 #include "Host.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QtGlobal>
 #include <cerrno>
@@ -128,7 +129,7 @@ void Task::launch() {
     int errorRead = started.error;
 
     if (spawnError != 0) {
-        launchError_ = QStringLiteral("Can't start %1: %2")
+        launchError_ = QCoreApplication::translate("Task", "Can't start %1: %2")
                            .arg(program_, QString::fromLocal8Bit(std::strerror(spawnError)));
         // Still the task's own thread, as for every other ending.
         monitor_ = std::thread([this] { finish(); });
@@ -180,7 +181,7 @@ std::optional<qint64> Task::startDetached(const QString& program, const QStringL
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         if (problem)
-            *problem = QStringLiteral("Can't start %1: %2")
+            *problem = QCoreApplication::translate("Task", "Can't start %1: %2")
                            .arg(program, QString::fromLocal8Bit(std::strerror(error)));
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include "FileManager.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
@@ -55,12 +56,14 @@ char16_t asciiLower(char16_t c) {
 std::optional<QString> readTextFile(const QString& path, QString* problem) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        setProblem(problem, QStringLiteral("Can't read %1: %2").arg(path, file.errorString()));
+        setProblem(problem, QCoreApplication::translate("TextFile", "Can't read %1: %2")
+                                .arg(path, file.errorString()));
         return std::nullopt;
     }
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        setProblem(problem, QStringLiteral("Can't read %1: %2").arg(path, file.errorString()));
+        setProblem(problem, QCoreApplication::translate("TextFile", "Can't read %1: %2")
+                                .arg(path, file.errorString()));
         return std::nullopt;
     }
     QStringConverter::Encoding encoding = QStringConverter::Utf8;
@@ -77,7 +80,9 @@ std::optional<QString> readTextFile(const QString& path, QString* problem) {
                                          QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(data);
     if (decoder.hasError()) {
-        setProblem(problem, QStringLiteral("Can't read %1: the text does not decode").arg(path));
+        setProblem(problem, QCoreApplication::translate("TextFile",
+                                                        "Can't read %1: the text does not decode")
+                                .arg(path));
         return std::nullopt;
     }
     return text;
@@ -97,7 +102,7 @@ TextLineReader::~TextLineReader() {
 }
 
 bool TextLineReader::fail(const QString& why) {
-    problem_ = QStringLiteral("Can't read %1: %2").arg(path_, why);
+    problem_ = QCoreApplication::translate("TextFile", "Can't read %1: %2").arg(path_, why);
     done_ = true;
     return false;
 }
@@ -190,7 +195,7 @@ bool TextLineReader::next(QByteArray* line) {
                 return done_ = true, false;
             const QByteArrayView piece(block_.constData() + position_, stop - position_);
             if (!piece.isValidUtf8())
-                return fail(QStringLiteral("the text does not decode"));
+                return fail(QCoreApplication::translate("TextFile", "the text does not decode"));
             *line = piece.toByteArray();
             position_ = stop + 1;
             if (end < 0)

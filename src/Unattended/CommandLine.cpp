@@ -90,9 +90,12 @@ struct ValueOption {
 // The options that take a value, as "--option VALUE" or "--option=VALUE".
 ValueOption valueOption(const QString& argument, Options& options) {
     const ValueOption all[] = {
-        {&optionSettings, &options.settings, "the path of a settings file"},
-        {&optionInstallationFolder, &options.installationFolder, "the installation folder"},
-        {&optionResultJson, &options.resultJson, "the path of the result file"},
+        {&optionSettings, &options.settings,
+         QT_TRANSLATE_NOOP("CommandLine", "the path of a settings file")},
+        {&optionInstallationFolder, &options.installationFolder,
+         QT_TRANSLATE_NOOP("CommandLine", "the installation folder")},
+        {&optionResultJson, &options.resultJson,
+         QT_TRANSLATE_NOOP("CommandLine", "the path of the result file")},
     };
     for (const ValueOption& candidate : all)
         if (argument == *candidate.option ||
@@ -217,7 +220,8 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* probl
                 value = argument.mid(option->size() + 1);
             }
             if (value.isEmpty()) {
-                *problem = QStringLiteral("%1 needs %2").arg(*option, QLatin1String(what));
+                *problem = QCoreApplication::translate("CommandLine", "%1 needs %2")
+                               .arg(*option, QCoreApplication::translate("CommandLine", what));
                 return std::nullopt;
             }
             *target = value;
@@ -424,9 +428,10 @@ int install(const Options& options, Console& console) {
     if (const InstallationModel::JavacCheck answer = javac();
         answer != InstallationModel::JavacCheck::Supported) {
         // Without a JDK there is no version to call unsupported (macOS's javac stub).
-        const QString javaProblem = answer == InstallationModel::JavacCheck::Missing
-                                        ? QStringLiteral("No JDK installed")
-                                        : QStringLiteral("Unsupported Java version");
+        const QString javaProblem =
+            answer == InstallationModel::JavacCheck::Missing
+                ? QCoreApplication::translate("CommandLine", "No JDK installed")
+                : QCoreApplication::translate("CommandLine", "Unsupported Java version");
         console.err(javaProblem);
         const auto minimum = platform::Bundle::mainBundle().objectForInfoDictionaryKey(
             QStringLiteral("MinJavacVersion"));
@@ -509,116 +514,129 @@ QString versionText() {
 }
 
 QString usageText(const QString& programName) {
-    return QStringLiteral(
-               "Usage:\n"
-               "  %1                  open the installation wizard\n"
-               "  %1 --unattended --accept-license --settings FILE [--keep-old-settings]\n"
-               "        [--wait SECONDS] [--settle SECONDS] [--replace-registration] [--force]\n"
-               "        [--enable-linger] [--result-json FILE]\n"
-               "  %1 --unattended --check --settings FILE [--keep-old-settings]\n"
-               "        [--result-json FILE]\n"
-               "  %1 --uninstall [--installation-folder DIR] [--purge] [--result-json FILE]\n"
-               "  %1 --status [--installation-folder DIR] [--result-json FILE]\n"
-               "  %1 --help | --version\n"
-               "\n"
-               "Options:\n"
-               "  --unattended         install the agent with no window (no display needed)\n"
-               "  --accept-license     accept the licence agreement that the wizard shows on its\n"
-               "                       first page; required with --unattended\n"
-               "  --settings FILE      the settings of the installation (see below)\n"
-               "  --keep-old-settings  reinstall into a folder that holds the agent and keep its\n"
-               "                       settings file as it is (the wizard's \"Replace (Keep Old\n"
-               "                       Settings)\"); only installation.folder and agent.name are "
-               "used\n"
-               "  --force              install even when nothing would change; without it an\n"
-               "                       installation whose --check answers 0 does nothing and\n"
-               "                       says \"Nothing to change\"\n"
-               "  --check              change nothing; exit status 0 when the agent is installed\n"
-               "                       in the folder with exactly these settings (its agent\n"
-               "                       settings file, drivers, files and registration) and\n"
-               "                       answers on its port, 10 otherwise, listing each change on\n"
-               "                       a line \"Would change: ...\". Passwords cannot be compared\n"
-               "                       and are not read (the agent keeps them in its own\n"
-               "                       store): give --force to hand over new ones. The agent's\n"
-               "                       name is compared with the one in that store. Needs no\n"
-               "                       --accept-license.\n"
-               "  --uninstall          stop the agent, remove its registration, the files the\n"
-               "                       installer deployed and the agent's store of imported\n"
-               "                       values (it holds the passwords); Archive/ and the saved\n"
-               "                       installation logs stay, and so does everything else in\n"
-               "                       the folder. A failure leaves the installation as it was.\n"
-               "  --status             whether the agent of the folder is registered, runs (its\n"
-               "                       main process, since when) and answers on its port, with\n"
-               "                       the service manager's state and where the agent's output\n"
-               "                       goes; changes nothing\n"
-               "  --installation-folder DIR\n"
-               "                       the folder to uninstall from or to tell the status of\n"
-               "                       (default: \"%2\")\n"
-               "  --purge              with --uninstall: remove Archive/ and the saved logs too\n"
-               "  --result-json FILE   write the outcome as JSON (also when the run fails): mode,\n"
-               "                       outcome, exitStatus, steps with start and durationMs,\n"
-               "                       installationFolder, port, registration, agentPid, logPath,\n"
-               "                       reason, and changes (check) or removed and kept\n"
-               "                       (uninstall). It never holds a password. \"-\" is standard\n"
-               "                       output; a device or FIFO is written into, never replaced.\n"
-               "  --wait SECONDS       how long to wait for the registered agent to answer on its\n"
-               "                       port (default: 30); 0: do not wait, the outcome is then\n"
-               "                       \"installed, not verified\" (exit status 5)\n"
-               "  --settle SECONDS     how long after its first answer the same agent process\n"
-               "                       must keep running and answering (default: 5); a restart\n"
-               "                       or a silence in that time fails the installation\n"
-               "  --replace-registration\n"
-               "                       replace the registration of an agent installed in another\n"
-               "                       folder (that agent then stops)\n"
-               "  --enable-linger      Linux: after registering, ask logind to keep the user's\n"
-               "                       service manager, and the agent with it, running after the\n"
-               "                       user's last session ends and to start it at boot\n"
-               "                       (\"loginctl enable-linger\"); logind's answer is printed.\n"
-               "                       Without lingering the agent stops at logout and does not\n"
-               "                       start at boot; the installation says so.\n"
-               "  --help               show this text\n"
-               "  --version            show the version\n"
-               "\n"
-               "The settings file holds key=value lines in UTF-8; lines starting with \"#\" are\n"
-               "comments, blanks around keys and values are dropped; at most 1 MiB. A key left\n"
-               "out keeps the value of the installation already in the folder; a first\n"
-               "installation must give the port.\n"
-               "  installation.folder  the folder to install into (default: \"%2\")\n"
-               "  port                 the port the agent listens on, 1 to 65535 in plain digits\n"
-               "  vendor               Oracle, Teradata, Netezza, Greenplum, Vertica or\n"
-               "                       MS SQL Server (or its key SQLSERVER)\n"
-               "  kestrune.driver      the Kestrune driver file (required)\n"
-               "  driver.1             the vendor's driver file (required)\n"
-               "  driver.2             Teradata's second driver file (required for Teradata only)\n"
-               "  working.folder       the agent's working folder\n"
-               "  ssl                  on or off (default: on)\n"
-               "  truststore           the trust store file (required with ssl on)\n"
-               "  keystore             the key store file (required with ssl on)\n"
-               "  certificate.name     the certificate's name (required with ssl on)\n"
-               "  agent.name           the agent's name; leave it out for an agent without a name\n"
-               "Every path is absolute. Passwords are never taken from the command line or the\n"
-               "settings file: with ssl on, the trust store password and then the key store\n"
-               "password are read from standard input, one a line, or asked for without echo\n"
-               "when standard input is a terminal.\n"
-               "\n"
-               "The progress goes to standard output; the installation log is saved into the\n"
-               "installation folder as \"Installation log <date> <time>.log\".\n"
-               "\n"
-               "Exit status: 0 the installation, check or uninstall completed (the agent answers,\n"
-               "or there was nothing to change); 1 it failed (the earlier installation is\n"
-               "restored where there was one); 2 the command line or the settings are invalid,\n"
-               "the installation was refused before it changed anything, or the folder holds no\n"
-               "installation to uninstall; 3 the Java compiler or runtime is too old; 4 "
-               "installed,\n"
-               "but not registered: no service manager answers (start the agent with its\n"
-               "StartAgent.sh); 5 installed and started with --wait 0, not verified; 6 the run\n"
-               "ended but its --result-json file could not be written; 7 interrupted by SIGTERM,\n"
-               "SIGINT or SIGHUP and undone (the earlier installation runs again); 10 --check:\n"
-               "an installation would change something.\n"
-               "--status answers as an init script's status does: 0 the agent runs and answers\n"
-               "on its port; 3 it does not run; 4 no service manager answers, so nobody can\n"
-               "tell; 150 it runs but does not answer on its port.\n")
-        .arg(invokedName(programName), defaultInstallationFolder());
+    // In parts, so that a translator sees one paragraph at a time.
+    const QString folder = defaultInstallationFolder();
+    const QString usage =
+        QCoreApplication::translate(
+            "CommandLine",
+            "Usage:\n"
+            "  %1                  open the installation wizard\n"
+            "  %1 --unattended --accept-license --settings FILE [--keep-old-settings]\n"
+            "        [--wait SECONDS] [--settle SECONDS] [--replace-registration] [--force]\n"
+            "        [--enable-linger] [--result-json FILE]\n"
+            "  %1 --unattended --check --settings FILE [--keep-old-settings]\n"
+            "        [--result-json FILE]\n"
+            "  %1 --uninstall [--installation-folder DIR] [--purge] [--result-json FILE]\n"
+            "  %1 --status [--installation-folder DIR] [--result-json FILE]\n"
+            "  %1 --help | --version\n")
+            .arg(invokedName(programName));
+    const QString options =
+        QCoreApplication::translate(
+            "CommandLine",
+            "Options:\n"
+            "  --unattended         install the agent with no window (no display needed)\n"
+            "  --accept-license     accept the licence agreement that the wizard shows on its\n"
+            "                       first page; required with --unattended\n"
+            "  --settings FILE      the settings of the installation (see below)\n"
+            "  --keep-old-settings  reinstall into a folder that holds the agent and keep its\n"
+            "                       settings file as it is (the wizard's \"Replace (Keep Old\n"
+            "                       Settings)\"); only installation.folder and agent.name are "
+            "used\n"
+            "  --force              install even when nothing would change; without it an\n"
+            "                       installation whose --check answers 0 does nothing and\n"
+            "                       says \"Nothing to change\"\n"
+            "  --check              change nothing; exit status 0 when the agent is installed\n"
+            "                       in the folder with exactly these settings (its agent\n"
+            "                       settings file, drivers, files and registration) and\n"
+            "                       answers on its port, 10 otherwise, listing each change on\n"
+            "                       a line \"Would change: ...\". Passwords cannot be compared\n"
+            "                       and are not read (the agent keeps them in its own\n"
+            "                       store): give --force to hand over new ones. The agent's\n"
+            "                       name is compared with the one in that store. Needs no\n"
+            "                       --accept-license.\n"
+            "  --uninstall          stop the agent, remove its registration, the files the\n"
+            "                       installer deployed and the agent's store of imported\n"
+            "                       values (it holds the passwords); Archive/ and the saved\n"
+            "                       installation logs stay, and so does everything else in\n"
+            "                       the folder. A failure leaves the installation as it was.\n"
+            "  --status             whether the agent of the folder is registered, runs (its\n"
+            "                       main process, since when) and answers on its port, with\n"
+            "                       the service manager's state and where the agent's output\n"
+            "                       goes; changes nothing\n"
+            "  --installation-folder DIR\n"
+            "                       the folder to uninstall from or to tell the status of\n"
+            "                       (default: \"%1\")\n"
+            "  --purge              with --uninstall: remove Archive/ and the saved logs too\n"
+            "  --result-json FILE   write the outcome as JSON (also when the run fails): mode,\n"
+            "                       outcome, exitStatus, steps with start and durationMs,\n"
+            "                       installationFolder, port, registration, agentPid, logPath,\n"
+            "                       reason, and changes (check) or removed and kept\n"
+            "                       (uninstall). It never holds a password. \"-\" is standard\n"
+            "                       output; a device or FIFO is written into, never replaced.\n"
+            "  --wait SECONDS       how long to wait for the registered agent to answer on its\n"
+            "                       port (default: 30); 0: do not wait, the outcome is then\n"
+            "                       \"installed, not verified\" (exit status 5)\n"
+            "  --settle SECONDS     how long after its first answer the same agent process\n"
+            "                       must keep running and answering (default: 5); a restart\n"
+            "                       or a silence in that time fails the installation\n"
+            "  --replace-registration\n"
+            "                       replace the registration of an agent installed in another\n"
+            "                       folder (that agent then stops)\n"
+            "  --enable-linger      Linux: after registering, ask logind to keep the user's\n"
+            "                       service manager, and the agent with it, running after the\n"
+            "                       user's last session ends and to start it at boot\n"
+            "                       (\"loginctl enable-linger\"); logind's answer is printed.\n"
+            "                       Without lingering the agent stops at logout and does not\n"
+            "                       start at boot; the installation says so.\n"
+            "  --help               show this text\n"
+            "  --version            show the version\n")
+            .arg(folder);
+    const QString settings =
+        QCoreApplication::translate(
+            "CommandLine",
+            "The settings file holds key=value lines in UTF-8; lines starting with \"#\" are\n"
+            "comments, blanks around keys and values are dropped; at most 1 MiB. A key left\n"
+            "out keeps the value of the installation already in the folder; a first\n"
+            "installation must give the port.\n"
+            "  installation.folder  the folder to install into (default: \"%1\")\n"
+            "  port                 the port the agent listens on, 1 to 65535 in plain digits\n"
+            "  vendor               Oracle, Teradata, Netezza, Greenplum, Vertica or\n"
+            "                       MS SQL Server (or its key SQLSERVER)\n"
+            "  kestrune.driver      the Kestrune driver file (required)\n"
+            "  driver.1             the vendor's driver file (required)\n"
+            "  driver.2             Teradata's second driver file (required for Teradata only)\n"
+            "  working.folder       the agent's working folder\n"
+            "  ssl                  on or off (default: on)\n"
+            "  truststore           the trust store file (required with ssl on)\n"
+            "  keystore             the key store file (required with ssl on)\n"
+            "  certificate.name     the certificate's name (required with ssl on)\n"
+            "  agent.name           the agent's name; leave it out for an agent without a name\n"
+            "Every path is absolute. Passwords are never taken from the command line or the\n"
+            "settings file: with ssl on, the trust store password and then the key store\n"
+            "password are read from standard input, one a line, or asked for without echo\n"
+            "when standard input is a terminal.\n")
+            .arg(folder);
+    const QString output = QCoreApplication::translate(
+        "CommandLine",
+        "The progress goes to standard output; the installation log is saved into the\n"
+        "installation folder as \"Installation log <date> <time>.log\".\n");
+    const QString status = QCoreApplication::translate(
+        "CommandLine",
+        "Exit status: 0 the installation, check or uninstall completed (the agent answers,\n"
+        "or there was nothing to change); 1 it failed (the earlier installation is\n"
+        "restored where there was one); 2 the command line or the settings are invalid,\n"
+        "the installation was refused before it changed anything, or the folder holds no\n"
+        "installation to uninstall; 3 the Java compiler or runtime is too old; 4 installed,\n"
+        "but not registered: no service manager answers (start the agent with its\n"
+        "StartAgent.sh); 5 installed and started with --wait 0, not verified; 6 the run\n"
+        "ended but its --result-json file could not be written; 7 interrupted by SIGTERM,\n"
+        "SIGINT or SIGHUP and undone (the earlier installation runs again); 10 --check:\n"
+        "an installation would change something.\n"
+        "--status answers as an init script's status does: 0 the agent runs and answers\n"
+        "on its port; 3 it does not run; 4 no service manager answers, so nobody can\n"
+        "tell; 150 it runs but does not answer on its port.\n");
+    return usage + QLatin1Char('\n') + options + QLatin1Char('\n') + settings + QLatin1Char('\n') +
+           output + QLatin1Char('\n') + status;
 }
 
 namespace {

@@ -391,7 +391,8 @@ std::optional<InstallationPlan> makePlan(const SettingsFile& file, bool keepOldS
             std::vector<sv::Refusal> found =
                 sv::validateSslSettings(settings, sv::Passwords::Later);
             for (sv::Refusal& refusal : found)
-                if (refusal.reason == u"is required")
+                if (refusal.reason ==
+                    QCoreApplication::translate("SettingsValidation", "is required"))
                     refusal.reason =
                         QCoreApplication::translate("SettingsFile", "is required with ssl on");
             addKeptRefusals(refusals, found, file, plan.keptKeys);

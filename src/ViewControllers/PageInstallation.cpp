@@ -61,9 +61,10 @@ std::shared_ptr<InstallationModel> renewedRecord(const std::shared_ptr<Installat
     return record;
 }
 
+// The reason is in the user's language: German names it "Port" too, with a capital.
 bool namesThePort(const InstallationOutcome& outcome) {
-    return outcome.reason.startsWith(QLatin1String("port ")) ||
-           outcome.reason.contains(QLatin1String(" port "));
+    return outcome.reason.startsWith(QLatin1String("port "), Qt::CaseInsensitive) ||
+           outcome.reason.contains(QLatin1String(" port "), Qt::CaseInsensitive);
 }
 
 bool canBeMended(const InstallationOutcome& outcome) {

@@ -126,12 +126,34 @@ private Q_SLOTS:
         row(QStringLiteral("SystemdUserManager"),
             "No systemd user manager answers in this session, so the agent does not run as the "
             "service %1. Start it with \"%2\".");
+        // The platform layer's problems and the engine's refusals reach the wizard's log.
+        row(QStringLiteral("FileManager"), "Can't copy %1 to %2");
+        row(QStringLiteral("SafeFolder"), "%1 has mode %2, not 0600");
+        row(QStringLiteral("TextFile"), "Can't read %1: the text does not decode");
+        row(QStringLiteral("Task"), "Can't start %1: %2");
+        row(QStringLiteral("ResultFile"), "Can't write %1");
+        row(QStringLiteral("HomeFolder"), "the home folder %1 cannot be read: %2");
+        row(QStringLiteral("ProcessIdentity"), "%1 (process %2, user %3)");
+        row(QStringLiteral("ServiceManager"), "the agent's own log in its installation folder");
+        row(QStringLiteral("SystemdUserManager"), "no systemd user manager answers");
+        row(QStringLiteral("LaunchdServiceManager"), "launchctl could not be started");
+        row(QStringLiteral("InstalledSettings"), "it is larger than %1 bytes");
+        row(QStringLiteral("InstallationManifest"), "it is no manifest");
+        row(QStringLiteral("InstallationCore"), "no absolute installation folder is given");
+        row(QStringLiteral("InstallationCore"),
+            "the installation folder %1 lies inside the installer");
+        row(QStringLiteral("SettingsValidation"), "is required");
+        row(QStringLiteral("JournalTrust"), "\"%1\" is no absolute path");
         // The command line's texts, though it answers in English for scripts and the role.
         row(QStringLiteral("Check"), "Would change: %1");
         row(QStringLiteral("Status"), "Running: yes, main process %1%2");
         row(QStringLiteral("Uninstall"), "Uninstalled the agent from %1.");
         row(QStringLiteral("ResultJson"), "The result file was not written: %1");
         row(QStringLiteral("CommandLine"), "Run \"%1 --help\" for the options.");
+        row(QStringLiteral("CommandLine"), "%1 needs %2");
+        row(QStringLiteral("CommandLine"),
+            "The progress goes to standard output; the installation log is saved into the\n"
+            "installation folder as \"Installation log <date> <time>.log\".\n");
         row(QStringLiteral("SettingsFile"), "is not a known key (known keys: %1)");
         row(page, "The installation log is saved in %1");
         row(page, "Replace");

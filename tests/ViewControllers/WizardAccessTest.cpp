@@ -6,6 +6,7 @@
 #include "Platform/Ui/Alert.h"
 #include "Platform/Ui/Application.h"
 #include "ViewControllers/LicenseAgreementViewController.h"
+#include "ViewControllers/PageInstallation.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -426,6 +428,53 @@ private Q_SLOTS:
         platform::installTranslation(QLocale::c());
         QCOMPARE(QCoreApplication::translate("InstallatorNavigationController", "Finish"),
                  QStringLiteral("Finish"));
+    }
+
+    // After a refusal about the port the cursor goes to the port field, also when the reason
+    // is in German.
+    void portReasonInGerman_data() {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("aboutThePort");
+        const QStringList held = {QStringLiteral("8193"), QStringLiteral("java"),
+                                  QStringLiteral("4242")};
+        QTest::newRow("port in use") << "InstallationCore"
+                                     << "port %1 is in use by %2 (process %3)" << held << true;
+        QTest::newRow("port 0") << "InstallationCore"
+                                << "port 0 is no port an agent can be reached on" << QStringList()
+                                << true;
+        QTest::newRow("held by this user") << "PortHolder"
+                                           << "port %1 is in use by another program of this user"
+                                           << QStringList{QStringLiteral("8193")} << true;
+        QTest::newRow("no answer on the port")
+            << "AgentWait"
+            << "the agent runs (process %1) but does not answer on port %2 within %3 s"
+            << QStringList{QStringLiteral("4242"), QStringLiteral("8193"), QStringLiteral("30")}
+            << true;
+        QTest::newRow("folder inside the installer")
+            << "InstallationCore"
+            << "the installation folder %1 lies inside the installer"
+            << QStringList{QStringLiteral("/Applications/Installer.app/Agent")} << false;
+    }
+    void portReasonInGerman() {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, aboutThePort);
+        QTranslator german;
+        QVERIFY(german.load(QStringLiteral(
+            BUILT_BUNDLE_DIR "/Contents/Resources/translations/AgentInstaller_de.qm")));
+        QCoreApplication::installTranslator(&german);
+        InstallationOutcome outcome;
+        outcome.status = InstallationOutcome::Status::Refused;
+        outcome.reason =
+            QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData());
+        QCoreApplication::removeTranslator(&german);
+        QVERIFY2(outcome.reason != source, qPrintable(source));
+        for (const QString& argument : arguments)
+            outcome.reason = outcome.reason.arg(argument);
+        QCOMPARE(page_installation::namesThePort(outcome), aboutThePort);
     }
 };
 
