@@ -234,4 +234,22 @@ ProcessRun spawn(const QString& program, const QStringList& arguments,
     return result;
 }
 
+// The peak only grows, so reading it once the work is done misses nothing.
+int reportingPeak(int status) {
+    const QString path = qEnvironmentVariable("BENCH_PEAK_FILE");
+    if (path.isEmpty())
+        return status;
+    QFile self(QStringLiteral("/proc/self/status"));
+    if (!self.open(QIODevice::ReadOnly))
+        return status;
+    for (const QByteArray& line : self.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            QFile peak(path);
+            if (peak.open(QIODevice::WriteOnly))
+                peak.write(line.mid(6).trimmed().split(' ').first());
+        }
+    }
+    return status;
+}
+
 } // namespace bench

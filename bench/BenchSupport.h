@@ -107,4 +107,8 @@ int userSystemctl(const QStringList& arguments);
 // Whether the port accepts a connection on the loopback within the time, looked at every 2 ms.
 bool answersWithin(quint16 port, std::chrono::milliseconds timeout);
 
+// The status, after the process's own peak resident set (VmHWM, children not counted) was
+// written into $BENCH_PEAK_FILE, in KiB, where that is set.
+int reportingPeak(int status);
+
 } // namespace bench

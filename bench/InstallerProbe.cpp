@@ -1,29 +1,25 @@
 // The installer's start-up as main() runs it, ending at the wizard's first painted frame. The
 // bundle is the built one (or $BENCH_BUNDLE); BENCH_HOST_PROGRAMS points the host programs at a
 // folder of stand-ins (for the unattended runs, which must not reach the real service manager).
-// Built twice, as the installer is: UnattendedProbe links QtCore only, like the executable, and
-// InstallerProbe the wizard too, like the executable with its wizard module loaded.
+// UnattendedProbe is the command line as the executable runs it; this one links the wizard in,
+// as the executable loads it.
+#include "BenchSupport.h"
 #include "InstallationModel/InstallationModel.h"
 #include "Platform/Bundle.h"
 #include "Platform/HostPrograms.h"
-#include "Unattended/CommandLine.h"
-
-#include <QFile>
-#include <chrono>
-#include <cstdlib>
-
-#ifndef PROBE_UNATTENDED_ONLY
 #include "Platform/Ui/Application.h"
+#include "Unattended/CommandLine.h"
 #include "ViewControllers/InstallatorNavigationController.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
 #include <QTimer>
-#endif
+#include <chrono>
+#include <cstdlib>
 
 namespace {
 
-#ifndef PROBE_UNATTENDED_ONLY
 // Quits once the window's first paint has gone through: the queued call runs after the frame
 // has been flushed to the window. It leaves the event loop without closing the window, whose
 // close would ask "Are you sure you want to exit?" and wait for an answer.
@@ -44,26 +40,6 @@ protected:
 private:
     bool seen_ = false;
 };
-#endif
-
-// The process's own peak resident set (VmHWM, children not counted) into $BENCH_PEAK_FILE, in
-// KiB. The peak only grows, so reading it once the work is done misses nothing.
-int reportingPeak(int status) {
-    const QString path = qEnvironmentVariable("BENCH_PEAK_FILE");
-    if (path.isEmpty())
-        return status;
-    QFile self(QStringLiteral("/proc/self/status"));
-    if (!self.open(QIODevice::ReadOnly))
-        return status;
-    for (const QByteArray& line : self.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            QFile peak(path);
-            if (peak.open(QIODevice::WriteOnly))
-                peak.write(line.mid(6).trimmed().split(' ').first());
-        }
-    }
-    return status;
-}
 
 } // namespace
 
@@ -82,11 +58,7 @@ int main(int argc, char* argv[]) {
     bool handled = false;
     const int status = runCommandLine(argc, argv, &handled);
     if (handled)
-        return reportingPeak(status);
-#ifdef PROBE_UNATTENDED_ONLY
-    return 2;
-#else
-
+        return bench::reportingPeak(status);
     std::unique_ptr<FirstFrame> firstFrame;
     const int wizardStatus = platform::applicationMain(
         argc, argv,
@@ -99,6 +71,5 @@ int main(int argc, char* argv[]) {
             return frame;
         },
         {});
-    return reportingPeak(wizardStatus);
-#endif
+    return bench::reportingPeak(wizardStatus);
 }

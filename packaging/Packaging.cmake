@@ -9,7 +9,7 @@ set(_staging "${CMAKE_BINARY_DIR}/packaging")
 # On macOS the bundle as built, whole; scripts/package-macos deploys Qt into it, signs and packs it.
 if(APPLE)
     install(TARGETS ${INSTALLER_EXECUTABLE} BUNDLE DESTINATION . COMPONENT installer)
-    install(TARGETS installer_wizard LIBRARY
+    install(TARGETS installer_wizard installer_command_line LIBRARY
             DESTINATION "${INSTALLER_EXECUTABLE}.app/Contents/PlugIns" COMPONENT installer)
     return()
 endif()
@@ -24,6 +24,8 @@ install(DIRECTORY "${INSTALLER_BUNDLE_DIR}/" DESTINATION "${INSTALLER_PACKAGE_BU
         PATTERN "Contents/MacOS" EXCLUDE PATTERN "Contents/PlugIns" EXCLUDE)
 install(TARGETS ${INSTALLER_EXECUTABLE} RUNTIME
         DESTINATION "${INSTALLER_PACKAGE_BUNDLE}/Contents/MacOS" COMPONENT installer)
+install(TARGETS installer_command_line LIBRARY
+        DESTINATION "${INSTALLER_PACKAGE_BUNDLE}/Contents/PlugIns" COMPONENT installer)
 install(TARGETS installer_wizard LIBRARY
         DESTINATION "${INSTALLER_PACKAGE_BUNDLE}/Contents/PlugIns" COMPONENT wizard)
 

@@ -23,7 +23,7 @@ std::optional<Bundle>& overridden() {
 QString executablePath() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
-    return host::executablePath();
+    return QFile::decodeName(host::executableFile().c_str());
 }
 } // namespace
 

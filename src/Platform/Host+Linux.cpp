@@ -10,24 +10,8 @@
 
 namespace platform::host {
 
-bool openPipe(int fds[2]) {
-    return ::pipe2(fds, O_CLOEXEC) == 0;
-}
-
 int openStreamSocket(int family, bool nonBlocking) {
     return ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
-}
-
-void keepOnlyGivenDescriptors(posix_spawnattr_t&, posix_spawn_file_actions_t&) {
-    // Every descriptor we open is close-on-exec from the start.
-}
-
-QByteArray utf8LocaleName() {
-    return "C.UTF-8";
-}
-
-QString executablePath() {
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
 JavaPrograms javaPrograms() {

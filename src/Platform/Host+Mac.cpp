@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <mach-o/dyld.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,21 +15,6 @@ bool closeOnExec(int fd) {
     return ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 } // namespace
-
-// macOS has neither pipe2 nor SOCK_CLOEXEC: the flag follows at once, and every spawn closes
-// what it was not given (POSIX_SPAWN_CLOEXEC_DEFAULT), so the gap in between leaks nothing.
-bool openPipe(int fds[2]) {
-    if (::pipe(fds) != 0)
-        return false;
-    if (!closeOnExec(fds[0]) || !closeOnExec(fds[1])) {
-        const int why = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        errno = why;
-        return false;
-    }
-    return true;
-}
 
 int openStreamSocket(int family, bool nonBlocking) {
     const int fd = ::socket(family, SOCK_STREAM, 0);
@@ -46,27 +30,6 @@ int openStreamSocket(int family, bool nonBlocking) {
         return -1;
     }
     return fd;
-}
-
-void keepOnlyGivenDescriptors(posix_spawnattr_t& attributes, posix_spawn_file_actions_t& actions) {
-    short flags = 0;
-    posix_spawnattr_getflags(&attributes, &flags);
-    posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_CLOEXEC_DEFAULT));
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-        posix_spawn_file_actions_addinherit_np(&actions, fd);
-}
-
-QByteArray utf8LocaleName() {
-    // macOS has no "C.UTF-8"; its UTF-8 character type goes by this name.
-    return "UTF-8";
-}
-
-QString executablePath() {
-    char path[4096];
-    uint32_t size = sizeof path;
-    if (_NSGetExecutablePath(path, &size) == 0)
-        return QFileInfo(QFile::decodeName(path)).canonicalFilePath();
-    return {};
 }
 
 JavaPrograms javaPrograms() {

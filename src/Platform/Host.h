@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostPrograms.h"
+#include "Spawn.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,19 +13,10 @@
 // Host+Linux.cpp), chosen by the build. Nothing else branches on the platform.
 namespace platform::host {
 
-// A pipe whose ends no child inherits: false with errno set.
-bool openPipe(int fds[2]);
 // A TCP socket (AF_INET or AF_INET6) that no child inherits, non-blocking when asked; -1 with
 // errno set.
 int openStreamSocket(int family, bool nonBlocking);
-// Makes a spawned child keep only its standard descriptors and those its later file actions give
-// it, where the host can: a descriptor another thread has just opened never leaks into it.
-void keepOnlyGivenDescriptors(posix_spawnattr_t& attributes, posix_spawn_file_actions_t& actions);
 
-// The locale name that selects UTF-8 for a child whose own locale does not.
-QByteArray utf8LocaleName();
-// The running executable's path, also before the application object exists.
-QString executablePath();
 // The java and javac of one JDK: the agent runs the java of the JDK whose javac was checked.
 struct JavaPrograms {
     QString java;

@@ -1,6 +1,7 @@
 #include "HostPrograms.h"
 
 #include "Host.h"
+#include "RegistrationQuery.h"
 
 #include <mutex>
 
@@ -20,8 +21,8 @@ HostPrograms HostPrograms::platformDefaults() {
     programs.javac = java.javac;
     programs.lsof = host::lsofPath();
     programs.kill = QStringLiteral("/bin/kill");
-    programs.launchctl = QStringLiteral("/bin/launchctl");
-    programs.systemctl = QStringLiteral("/usr/bin/systemctl");
+    programs.launchctl = QString::fromLatin1(launchctlProgram);
+    programs.systemctl = QString::fromLatin1(systemctlProgram);
     programs.loginctl = QStringLiteral("/usr/bin/loginctl");
     programs.serviceManager = host::nativeServiceManager();
     return programs;

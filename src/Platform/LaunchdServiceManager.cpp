@@ -4,6 +4,7 @@
 #include "HomeFolder.h"
 #include "HostPrograms.h"
 #include "PropertyList.h"
+#include "RegistrationQuery.h"
 #include "SystemLog.h"
 #include "Task.h"
 
@@ -29,6 +30,14 @@ constexpr std::chrono::milliseconds jobEndLook = 50ms;
 constexpr std::chrono::seconds defaultThrottleInterval = 10s;
 // Where launchd sends the agent's output.
 const char* const outputKeys[] = {"StandardOutPath", "StandardErrorPath"};
+
+// The job's listing, asked as the executable may already have asked it.
+QStringList listQuery(const QString& label) {
+    QStringList arguments;
+    for (const std::string& argument : launchdListQuery(label.toStdString()))
+        arguments.append(QString::fromStdString(argument));
+    return arguments;
+}
 
 // The user's GUI domain, where launch agents run (launchctl(1), "DOMAINS").
 QString guiDomain() {
@@ -170,8 +179,7 @@ ServiceRegistration LaunchdServiceManager::currentRegistration(const QString& la
         return registration;
     registration.definition = file.readAll();
     QByteArray listing;
-    registration.enabled =
-        !label.isEmpty() && launchctlStatus({QStringLiteral("list"), label}, &listing) == 0;
+    registration.enabled = !label.isEmpty() && launchctlStatus(listQuery(label), &listing) == 0;
     if (registration.enabled)
         registration.mainProcess = processIdOfListing(QString::fromUtf8(listing));
     registration.running = registration.mainProcess.has_value();
@@ -253,7 +261,7 @@ bool LaunchdServiceManager::removeJob(const QString& label, QString* problem) {
     // "remove" returns before the job has stopped (launchctl(1)): a load right after it would
     // find the label still loaded, a look at the port the old process.
     const auto deadline = std::chrono::steady_clock::now() + jobEndLimit;
-    while (launchctlStatus({QStringLiteral("list"), label}) == 0) {
+    while (launchctlStatus(listQuery(label)) == 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
             if (problem)
                 *problem =
@@ -310,7 +318,7 @@ bool LaunchdServiceManager::startService(const QString& label, QString* problem)
     if (label.isEmpty() || !QFileInfo::exists(path))
         return true;
     // Loaded already: a second load is refused, and launchd runs it as its list says.
-    if (launchctlStatus({QStringLiteral("list"), label}) == 0)
+    if (launchctlStatus(listQuery(label)) == 0)
         return true;
     return load(path, problem);
 }
@@ -323,7 +331,7 @@ bool LaunchdServiceManager::resumeService(const ServiceRegistration& earlier, QS
 
 std::optional<qint64> LaunchdServiceManager::runningProcess(const QString& label) const {
     QByteArray listing;
-    if (label.isEmpty() || launchctlStatus({QStringLiteral("list"), label}, &listing) != 0)
+    if (label.isEmpty() || launchctlStatus(listQuery(label), &listing) != 0)
         return std::nullopt;
     return processIdOfListing(QString::fromUtf8(listing));
 }
@@ -362,7 +370,7 @@ QStringList LaunchdServiceManager::statusLines(const QString& label) const {
     QByteArray listing;
     if (label.isEmpty())
         return {};
-    launchctlStatus({QStringLiteral("list"), label}, &listing);
+    launchctlStatus(listQuery(label), &listing);
     return QString::fromUtf8(listing).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 

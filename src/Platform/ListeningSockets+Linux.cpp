@@ -11,6 +11,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -141,11 +142,14 @@ QList<Listening> listeningSockets(Port port) {
     return found;
 }
 
-// The process and every process below it, by the kernel's lists of children.
-QList<qint64> processTree(qint64 root) {
+// Visits the process and its descendants, each once, the root first, until visit says it has
+// found what it looks for; whether it did. A process's children are read only when it is not it.
+bool findInProcessTree(qint64 root, const std::function<bool(qint64)>& visit) {
     QList<qint64> tree{root};
     QSet<qint64> seen{root};
     for (qsizetype next = 0; next < tree.size(); ++next) {
+        if (visit(tree.at(next)))
+            return true;
         const QByteArray tasks = "/proc/" + QByteArray::number(tree.at(next)) + "/task";
         DIR* folder = ::opendir(tasks.constData());
         if (!folder)
@@ -166,7 +170,7 @@ QList<qint64> processTree(qint64 root) {
         }
         ::closedir(folder);
     }
-    return tree;
+    return false;
 }
 
 bool holdsSocket(qint64 pid, const QSet<quint64>& inodes) {
@@ -205,10 +209,8 @@ bool processTreeListensOn(qint64 pid, Port port) {
         inodes.insert(socket.inode);
     if (inodes.isEmpty())
         return false;
-    for (const qint64 member : processTree(pid))
-        if (holdsSocket(member, inodes))
-            return true;
-    return false;
+    // The agent's main process holds its listener: its children are looked at only when not.
+    return findInProcessTree(pid, [&inodes](qint64 member) { return holdsSocket(member, inodes); });
 }
 
 std::optional<uid_t> listeningSocketOwner(Port port) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlistParse.h"
 #include "Problem.h"
 
 #include <QByteArray>
@@ -16,16 +17,6 @@ class Dictionary;
 }
 
 namespace platform {
-
-// libplist 2.3 gave plist_from_memory a fourth argument, the format it found (may be null);
-// Debian's 2.2 has three. Either is called with what it takes.
-template <typename Parse, typename Node>
-void parseWith(Parse parse, const char* data, uint32_t length, Node* root) {
-    if constexpr (std::is_invocable_v<Parse, const char*, uint32_t, Node*, std::nullptr_t>)
-        parse(data, length, root, nullptr);
-    else
-        parse(data, length, root);
-}
 
 // The root node of a property list in XML or binary form, for libplist's C interface (the
 // caller frees it); null when the bytes are none.

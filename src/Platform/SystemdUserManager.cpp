@@ -4,6 +4,7 @@
 #include "HomeFolder.h"
 #include "HostPrograms.h"
 #include "PropertyList.h"
+#include "RegistrationQuery.h"
 #include "SystemLog.h"
 #include "Task.h"
 
@@ -18,7 +19,6 @@
 namespace platform {
 namespace {
 
-const QString serviceSuffix = QStringLiteral(".service");
 const QString agentDescription = QStringLiteral("Brellix Data Extractor Agent");
 // Seconds between a crash and the next start: well above the manager's start-limit rate, so a
 // crashing agent keeps being started again instead of being given up.
@@ -70,19 +70,12 @@ SystemdUserManager::SystemdUserManager(Report report, ManagerCheck managerReacha
 }
 
 std::optional<QString> SystemdUserManager::unitName(const std::optional<QString>& label) {
-    if (!label || label->isEmpty() || label->size() + serviceSuffix.size() > 255)
+    if (!label)
         return std::nullopt;
-    // Unit-name characters only: no "/" to leave the folder, no "@" templates, no "\" escapes.
-    for (const QChar c : *label) {
-        const bool allowed = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                             (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                             (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-                             c == QLatin1Char('.') || c == QLatin1Char('-') ||
-                             c == QLatin1Char('_') || c == QLatin1Char(':');
-        if (!allowed)
-            return std::nullopt;
-    }
-    return *label + serviceSuffix;
+    const std::string unit = systemdUnitOf(label->toStdString());
+    if (unit.empty())
+        return std::nullopt;
+    return QString::fromStdString(unit);
 }
 
 QString SystemdUserManager::quoted(const QString& argument) {
@@ -480,9 +473,10 @@ std::optional<qint64> SystemdUserManager::runningProcess(const QString& label) c
     if (!unit || !managerReachable_())
         return std::nullopt;
     QByteArray output;
-    if (systemctl({QStringLiteral("show"),
-                   QStringLiteral("--property=ActiveState,SubState,MainPID"), *unit},
-                  nullptr, &output, true) != Outcome::Succeeded)
+    QStringList query;
+    for (const std::string& argument : systemdStateQuery(unit->toStdString()))
+        query.append(QString::fromStdString(argument));
+    if (systemctl(query, nullptr, &output, true) != Outcome::Succeeded)
         return std::nullopt;
     QString active;
     QString sub;
@@ -622,7 +616,7 @@ SystemdUserManager::Outcome SystemdUserManager::systemctl(const QStringList& arg
                                                           QString* problem, QByteArray* output,
                                                           bool quiet) const {
     auto task = Task::create(HostPrograms::current().systemctl,
-                             QStringList{QStringLiteral("--user")} + arguments);
+                             QStringList{QLatin1String(systemdUserOption)} + arguments);
     task->setCaptureStandardOutput(true);
     task->setCaptureStandardError(true);
     task->setTerminationHandler([](const Task& ended) {

@@ -1,5 +1,6 @@
 #include "Task.h"
 
+#include "EarlyProcess.h"
 #include "Host.h"
 
 #include <QCoreApplication>
@@ -15,26 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace platform {
 namespace {
-
-struct Pipe {
-    int read = -1;
-    int write = -1;
-};
-
-// Close-on-exec from the start, so that no other child started meanwhile inherits an end and
-// keeps the pipe open after our child has ended.
-bool openPipe(Pipe& p) {
-    int fds[2];
-    if (!host::openPipe(fds))
-        return false;
-    p.read = fds[0];
-    p.write = fds[1];
-    return true;
-}
 
 void closeFd(int& fd) {
     if (fd >= 0) {
@@ -43,43 +26,41 @@ void closeFd(int& fd) {
     }
 }
 
-bool namesUtf8(const QByteArray& locale) {
-    const QByteArray lowered = locale.toLower();
-    return lowered.contains("utf-8") || lowered.contains("utf8");
+// What the executable started before the engine was loaded, until a task takes it over.
+std::mutex earlyMutex;
+std::optional<EarlyProcess>& offeredEarly() {
+    static std::optional<EarlyProcess> early;
+    return early;
+}
+
+std::vector<std::string> commandOf(const QString& program, const QStringList& arguments) {
+    std::vector<std::string> command{QFile::encodeName(program).toStdString()};
+    for (const QString& argument : arguments)
+        command.push_back(argument.toStdString());
+    return command;
 }
 
 } // namespace
 
 QStringList Task::utf8Environment() {
-    const QByteArray utf8Locale = host::utf8LocaleName();
     QStringList environment;
-    QByteArray all;
-    QByteArray ctype;
-    QByteArray lang;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const QByteArray pair(*entry);
-        if (pair.startsWith("LC_ALL="))
-            all = pair.mid(7);
-        else if (pair.startsWith("LC_CTYPE="))
-            ctype = pair.mid(9);
-        else if (pair.startsWith("LANG="))
-            lang = pair.mid(5);
-    }
-    // The character type comes from the first of these that is set.
-    const QByteArray effective = !all.isEmpty() ? all : !ctype.isEmpty() ? ctype : lang;
-    const bool replace = !namesUtf8(effective);
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const QByteArray pair(*entry);
-        if (replace && (pair.startsWith("LC_ALL=") || pair.startsWith("LC_CTYPE=")))
-            continue;
-        environment.append(QString::fromUtf8(pair));
-    }
-    if (replace) {
-        // LC_ALL only where it was set (it would override the language of messages too).
-        environment.append(
-            QString::fromUtf8((all.isEmpty() ? "LC_CTYPE=" : "LC_ALL=") + utf8Locale));
-    }
+    for (const std::string& pair : platform::utf8Environment())
+        environment.append(QString::fromStdString(pair));
     return environment;
+}
+
+void Task::offerEarlyProcess(EarlyProcess early) {
+    std::lock_guard lock(earlyMutex);
+    if (offeredEarly())
+        endEarlyProcess(*offeredEarly());
+    offeredEarly() = std::move(early);
+}
+
+void Task::endUnclaimedEarlyProcess() {
+    std::lock_guard lock(earlyMutex);
+    if (offeredEarly())
+        endEarlyProcess(*offeredEarly());
+    offeredEarly().reset();
 }
 
 std::shared_ptr<Task> Task::create(QString program, QStringList arguments) {
@@ -118,72 +99,44 @@ void Task::launch() {
         return;
     launchCalled_ = true;
 
-    Pipe output;
-    Pipe error;
-    bool pipesOpen = true;
-    if (captureOutput_)
-        pipesOpen = openPipe(output);
-    if (pipesOpen && (captureError_ || errorHandler_))
-        pipesOpen = openPipe(error);
+    const bool pipeOutput = captureOutput_;
+    const bool pipeError = captureError_ || bool(errorHandler_);
+    const std::vector<std::string> command = commandOf(program_, arguments_);
+    std::vector<std::string> environment;
+    if (environment_)
+        for (const QString& pair : *environment_)
+            environment.push_back(pair.toStdString());
+    else
+        environment = platform::utf8Environment();
 
-    const QByteArray path = QFile::encodeName(program_);
-    std::vector<QByteArray> encoded;
-    encoded.reserve(static_cast<size_t>(arguments_.size()) + 1);
-    encoded.push_back(path);
-    for (const QString& argument : arguments_)
-        encoded.push_back(argument.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& argument : encoded)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    std::vector<QByteArray> environmentEncoded;
-    for (const QString& pair : environment_ ? *environment_ : utf8Environment())
-        environmentEncoded.push_back(pair.toUtf8());
-    std::vector<char*> envp;
-    for (QByteArray& pair : environmentEncoded)
-        envp.push_back(pair.data());
-    envp.push_back(nullptr);
-
-    int spawnError = pipesOpen ? 0 : errno;
-    if (pipesOpen) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        host::keepOnlyGivenDescriptors(attributes, actions);
-        if (output.write >= 0)
-            posix_spawn_file_actions_adddup2(&actions, output.write, STDOUT_FILENO);
-        if (error.write >= 0)
-            posix_spawn_file_actions_adddup2(&actions, error.write, STDERR_FILENO);
-        // A group of its own: a Ctrl-C at the terminal reaches the installer, which undoes its
-        // run, and not the commands the undo needs.
-        short flags = 0;
-        posix_spawnattr_getflags(&attributes, &flags);
-        posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_SETPGROUP));
-        posix_spawnattr_setpgroup(&attributes, 0);
-        pid_t pid = -1;
-        spawnError =
-            posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawnError == 0)
-            pid_ = pid;
+    StartedProcess started;
+    int spawnError = 0;
+    {
+        // Taken over only when it is exactly what would be started here.
+        std::lock_guard lock(earlyMutex);
+        if (std::optional<EarlyProcess>& early = offeredEarly();
+            early && pipeOutput && pipeError && early->command == command &&
+            early->environment == environment) {
+            started = early->process;
+            early.reset();
+        }
     }
-    closeFd(output.write);
-    closeFd(error.write);
+    if (started.pid <= 0)
+        spawnError = startProcess(command, environment, pipeOutput, pipeError, &started);
+    if (spawnError == 0)
+        pid_ = started.pid;
+    int outputRead = started.output;
+    int errorRead = started.error;
 
     if (spawnError != 0) {
         launchError_ = QCoreApplication::translate("Task", "Can't start %1: %2")
                            .arg(program_, QString::fromLocal8Bit(std::strerror(spawnError)));
-        closeFd(output.read);
-        closeFd(error.read);
         // Still the task's own thread, as for every other ending.
         monitor_ = std::thread([this] { finish(); });
         return;
     }
     launched_ = true;
-    monitor_ = std::thread([this, out = output.read, err = error.read] { monitor(out, err); });
+    monitor_ = std::thread([this, outputRead, errorRead] { monitor(outputRead, errorRead); });
 }
 
 std::optional<qint64> Task::startDetached(const QString& program, const QStringList& arguments,

@@ -13,6 +13,8 @@
 
 namespace platform {
 
+struct EarlyProcess;
+
 // An external program started directly, without a shell: every argument reaches it verbatim.
 //
 // The termination handler is called exactly once, on the task's own thread, after the process
@@ -41,6 +43,12 @@ public:
     // decodes it by the locale (the agent's Java) must read it as UTF-8.
     void setEnvironment(QStringList environment) { environment_ = std::move(environment); }
     static QStringList utf8Environment();
+    // A process the executable started before the engine was loaded: the first task to start
+    // the same command, with the same environment and both outputs captured, takes it over
+    // instead of starting its own. One at a time.
+    static void offerEarlyProcess(EarlyProcess early);
+    // Ends a process offered and never taken, at the end of a run.
+    static void endUnclaimedEarlyProcess();
     void setTerminationHandler(TerminationHandler handler) {
         terminationHandler_ = std::move(handler);
     }

@@ -464,6 +464,8 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
     // is still being asked.
     const QStringList launchArguments = agentLaunchArguments(*jar, installedSettings);
     const std::unique_ptr<PList::Dictionary> launchAgent = launchAgentTemplate();
+    const std::optional<QByteArray> wantedDefinition =
+        launchAgent ? definitionBytes(*manager, *launchAgent, launchArguments) : std::nullopt;
     const bool answers = check.port && platform::answersOnLoopback(*check.port);
     if (registrationQuery.joinable())
         registrationQuery.join();
@@ -487,8 +489,7 @@ InstallationCheck checkInstallation(const InstallationPlan& plan) {
             check.changes.append(
                 QCoreApplication::translate("Check", "registration: %1 runs the agent from %2")
                     .arg(check.registration, registration->installationFolder));
-        } else if (!launchAgent || registration->definition !=
-                                       definitionBytes(*manager, *launchAgent, launchArguments)) {
+        } else if (!wantedDefinition || registration->definition != wantedDefinition) {
             check.changes.append(
                 QCoreApplication::translate("Check",
                                             "registration: %1 differs from the one an installation "

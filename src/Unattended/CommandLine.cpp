@@ -684,16 +684,6 @@ int run(const QStringList& arguments, Console& console) {
 
 } // namespace unattended
 
-void dropProcessSerialNumber(int& argc, char** argv) {
-    int kept = argc > 0 ? 1 : 0;
-    for (int i = kept; i < argc; ++i)
-        if (std::strncmp(argv[i], "-psn_", 5) != 0)
-            argv[kept++] = argv[i];
-    if (kept < argc)
-        argv[kept] = nullptr;
-    argc = kept;
-}
-
 int runCommandLine(int argc, char** argv, bool* handled) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

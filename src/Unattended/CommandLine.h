@@ -65,10 +65,6 @@ QString versionText();
 // set to true; sets it to false (and returns 0) when the arguments hold none of the installer's
 // own options and there is a display, so that main opens the wizard. Never creates a GUI
 // application: works with no display.
-// Drops the "-psn_0_N" process serial number that the Finder and LaunchServices add when they
-// open the bundle: it is no option of ours, and would be refused as one. argc shrinks.
-void dropProcessSerialNumber(int& argc, char** argv);
-
 int runCommandLine(int argc, char** argv, bool* handled);
 
 // The arguments the wizard's application left after taking Qt's own options: refused as the

@@ -24,9 +24,12 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(bundle.bundlePath() + QStringLiteral("/Contents/MacOS/") + *executable)
                     .isExecutable());
         QVERIFY(bundle.pathForResource(id, QStringLiteral("plist")).has_value());
-        // The wizard, which the executable loads only when it opens a window.
-        QVERIFY(
-            QFileInfo::exists(bundle.bundlePath() + QStringLiteral("/Contents/PlugIns/Wizard.so")));
+        // The modules the executable loads: the command line, and the wizard only when it opens
+        // a window.
+        for (const char* module : {"CommandLine.so", "Wizard.so"})
+            QVERIFY2(QFileInfo::exists(bundle.bundlePath() + QStringLiteral("/Contents/PlugIns/") +
+                                       QLatin1String(module)),
+                     module);
         const QString extractor = bundle.resourcePath() + QStringLiteral("/Extractor/");
         for (const char* name : {"extractor-agent.jar", "extractor-agent.properties"})
             QVERIFY2(QFileInfo::exists(extractor + QString::fromLatin1(name)), name);

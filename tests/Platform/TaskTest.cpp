@@ -1,9 +1,15 @@
 #include "Platform/Task.h"
 
+#include "Platform/EarlyProcess.h"
 #include "TestSupport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
 #include <thread>
 
 using platform::Task;
@@ -147,6 +153,59 @@ private Q_SLOTS:
         QCOMPARE(
             QString::fromUtf8(task->standardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
             children);
+    }
+
+    // The executable starts the check's question before the engine loads: the task that would
+    // start exactly that program, with that environment and both outputs captured, takes the
+    // running process over; any other task starts its own, and the one nobody took is ended.
+    void earlyProcessIsTakenOverOnlyByItsOwnTask_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("otherEnvironment");
+        QTest::addColumn<bool>("capturesError");
+        QTest::addColumn<bool>("takenOver");
+        const QString same = QStringLiteral("echo started >>\"$0\"; sleep 0.2; echo early");
+        QTest::newRow("the same command") << same << false << true << true;
+        QTest::newRow("another argument")
+            << same + QStringLiteral(" # other") << false << true << false;
+        QTest::newRow("another environment") << same << true << true << false;
+        QTest::newRow("error output not captured") << same << false << false << false;
+    }
+    void earlyProcessIsTakenOverOnlyByItsOwnTask() {
+        QFETCH(QString, script);
+        QFETCH(bool, otherEnvironment);
+        QFETCH(bool, capturesError);
+        QFETCH(bool, takenOver);
+        QTemporaryDir scratch;
+        const QString log = scratch.filePath(QStringLiteral("starts.log"));
+        const QString early = QStringLiteral("echo started >>\"$0\"; sleep 0.2; echo early");
+
+        platform::EarlyProcess offered;
+        offered.command = {"/bin/sh", "-c", early.toStdString(), log.toStdString()};
+        offered.environment = platform::utf8Environment();
+        QCOMPARE(platform::startProcess(offered.command, offered.environment, true, true,
+                                        &offered.process),
+                 0);
+        const pid_t earlyPid = offered.process.pid;
+        Task::offerEarlyProcess(std::move(offered));
+
+        auto task = Task::create(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, log});
+        task->setCaptureStandardOutput(true);
+        task->setCaptureStandardError(capturesError);
+        if (otherEnvironment)
+            task->setEnvironment(Task::utf8Environment() << QStringLiteral("EXTRA=1"));
+        task->launch();
+        task->waitUntilExit();
+        Task::endUnclaimedEarlyProcess();
+
+        QCOMPARE(task->standardOutput(), QByteArray("early\n"));
+        QCOMPARE(task->terminationStatus(), 0);
+        QCOMPARE(task->processIdentifier() == earlyPid, takenOver);
+        QFile starts(log);
+        QVERIFY(starts.open(QIODevice::ReadOnly));
+        QCOMPARE(starts.readAll().count("started"), takenOver ? 1 : 2);
+        // Reaped: no zombie of it is left, and its id is no longer ours to signal.
+        QCOMPARE(::waitpid(earlyPid, nullptr, WNOHANG), -1);
+        QCOMPARE(errno, ECHILD);
     }
 
     void signalledProcessReportsSignal() {

@@ -200,7 +200,7 @@ class LiveInstallTest : public QObject {
         return unexpected;
     }
 
-    // A copy of the built bundle (without the wizard's module): with a large agent jar, so that
+    // A copy of the built bundle (its command line without the wizard's module): with a large agent jar, so that
     // copying it takes a while, or with a sub-folder among the agent's files.
     // A bundle copy whose agent misbehaves as its test mode says ("never-answer", ...); empty
     // when its settings file cannot be written.
@@ -222,6 +222,9 @@ class LiveInstallTest : public QObject {
         QFile::copy(built + QStringLiteral("/Contents/Info.plist"),
                     bundle + QStringLiteral("/Contents/Info.plist"));
         QFile::copy(executable(built), executable(bundle));
+        const QString commandLine = QStringLiteral("/Contents/PlugIns/CommandLine.so");
+        QDir().mkpath(bundle + QStringLiteral("/Contents/PlugIns"));
+        QFile::copy(built + commandLine, bundle + commandLine);
         for (const QString& sub : {QStringLiteral("/Contents/Resources"), extractor})
             for (const QFileInfo& entry : QDir(built + sub).entryInfoList(QDir::Files))
                 QFile::copy(entry.filePath(), bundle + sub + QLatin1Char('/') + entry.fileName());
@@ -928,6 +931,64 @@ private Q_SLOTS:
         QVERIFY(::kill(pid_t(holder.pid()), 0) == 0);
         const QString files = changesBeyondLogAndArchive(earlier.files, snapshot(folder_));
         QVERIFY2(files.isEmpty(), qPrintable(files));
+    }
+
+    // The check's one program, the manager's answer about the unit, is started by the
+    // executable before it loads Qt and runs while Qt loads: it is started once, before QtCore
+    // is opened, and where the check then refuses, it is ended before the installer exits.
+    void checkAsksTheManagerOnceWhileQtLoads_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("up to date") << QString() << exitCompleted << QStringLiteral("Up to date");
+        QTest::newRow("settings refused")
+            << QStringLiteral("0") << exitRefused << QStringLiteral("Nothing was checked.");
+    }
+    void checkAsksTheManagerOnceWhileQtLoads() {
+        QFETCH(QString, port);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        const QString strace = QStringLiteral("/usr/bin/strace");
+        if (!QFileInfo(strace).isExecutable())
+            QFAIL("strace is missing (scripts/setup installs it)");
+        const quint16 installed = testing::freePort();
+        installEarlier(folder_, installed, QStringLiteral("Checked"));
+        if (QTest::currentTestFailed())
+            return;
+        std::map<QString, QString> changes;
+        if (!port.isEmpty())
+            changes[QStringLiteral("port")] = port;
+        const QString settings =
+            writeSettings(folder_, installed, QStringLiteral("Checked"), changes);
+        // LeakSanitizer cannot run under ptrace.
+        const QString sanitizerOptions =
+            QProcessEnvironment::systemEnvironment().value(QStringLiteral("ASAN_OPTIONS"));
+        const QString trace = scratch() + QStringLiteral("/check.trace");
+        const Result result = runProgram(
+            strace,
+            {QStringLiteral("-f"), QStringLiteral("-o"), trace, QStringLiteral("-e"),
+             QStringLiteral("trace=execve,openat"), executable(), QStringLiteral("--unattended"),
+             QStringLiteral("--check"), QStringLiteral("--settings"), settings},
+            {},
+            environment({{QStringLiteral("ASAN_OPTIONS"),
+                          sanitizerOptions +
+                              (sanitizerOptions.isEmpty() ? QString() : QStringLiteral(":")) +
+                              QStringLiteral("detect_leaks=0")}}));
+        QVERIFY2(result.status == status && result.both().contains(says),
+                 qPrintable(result.text()));
+        QVERIFY2(programsOfThisHome().isEmpty(), qPrintable(programsOfThisHome().join(u' ')));
+
+        const QStringList lines = QString::fromUtf8(readFile(trace)).split(u'\n');
+        QList<qsizetype> managerStarts;
+        qsizetype qtOpened = -1;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].contains(QLatin1String("execve(\"/usr/bin/systemctl\"")))
+                managerStarts.append(i);
+            if (qtOpened < 0 && lines[i].contains(QLatin1String("libQt6Core.so")))
+                qtOpened = i;
+        }
+        QVERIFY2(managerStarts.size() == 1 && qtOpened > managerStarts.first(),
+                 qPrintable(lines.join(u'\n').right(3000)));
     }
 
     // kill -9 of a reinstallation after its registration, then --uninstall: the uninstall first

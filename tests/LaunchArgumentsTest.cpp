@@ -1,4 +1,4 @@
-#include "Unattended/CommandLine.h"
+#include "Launcher.h"
 
 #include <QtTest>
 #include <vector>
