@@ -35,6 +35,13 @@ bool waitForOutcome(const Wizard& wizard) {
                            runTimeout);
 }
 
+// A port nothing holds now, for a run that goes past its checks: the run tries to bind the
+// port as the agent will, so a fixed one that another program on the host holds (a test beside
+// this one) refuses the run.
+void useFreePort(QWidget* page) {
+    control<QLineEdit>(page, "portTextField")->setText(QString::number(testing::freePort()));
+}
+
 // A java that waits until the gate file exists (at most 20 s), so that a run stays open.
 QString gatedJava(const QString& gate) {
     return QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 400 ]; do sleep 0.05; "
@@ -98,6 +105,7 @@ private Q_SLOTS:
         InstallationViewController* page = testing::openSettingsPage(wizard);
         QVERIFY(testing::runDeferredWork());
         testing::fillRequired(wizard, page);
+        useFreePort(page);
         control<QCheckBox>(page, "useSSLCheckbox")->click();
         control<QCheckBox>(page, "agentNameCheckbox")->click();
         QTest::keyClicks(control<QLineEdit>(page, "agentNameTestField"), QStringLiteral("Agent"));
@@ -292,6 +300,7 @@ private Q_SLOTS:
         model->setVerifiesInstallation(false);
         QVERIFY(testing::runDeferredWork());
         testing::fillRequired(wizard, page);
+        useFreePort(page);
         control<QCheckBox>(page, "useSSLCheckbox")->click();
         QCOMPARE(testing::buttons(wizard), (Buttons{"Install", true, true}));
         wizard.ui.answerAlert(answer);
