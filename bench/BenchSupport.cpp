@@ -1,6 +1,9 @@
 #include "BenchSupport.h"
 
+#include "InstallationModel/InstallationModel.h"
+#include "Platform/Bundle.h"
 #include "Platform/Host.h"
+#include "Platform/HostPrograms.h"
 #include "Platform/Loopback.h"
 #include "Platform/Task.h"
 
@@ -232,6 +235,17 @@ ProcessRun spawn(const QString& program, const QStringList& arguments,
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.maxRssMB = static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
     return result;
+}
+
+void useProbeHost() {
+    platform::Bundle::setMainBundle(
+        platform::Bundle(qEnvironmentVariable("BENCH_BUNDLE", QStringLiteral(BUILT_BUNDLE_DIR))));
+    if (const QString folder = qEnvironmentVariable("BENCH_HOST_PROGRAMS"); !folder.isEmpty()) {
+        platform::HostPrograms::setCurrent(
+            platform::HostPrograms::current().withProgramsIn(folder));
+        // VerifiedReinstallBench times that wait.
+        InstallationModel::setVerifiesInstallationByDefault(false);
+    }
 }
 
 // The peak only grows, so reading it once the work is done misses nothing.

@@ -107,6 +107,11 @@ int userSystemctl(const QStringList& arguments);
 // Whether the port accepts a connection on the loopback within the time, looked at every 2 ms.
 bool answersWithin(quint16 port, std::chrono::milliseconds timeout);
 
+// A probe's bundle and host programs: BENCH_BUNDLE (a copy of the built bundle that a benchmark
+// changed, a larger agent settings file) or the built one; BENCH_HOST_PROGRAMS a folder of
+// stand-ins, whose service manager runs no agent (so the run does not wait for one).
+void useProbeHost();
+
 // The status, after the process's own peak resident set (VmHWM, children not counted) was
 // written into $BENCH_PEAK_FILE, in KiB, where that is set.
 int reportingPeak(int status);

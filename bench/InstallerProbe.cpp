@@ -4,16 +4,12 @@
 // UnattendedProbe is the command line as the executable runs it; this one links the wizard in,
 // as the executable loads it.
 #include "BenchSupport.h"
-#include "InstallationModel/InstallationModel.h"
-#include "Platform/Bundle.h"
-#include "Platform/HostPrograms.h"
 #include "Platform/Ui/Application.h"
 #include "Unattended/CommandLine.h"
 #include "ViewControllers/InstallatorNavigationController.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -44,16 +40,7 @@ private:
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // BENCH_BUNDLE: a copy of the built bundle that a benchmark changed (a larger agent
-    // settings file).
-    platform::Bundle::setMainBundle(
-        platform::Bundle(qEnvironmentVariable("BENCH_BUNDLE", QStringLiteral(BUILT_BUNDLE_DIR))));
-    if (const QString folder = qEnvironmentVariable("BENCH_HOST_PROGRAMS"); !folder.isEmpty()) {
-        platform::HostPrograms::setCurrent(
-            platform::HostPrograms::current().withProgramsIn(folder));
-        // The stand-ins run no agent that could answer; VerifiedReinstallBench times that wait.
-        InstallationModel::setVerifiesInstallationByDefault(false);
-    }
+    bench::useProbeHost();
 
     bool handled = false;
     const int status = runCommandLine(argc, argv, &handled);
