@@ -103,15 +103,7 @@ struct Installation {
         return host.folder() + QStringLiteral("/absent/") + name;
     }
     // systemd's user manager, reachable through a bus in the session.
-    void useSystemd() {
-        platform::HostPrograms programs = platform::HostPrograms::current();
-        programs.serviceManager = platform::ServiceManagerKind::SystemdUser;
-        platform::HostPrograms::setCurrent(programs);
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        qunsetenv("XDG_CONFIG_HOME");
-        writeFile(runtime.filePath(QStringLiteral("bus")), {});
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    }
+    void useSystemd() { testing::useSystemdUserManager(runtime.path()); }
 
     // The whole installation into path, the earlier settings file's port kept.
     InstallationOutcome run(const Text& path) {

@@ -68,13 +68,7 @@ struct Reinstall {
     // the unit runs as process 4242. Before seedEarlierInstallation.
     void useSystemd() {
         systemd = true;
-        platform::HostPrograms programs = platform::HostPrograms::current();
-        programs.serviceManager = platform::ServiceManagerKind::SystemdUser;
-        platform::HostPrograms::setCurrent(programs);
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        qunsetenv("XDG_CONFIG_HOME");
-        writeFile(runtime.filePath(QStringLiteral("bus")), {});
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        testing::useSystemdUserManager(runtime.path());
         host.setScript(QStringLiteral("systemctl"),
                        QStringLiteral("case \"$2\" in show) printf "
                                       "'ActiveState=active\\nSubState=running\\nMainPID=4242\\n';; "

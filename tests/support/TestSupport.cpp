@@ -2,6 +2,7 @@
 
 #include "InstallationModel/InstallationModel.h"
 #include "Platform/Bundle.h"
+#include "Platform/HostPrograms.h"
 #include "Platform/ProcessIdentity.h"
 #include "Platform/Task.h"
 
@@ -415,6 +416,16 @@ QByteArray readFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+void useSystemdUserManager(const QString& runtimeFolder) {
+    platform::HostPrograms programs = platform::HostPrograms::current();
+    programs.serviceManager = platform::ServiceManagerKind::SystemdUser;
+    platform::HostPrograms::setCurrent(programs);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_CONFIG_HOME");
+    writeFile(runtimeFolder + QStringLiteral("/bus"), {});
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder));
 }
 
 void writeFile(const QString& path, const QByteArray& contents) {

@@ -178,6 +178,9 @@ QByteArray readFile(const QString& path);
 // The values the stand-in agent imported into the folder: "key.NAME" and "parameter.NAME".
 std::map<QString, QString> importedValues(const QString& folder);
 void writeFile(const QString& path, const QByteArray& contents);
+// The host's service manager becomes systemd's user manager, reachable through a session bus in
+// the runtime folder (XDG_RUNTIME_DIR points there); the caller unsets XDG_RUNTIME_DIR after.
+void useSystemdUserManager(const QString& runtimeFolder);
 // What is wrong with a result file (--result-json) by the shipped JSON Schema, a line each;
 // empty when it is valid.
 QString resultSchemaProblems(const QString& path);
